@@ -1,0 +1,40 @@
+// The embedded archive: where it lies in the installer's file, the layout of its local headers,
+// and ReadMemberHeader, which walks from one member to the next.
+//
+// The archive starts at PayloadOffset and runs to the end of the file: for each member a 30-byte
+// local header, the name, the extra field and the data; then the central directory, whose first
+// four bytes ("QV" 01 02) end the walk. Numbers are little-endian.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr std::uint8_t SignatureLetters[2] = {'Q', 'V'};
+constexpr std::uint8_t LocalHeaderMark[2] = {3, 4};
+constexpr std::uint8_t CentralHeaderMark[2] = {1, 2};
+constexpr std::uint8_t EndRecordMark[2] = {5, 6};
+constexpr int LocalHeaderSize = 30;
+constexpr int MaxNameLength = 255;
+constexpr int MaxExtraLength = 255;
+
+struct MemberHeader {
+    std::uint16_t VersionNeeded;     // version needed to extract (read, not interpreted)
+    std::uint16_t GeneralFlags;      // general-purpose flags (read, not interpreted)
+    std::uint16_t Method;            // 0 stored, 1 shrunk
+    std::uint16_t FileTime;          // DOS packed time of the last modification
+    std::uint16_t FileDate;          // DOS packed date of the last modification
+    std::uint32_t StoredCrc;         // CRC-32 of the uncompressed data
+    std::int32_t CompressedSize;     // data bytes behind the name and extra field (signed count)
+    std::uint32_t UncompressedSize;  // size of the extracted file (read, not interpreted)
+    std::uint16_t NameLength;        // bytes of the member name
+    std::uint16_t ExtraLength;       // bytes of the extra field
+};
+
+extern MemberHeader Header;       // the current member's local header
+extern std::string MemberName;    // its name, with every "/" turned into "\"
+extern std::string ExtraField;    // its extra field, never interpreted
+
+// The byte offset of the archive in the installer's own file: the size of the installer stub.
+std::int32_t PayloadOffset();
+
+bool ReadMemberHeader();

@@ -1,0 +1,25 @@
+// The output sink: the buffered writer of the file being installed, with the running CRC-32,
+// the stamping of the stored date and time, and Hex8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dosfile.h"
+
+struct OutputSink {
+    DosFile OutFile;          // the output file of the member being installed
+    std::uint8_t* OutBuffer;  // IoBufferSize bytes, allocated by the main sequence
+    std::uint16_t OutPos;     // 1-based index of the next free byte; OutPos - 1 bytes wait
+    std::uint32_t RunningCrc; // CRC-32 register, updated with every byte written
+};
+
+extern OutputSink Sink;
+extern const std::uint32_t CrcTable[256];
+
+bool CreateOutput();
+void WriteOutputByte(std::uint8_t b);
+void FlushOutput();
+void FinishOutput();
+std::uint32_t CrcUpdate(std::uint8_t b, std::uint32_t crc);
+std::string Hex8(std::uint32_t value);

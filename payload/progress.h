@@ -1,0 +1,10 @@
+// The progress display: the current action and the file and overall bars of the status panel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+std::uint8_t PercentOf(std::int32_t part, std::int32_t total);
+void ShowAction(const std::string& text);
+void DrawFileBar(std::int32_t part, std::int32_t total);
+void DrawOverallBar(std::int32_t part, std::int32_t total);

@@ -1,0 +1,69 @@
+// DOS file services over POSIX files.
+//
+// Two conventions, as on DOS: the operations whose failure the installer handles itself (open,
+// create, close, a checked seek) leave a result code that IoResult reads and clears; every other
+// failing operation (read, write, seek, size, position) raises a run-time failure with the DOS
+// code of the host error, which ends the program.
+//
+// Files are named by DOS paths (code page 437, drive letter, "\" separators) that the drive map
+// turns into host paths, except for OpenArgZero, which takes argument zero.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dostime.h"
+
+struct DosFile {
+    int fd = -1;       // host descriptor; -1 while closed
+    std::string name;  // the path it was opened under, for messages
+};
+
+// DOS codes for host errors.
+constexpr std::uint16_t DosFileNotFound = 2;
+constexpr std::uint16_t DosPathNotFound = 3;
+constexpr std::uint16_t DosTooManyOpenFiles = 4;
+constexpr std::uint16_t DosAccessDenied = 5;
+constexpr std::uint16_t DosInvalidHandle = 6;
+constexpr std::uint16_t DosDiskReadError = 100;
+constexpr std::uint16_t DosDiskWriteError = 101;
+constexpr std::uint16_t DosFileNotOpen = 103;
+constexpr std::uint16_t DosWriteProtected = 150;
+
+// What a host error means to DOS depends on what was being done.
+enum class DosOperation { Open, Create, Read, Write, Seek, Close, MakeDir, Find };
+std::uint16_t DosErrorCode(int hostErrno, DosOperation op);
+
+// The result code of the last checked operation; reading it clears it.
+std::uint16_t IoResult();
+// Sets the result code (the checked operations use this).
+void SetIoResult(std::uint16_t code);
+
+// ---- Checked: they set the result code ---------------------------------------------------------
+
+// Opens the program's own file for reading: when `path` is ArgZero(), through the running image
+// (/proc/self/exe), so a renamed or removed installer still reads; otherwise `path` is a host
+// path.
+void OpenArgZero(DosFile& file, const std::string& path);
+// Opens an existing file, named by a DOS path, for reading.
+void OpenForRead(DosFile& file, const std::string& dosPath);
+// Creates a file named by a DOS path, or empties an existing one, open for writing.
+void CreateForWrite(DosFile& file, const std::string& dosPath);
+// Closes the file (nothing for a closed one).
+void CloseFile(DosFile& file);
+// Positions the file at a byte offset from its start.
+void SeekFileChecked(DosFile& file, std::int64_t position);
+
+// ---- Unchecked: a failure ends the program with its run-time failure code ----------------------
+
+// Reads up to `count` bytes; fewer at the end of the file (no error).
+std::uint32_t ReadBlock(DosFile& file, void* buffer, std::uint32_t count);
+// Writes all `count` bytes; a short write is 101 "Disk write error.".
+void WriteBlock(DosFile& file, const void* buffer, std::uint32_t count);
+void SeekFile(DosFile& file, std::int64_t position);
+std::int64_t FileSizeOf(DosFile& file);
+std::int64_t FilePositionOf(DosFile& file);
+
+// Sets the file's modification time from a packed DOS stamp; false when the stamp is impossible
+// or the host refused (callers ignore it).
+bool SetFileStamp(DosFile& file, DosStamp stamp);

@@ -1,0 +1,46 @@
+// Drives and DOS paths over host directories.
+//
+// Each drive letter A-Z may map to a host directory through the environment variable
+// SFX_DRIVE_<letter>. With no SFX_DRIVE_ variable at all, drive C: is the working directory at
+// start-up; with any, exactly those drives exist. Each drive's current directory is its root.
+//
+// A DOS path names a host path below its drive's directory: every existing component is matched
+// without regard to the case of a-z (where two host names differ only in case, the first in
+// byte order wins), a component not found is taken as written, ".." stops at the drive's root,
+// and empty components ("C:\RA\\X") count for nothing. Names are code page 437 inside and UTF-8
+// on the host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Reads the drive map from the environment; done once, at the first call of any operation here
+// if not before.
+void InitDrives();
+// Drive numbers count from 0 for A.
+bool DriveMapped(int drive);
+std::string DriveRoot(int drive);  // the host directory (UTF-8), empty when not mapped
+std::uint8_t GetCurrentDrive();
+// Selecting a drive that does not exist leaves the current drive unchanged.
+void SelectDrive(std::uint8_t drive);
+
+// The full form of a path: the current drive put in front when it has none, the drive's
+// current directory (its root) when it is relative, "." and ".." resolved, empty components
+// dropped. Letters keep their case.
+std::string ExpandPath(const std::string& path);
+// Splits a path: the directory (up to and including the last "\" or ":"), the name (up to the
+// first "." after it, cut to 8) and the extension (from that dot, cut to 4).
+void SplitPath(const std::string& path, std::string& dir, std::string& name, std::string& ext);
+
+// The host path (UTF-8) that a DOS path names. False, with a DOS error code, when the path
+// names no drive that exists. `parentExists` tells whether every directory above the last
+// component exists.
+bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentExists,
+                std::uint16_t& error);
+
+// Finds the entry a path names, with an attribute mask (10h admits directories): 0 and its
+// attribute byte (10h for a directory, 20h for a file, 01h added when it cannot be written), or
+// the DOS code (2 file not found, 3 path not found, 18 no more files).
+std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint8_t& attr);
+// Makes one directory: 0 or the DOS code.
+std::uint16_t MakeDirectory(const std::string& dosPath);

@@ -1,0 +1,111 @@
+// Program services: the exit-handler chain, EndProgram, the pending run-time failure and
+// argument zero.
+//
+// The chain is the handler at its head plus, for every handler ever installed, the handler it
+// replaced. RunProgram takes the head off before calling it, so a handler runs once; when it
+// returns or ends without having reinstated anything, the chain goes on with the handler that
+// one replaced.
+#include "platform/program.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr int MaxHandlers = 16;
+
+struct ProgramState {
+    ExitProc head = nullptr;                      // handler that runs next
+    ExitProc installed[MaxHandlers] = {};         // every handler installed, in order
+    ExitProc replaced[MaxHandlers] = {};          // the handler each of them replaced
+    int installedCount = 0;
+    int exitCode = 0;
+    bool failurePending = false;
+    std::uint16_t failureCode = 0;
+    bool ending = false;
+    bool argZeroKnown = false;
+    std::string argZero;
+};
+
+ProgramState Program;
+
+// The handler that `handler` replaced when it was installed.
+ExitProc ReplacedBy(ExitProc handler) {
+    for (int i = Program.installedCount - 1; i >= 0; --i) {
+        if (Program.installed[i] == handler) return Program.replaced[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ExitProc InstallExitHandler(ExitProc handler) {
+    ExitProc previous = Program.head;
+    if (handler != nullptr && Program.installedCount < MaxHandlers) {
+        Program.installed[Program.installedCount] = handler;
+        Program.replaced[Program.installedCount] = previous;
+        ++Program.installedCount;
+    }
+    Program.head = handler;
+    return previous;
+}
+
+ExitProc CurrentExitHandler() { return Program.head; }
+
+void EndProgram(int exitCode) {
+    Program.exitCode = exitCode;
+    throw ProgramEnd{exitCode};
+}
+
+void RunError(std::uint16_t code) {
+    Program.failurePending = true;
+    Program.failureCode = code;
+    EndProgram(code);
+}
+
+bool FailurePending() { return Program.failurePending; }
+std::uint16_t FailureCode() { return Program.failureCode; }
+
+void ClearFailure() {
+    Program.failurePending = false;
+    Program.failureCode = 0;
+}
+
+int ExitCode() { return Program.exitCode; }
+void SetExitCode(int code) { Program.exitCode = code; }
+bool ProgramEnding() { return Program.ending; }
+
+int RunProgram(void (*body)()) {
+    try {
+        body();
+    } catch (const ProgramEnd&) {
+        // EndProgram has recorded the exit code.
+    }
+    Program.ending = true;
+    while (Program.head != nullptr) {
+        ExitProc handler = Program.head;
+        Program.head = nullptr;
+        try {
+            handler();
+        } catch (const ProgramEnd&) {
+            // The handler ended the program again; the rest of the chain still runs.
+        }
+        if (Program.head == nullptr) Program.head = ReplacedBy(handler);
+        if (Program.head == handler) Program.head = nullptr;  // never run a handler twice
+    }
+    return Program.exitCode;
+}
+
+std::string ArgZero() {
+    if (!Program.argZeroKnown) {
+        char buffer[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        std::string host = length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : "";
+        Program.argZero = Utf8ToCp437Lossy(host);
+        Program.argZeroKnown = true;
+    }
+    return Program.argZero;
+}

@@ -1,0 +1,54 @@
+// Program services: the exit-handler chain, ending the program from any depth, the pending
+// run-time failure, and argument zero.
+//
+// State: one chain of exit handlers (each installed handler remembers the one it replaced), the
+// exit code, and the pending run-time failure (a mark and a 16-bit code). A program body runs
+// inside RunProgram; EndProgram unwinds to it by throwing ProgramEnd, so ending works from any
+// depth, including from inside an exit handler that is running.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+using ExitProc = void (*)();
+
+// Thrown by EndProgram and caught only by RunProgram (and by test harnesses and fuzz targets
+// that run pieces of the program). Nothing else may catch it.
+struct ProgramEnd {
+    int code;  // the exit code requested
+};
+
+// Installs a handler at the head of the chain and returns the handler it replaced (nullptr when
+// none). A handler reinstates the returned one itself; if it ends without doing so, the chain
+// still goes on with it.
+ExitProc InstallExitHandler(ExitProc handler);
+
+// The handler now at the head of the chain.
+ExitProc CurrentExitHandler();
+
+// Ends the program with the exit code: unwinds to RunProgram, which runs the exit chain.
+[[noreturn]] void EndProgram(int exitCode);
+
+// Raises a run-time failure: records the code, sets the pending mark, and ends the program with
+// the code as its exit code.
+[[noreturn]] void RunError(std::uint16_t code);
+
+// The pending run-time failure, as the exit handler sees it.
+bool FailurePending();
+std::uint16_t FailureCode();
+void ClearFailure();
+
+// The exit code the program will return; the exit handler may change it.
+int ExitCode();
+void SetExitCode(int code);
+
+// True once the program has been asked to end (inside the exit chain).
+bool ProgramEnding();
+
+// Runs the body, then every handler of the exit chain exactly once each, and returns the exit
+// code. An EndProgram inside a handler ends that handler and the chain goes on with the next.
+int RunProgram(void (*body)());
+
+// Argument zero: the full host path of the running executable (the target of /proc/self/exe,
+// taken at the first call), in code page 437 for display.
+std::string ArgZero();

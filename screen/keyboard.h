@@ -1,0 +1,24 @@
+// Keyboard and beeps: GetKey, the only way the installer reads input, turns a key press or a
+// mouse click into one KeyCode byte; and the toolkit's two short tones.
+#pragma once
+
+#include <cstdint>
+
+using KeyCode = std::uint8_t;
+
+constexpr KeyCode KeyTab = 9;
+constexpr KeyCode KeyEnter = 13;
+constexpr KeyCode KeyEsc = 27;
+constexpr KeyCode KeyLeftClick = 133;
+constexpr KeyCode KeyLeft = 203;
+constexpr KeyCode KeyRight = 205;
+constexpr KeyCode KeyDown = 208;
+
+extern bool KeyClickOn;   // sound a click after each key read (off)
+extern bool BeepOnError;  // sound the editor's error beep (off)
+
+KeyCode GetKey();
+// The mouse's button state: 0 none, 1 left only, 2 right only, 3 both.
+std::uint8_t PollMouse();
+void KeyClick();
+void ErrorBeep();
