@@ -2,6 +2,9 @@
 #include "tests/pack/packdata.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "tests/support/fresh.h"
 
@@ -115,3 +118,49 @@ std::string PackDataDir() { return TAVO_PACK_DATA_DIR; }
 
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 std::string ToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+CommandResult RunCommand(const std::string& commandLine) {
+    TempDir scratch;
+    std::string out = scratch / "stdout";
+    std::string err = scratch / "stderr";
+    int status = std::system((commandLine + " </dev/null >" + Quoted(out) + " 2>" + Quoted(err)).c_str());
+    CommandResult result;
+    result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = ReadHostFile(out);
+    result.errors = ReadHostFile(err);
+    return result;
+}
+
+std::string Quoted(const std::string& path) {
+    std::string q = "'";
+    for (char c : path) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive) {
+    std::vector<ReadBackMember> members;
+    std::size_t at = 0;
+    while (archive.size() >= at + 30 && archive[at + 2] == 3 && archive[at + 3] == 4) {
+        ReadBackMember m;
+        m.versionNeeded = Le16(archive, at + 4);
+        m.flags = Le16(archive, at + 6);
+        m.method = Le16(archive, at + 8);
+        m.time = Le16(archive, at + 10);
+        m.date = Le16(archive, at + 12);
+        m.crc = Le32(archive, at + 14);
+        m.packedSize = Le32(archive, at + 18);
+        m.size = Le32(archive, at + 22);
+        std::size_t nameLength = Le16(archive, at + 26);
+        m.name = archive.substr(at + 30, nameLength);
+        m.dataAt = at + 30 + nameLength + Le16(archive, at + 28);
+        members.push_back(m);
+        at = m.dataAt + m.packedSize;
+    }
+    return members;
+}

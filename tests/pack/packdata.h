@@ -22,3 +22,30 @@ std::string PackDataDir();
 // Bytes of a string and back.
 Bytes ToBytes(const std::string& text);
 std::string ToString(const Bytes& bytes);
+
+// What a program run gave back.
+struct CommandResult {
+    int exitCode;        // the exit status, or -1 when it did not exit normally
+    std::string output;  // its standard output
+    std::string errors;  // its standard error
+};
+// Runs a shell command line with no standard input.
+CommandResult RunCommand(const std::string& commandLine);
+// A path quoted for the shell.
+std::string Quoted(const std::string& path);
+
+// A member's local header as read back from an archive.
+struct ReadBackMember {
+    std::uint16_t versionNeeded;
+    std::uint16_t flags;
+    std::uint16_t method;
+    std::uint16_t time;
+    std::uint16_t date;
+    std::uint32_t crc;
+    std::uint32_t packedSize;
+    std::uint32_t size;
+    std::string name;
+    std::size_t dataAt;  // offset of its data in the archive
+};
+// Walks the local headers of an archive (either signature) up to the central directory.
+std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive);
