@@ -353,3 +353,23 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
                 "overwrite its own input");
     EXPECT_EQ(StampedValue(stub), ReadHostFile(stub).size()) << "the stub survives";
 }
+
+TEST(Sfxpack, ProgressLineOnATerminalOnly) {
+    TempDir dir;
+    WriteHostFile(dir / "big.txt", ToString(WordText(1'000'000, 2000, 8)));
+    const std::string command = Quoted(Sfxpack) + " create " + Quoted(dir / "out.qv") + " " + Quoted(dir / "big.txt");
+    // script(1) runs the command on a pseudo-terminal and copies what it shows.
+    CommandResult onTerminal = RunCommand("script -qec " + Quoted(command) + " /dev/null");
+    ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.output;
+    std::size_t updates = 0;
+    for (std::size_t at = onTerminal.output.find("%  big.txt"); at != std::string::npos;
+         at = onTerminal.output.find("%  big.txt", at + 1)) {
+        ++updates;
+    }
+    EXPECT_GE(updates, 3u) << onTerminal.output;
+    EXPECT_NE(onTerminal.output.find("\r\033[K100%  big.txt"), std::string::npos) << onTerminal.output;
+    EXPECT_TRUE(onTerminal.output.ends_with("\r\033[K")) << "the line is cleared at the end";
+    CommandResult piped = RunCommand(command);
+    ASSERT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.errors, "");
+}
