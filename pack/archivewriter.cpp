@@ -237,9 +237,13 @@ std::string MemberNameProblem(const std::string& name) {
     if (name.size() > static_cast<std::size_t>(MaxNameLength)) {
         return "the member name " + shown + " is longer than 255 bytes";
     }
-    // The installer takes "/" and "\" alike as separators, and a drive letter as a root.
+    // The installer takes "/" and "\" alike as separators, and a drive letter as a root; it
+    // refuses to place a name with a ":" anywhere.
     if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':')) {
         return "the member name " + shown + " is absolute";
+    }
+    if (name.find(':') != std::string::npos) {
+        return "the member name " + shown + " holds \":\", which the installer cannot place";
     }
     std::size_t start = 0;
     while (start <= name.size()) {

@@ -188,6 +188,8 @@ TEST(ArchiveWriter, MemberNamesTheInstallerCannotPlaceAreRefused) {
         {"/ETC/PASSWD", false},
         {"\\AUTOEXEC.BAT", false},
         {"C:CONFIG.SYS", false},
+        {"DOCS/C:X.TXT", false},
+        {"NOTE:1.TXT", false},
         {"../UP.TXT", false},
         {"DOCS/../../UP.TXT", false},
         {"DOCS\\..\\UP.TXT", false},
