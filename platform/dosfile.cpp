@@ -123,7 +123,9 @@ std::uint16_t IoResult() {
     return code;
 }
 
-void SetIoResult(std::uint16_t code) { Files.ioResult = code; }
+void SetIoResult(std::uint16_t code) {
+    Files.ioResult = code;
+}
 
 void OpenArgZero(DosFile& file, const std::string& path) {
     if (path == ArgZero()) {

@@ -52,7 +52,7 @@ void OpenArgZero(DosFile& file, const std::string& path);
 void OpenForRead(DosFile& file, const std::string& dosPath);
 // Creates a file named by a DOS path, or empties an existing one, open for writing.
 void CreateForWrite(DosFile& file, const std::string& dosPath);
-// Closes the file (nothing for a closed one).
+// Closes the file; a file already closed is left alone with the code 6 (invalid handle).
 void CloseFile(DosFile& file);
 // Positions the file at a byte offset from its start.
 void SeekFileChecked(DosFile& file, std::int64_t position);

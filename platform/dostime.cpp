@@ -20,9 +20,12 @@ struct StampFields {
 };
 
 StampFields Unpack(DosStamp stamp) {
-    return StampFields{FirstStampYear + (stamp.date >> 9), (stamp.date >> 5) & 0x0F,
-                       stamp.date & 0x1F,                  stamp.time >> 11,
-                       (stamp.time >> 5) & 0x3F,           (stamp.time & 0x1F) * 2};
+    return StampFields{FirstStampYear + (stamp.date >> 9),
+                       (stamp.date >> 5) & 0x0F,
+                       stamp.date & 0x1F,
+                       stamp.time >> 11,
+                       (stamp.time >> 5) & 0x3F,
+                       (stamp.time & 0x1F) * 2};
 }
 
 DosStamp Pack(int year, int month, int day, int hour, int minute, int seconds) {
@@ -30,7 +33,9 @@ DosStamp Pack(int year, int month, int day, int hour, int minute, int seconds) {
                     static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (seconds / 2))};
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 // The number of days of a month (1..12) in a given year.
 int DaysInMonth(int month, int year) {
@@ -62,7 +67,8 @@ bool DosStampToHostTime(DosStamp stamp, std::time_t& out) {
 DosStamp HostTimeToDosStamp(std::time_t when) {
     std::tm local{};
     if (localtime_r(&when, &local) == nullptr) {
-        return when < 0 ? Pack(FirstStampYear, 1, 1, 0, 0, 0) : Pack(LastStampYear, 12, 31, 23, 59, 58);
+        return when < 0 ? Pack(FirstStampYear, 1, 1, 0, 0, 0)
+                        : Pack(LastStampYear, 12, 31, 23, 59, 58);
     }
     int year = local.tm_year + 1900;
     if (year < FirstStampYear) return Pack(FirstStampYear, 1, 1, 0, 0, 0);

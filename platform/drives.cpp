@@ -31,13 +31,14 @@ constexpr int DefaultDrive = 2;  // C:
 constexpr const char* DriveVariablePrefix = "SFX_DRIVE_";
 
 struct DriveState {
-    bool known = false;                // the map has been read
-    std::string roots[DriveCount];     // host directory of each drive; empty: no such drive
+    bool known = false;                   // the map has been read
+    std::string roots[DriveCount];        // host directory of each drive; empty: no such drive
     std::uint8_t current = DefaultDrive;  // the current drive's number
 };
 
 DriveState Drives;
 
+// Reads the drive map at the first use of any drive service.
 void EnsureDrives() {
     if (!Drives.known) InitDrives();
 }
@@ -54,9 +55,15 @@ std::string HostJoin(const std::string& dir, const std::string& name) {
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// "\" separates components, and so does "/", as for DOS itself.
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// The letters a-z in upper case; every other byte as it is.
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Code page 437 names compared with a-z and A-Z taken as equal, every other byte exact.
 bool SameNameNoCase(const std::string& a, const std::string& b) {
@@ -116,7 +123,8 @@ void InitDrives() {
     for (char** env = environ; env != nullptr && *env != nullptr; ++env) {
         std::string entry = *env;
         std::size_t equals = entry.find('=');
-        if (equals == std::string::npos || entry.compare(0, prefixLength, DriveVariablePrefix) != 0) {
+        if (equals == std::string::npos ||
+            entry.compare(0, prefixLength, DriveVariablePrefix) != 0) {
             continue;
         }
         std::string letter = entry.substr(prefixLength, equals - prefixLength);
@@ -143,7 +151,9 @@ bool DriveMapped(int drive) {
     return drive >= 0 && drive < DriveCount && !Drives.roots[drive].empty();
 }
 
-std::string DriveRoot(int drive) { return DriveMapped(drive) ? Drives.roots[drive] : std::string(); }
+std::string DriveRoot(int drive) {
+    return DriveMapped(drive) ? Drives.roots[drive] : std::string();
+}
 
 std::uint8_t GetCurrentDrive() {
     EnsureDrives();

@@ -1,11 +1,11 @@
 // Code page 437 and UTF-8: every code round-trips, the characters that names and screens rely
 // on convert to the right Unicode characters, and texts that do not convert are refused (or
 // replaced, by the lossy form).
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/codepage.h"
 
 TEST(CodePage, EveryCodeRoundTripsThroughUtf8) {
     for (int code = 0; code < 256; ++code) {
@@ -25,15 +25,16 @@ TEST(CodePage, KnownCharactersAndTheirUtf8) {
         const char* utf8;
     };
     const Case cases[] = {
-        {'A', "A"},          {0x01, "\u263A"},  // smiley
-        {0x7F, "\u2302"},                       // house
-        {0x82, "\u00E9"},                       // e acute
-        {0x90, "\u00C9"},                       // E acute
-        {0x98, "\u00FF"},                       // y diaeresis
-        {0xC9, "\u2554"},                       // double box corner
-        {0xDB, "\u2588"},                       // full block
-        {0xE1, "\u00DF"},                       // sharp s
-        {0xFF, "\u00A0"},                       // no-break space
+        {'A', "A"},        // ASCII stands for itself
+        {0x01, "\u263A"},  // smiley
+        {0x7F, "\u2302"},  // house
+        {0x82, "\u00E9"},  // e acute
+        {0x90, "\u00C9"},  // E acute
+        {0x98, "\u00FF"},  // y diaeresis
+        {0xC9, "\u2554"},  // double box corner
+        {0xDB, "\u2588"},  // full block
+        {0xE1, "\u00DF"},  // sharp s
+        {0xFF, "\u00A0"},  // no-break space
     };
     for (const Case& c : cases) {
         std::string one(1, static_cast<char>(c.code));

@@ -1,16 +1,19 @@
 // DOS file services: the result code of the checked operations and its clearing, the codes of
 // failed opens and creates, reading, writing and positioning, the run-time failures of the
 // unchecked operations, Ctrl-Break during long work, and the program's own file.
+#include "platform/dosfile.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/dosfile.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "tests/drive_fixture.h"
@@ -187,6 +190,30 @@ FRESH_TEST(FileData, BlocksReadBackAtAnyPosition) {
     CloseFile(in);
 }
 
+// Host errors that a test cannot bring about on this machine, with the DOS code each gives.
+TEST(DosErrorCode, HostErrorsTheTestsCannotProvoke) {
+    struct Case {
+        int hostErrno;
+        DosOperation op;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {EROFS, DosOperation::Create, DosWriteProtected},
+        {EROFS, DosOperation::MakeDir, DosWriteProtected},
+        {ENOSPC, DosOperation::MakeDir, DosDiskWriteError},
+        {EDQUOT, DosOperation::Write, DosDiskWriteError},
+        {EDQUOT, DosOperation::Close, DosDiskWriteError},
+        {ENFILE, DosOperation::Open, DosTooManyOpenFiles},
+        {EIO, DosOperation::Read, DosDiskReadError},
+        {EIO, DosOperation::Write, DosDiskWriteError},
+        {EIO, DosOperation::Open, DosHardwareFailure},
+        {EBADF, DosOperation::Close, DosInvalidHandle},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DosErrorCode(c.hostErrno, c.op), c.code) << std::strerror(c.hostErrno);
+    }
+}
+
 // ---- Run-time failures of the unchecked operations -------------------------------------------
 
 namespace {
@@ -318,7 +345,7 @@ FRESH_TEST(ArgZeroFile, OpensTheRunningImage) {
     ASSERT_EQ(IoResult(), 0);
     char magic[4] = {};
     EXPECT_EQ(ReadBlock(file, magic, 4), 4u);
-    EXPECT_EQ(std::string(magic, 4), "\x7F" "ELF");
+    EXPECT_EQ(std::string(magic, 4), std::string("\x7F") + "ELF");
     struct stat st;
     ASSERT_EQ(stat(Cp437ToUtf8(ArgZero()).c_str(), &st), 0);
     EXPECT_EQ(FileSizeOf(file), st.st_size);

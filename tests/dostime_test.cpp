@@ -1,6 +1,8 @@
 // DOS packed stamps: stamped on a file and read back from the host in a zone with daylight
 // saving and in UTC, impossible stamps ignored, the access time left alone, and host times
 // packed for the packer with their clamps and rounding.
+#include "platform/dostime.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "platform/dosfile.h"
-#include "platform/dostime.h"
 #include "tests/drive_fixture.h"
 #include "tests/support/fresh.h"
 
@@ -22,9 +23,8 @@ struct Wall {
 };
 
 DosStamp Stamp(const Wall& w) {
-    return DosStamp{
-        static_cast<std::uint16_t>(((w.year - 1980) << 9) | (w.month << 5) | w.day),
-        static_cast<std::uint16_t>((w.hour << 11) | (w.minute << 5) | (w.second / 2))};
+    return DosStamp{static_cast<std::uint16_t>(((w.year - 1980) << 9) | (w.month << 5) | w.day),
+                    static_cast<std::uint16_t>((w.hour << 11) | (w.minute << 5) | (w.second / 2))};
 }
 
 void UseZone(const char* zone) {
@@ -61,9 +61,9 @@ FRESH_TEST(DosStamps, ValidStampsReadBackFromTheHost) {
     TempDir root;
     MapDriveC(root.path);
     const Wall stamps[] = {
-        {1980, 1, 1, 0, 0, 0},      {1999, 12, 31, 23, 59, 58}, {2000, 2, 29, 12, 34, 56},
-        {2021, 1, 15, 12, 0, 0},    {2021, 7, 15, 12, 0, 0},    {2021, 10, 31, 2, 30, 0},
-        {2024, 3, 31, 4, 0, 2},     {2107, 12, 31, 23, 59, 58},
+        {1980, 1, 1, 0, 0, 0},   {1999, 12, 31, 23, 59, 58}, {2000, 2, 29, 12, 34, 56},
+        {2021, 1, 15, 12, 0, 0}, {2021, 7, 15, 12, 0, 0},    {2021, 10, 31, 2, 30, 0},
+        {2024, 3, 31, 4, 0, 2},  {2107, 12, 31, 23, 59, 58},
     };
     for (const char* zone : {"UTC", "Europe/Berlin"}) {
         UseZone(zone);
@@ -119,7 +119,7 @@ FRESH_TEST(DosStamps, ImpossibleStampsAreIgnored) {
         {2000, 4, 31, 12, 0, 0},   // 31 April
         {2021, 2, 29, 12, 0, 0},   // not a leap year
         {2100, 2, 29, 12, 0, 0},   // a century that is no leap year
-        {2000, 2, 30, 12, 0, 0},
+        {2000, 2, 30, 12, 0, 0},   // 30 February
         {2000, 1, 10, 24, 0, 0},   // hour 24
         {2000, 1, 10, 12, 60, 0},  // minute 60
         {2000, 1, 10, 12, 0, 60},  // seconds / 2 = 30
@@ -165,9 +165,9 @@ FRESH_TEST(DosStamps, HostTimesPackWithClampsAndRounding) {
         Wall expected;
     };
     const Case cases[] = {
-        {"UTC", 0, {1980, 1, 1, 0, 0, 0}},                    // before 1980
-        {"UTC", 315532799, {1980, 1, 1, 0, 0, 0}},            // the last second of 1979
-        {"UTC", 1626350401, {2021, 7, 15, 12, 0, 0}},         // odd seconds round down
+        {"UTC", 0, {1980, 1, 1, 0, 0, 0}},             // before 1980
+        {"UTC", 315532799, {1980, 1, 1, 0, 0, 0}},     // the last second of 1979
+        {"UTC", 1626350401, {2021, 7, 15, 12, 0, 0}},  // odd seconds round down
         {"UTC", 1626350459, {2021, 7, 15, 12, 0, 58}},
         {"Europe/Berlin", 1626343200, {2021, 7, 15, 12, 0, 0}},
         {"Europe/Berlin", 315529200, {1980, 1, 1, 0, 0, 0}},  // midnight in Berlin

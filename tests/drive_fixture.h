@@ -33,7 +33,9 @@ inline void SetDriveVariables(const std::vector<std::pair<std::string, std::stri
 }
 
 // Maps drive C: alone to a host directory.
-inline void MapDriveC(const std::string& hostDir) { SetDriveVariables({{"C", hostDir}}); }
+inline void MapDriveC(const std::string& hostDir) {
+    SetDriveVariables({{"C", hostDir}});
+}
 
 // Permission checks do not apply to root: a child running as root becomes "nobody". Call it
 // before making the fixture, so the fixture belongs to the user that meets the checks.

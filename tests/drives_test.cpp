@@ -1,6 +1,8 @@
 // The drive map and DOS paths over host directories: which drives exist, the current drive, the
 // full form and the split of a path, how a DOS path finds its host path (case, code page 437,
 // ".." at the root), finding an entry and making a directory.
+#include "platform/drives.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,13 +10,14 @@
 #include <string>
 
 #include "platform/dosfile.h"
-#include "platform/drives.h"
 #include "tests/drive_fixture.h"
 #include "tests/support/fresh.h"
 
 namespace {
 
-std::string WorkingDirectory() { return std::filesystem::current_path().string(); }
+std::string WorkingDirectory() {
+    return std::filesystem::current_path().string();
+}
 
 // The drives that exist, as letters.
 std::string MappedLetters() {
@@ -56,10 +59,10 @@ FRESH_TEST(DriveMap, VariablesMapExactlyTheirDrives) {
     std::string cwd = WorkingDirectory();
     SetDriveVariables({
         {"D", "/srv/data"},
-        {"F", "sub/dir"},      // relative to the working directory at start-up
+        {"F", "sub/dir"},       // relative to the working directory at start-up
         {"G", "/srv/slash//"},  // trailing "/" dropped
-        {"E", ""},             // empty: as if not set
-        {"1", "/srv/one"},     // not a drive letter
+        {"E", ""},              // empty: as if not set
+        {"1", "/srv/one"},      // not a drive letter
         {"CD", "/srv/cd"},
         {"d", "/srv/lower"},
         {"", "/srv/none"},
@@ -98,18 +101,18 @@ FRESH_TEST(DosPaths, FullForm) {
         const char* full;
     };
     const Case cases[] = {
-        {"FILE.TXT", "C:\\FILE.TXT"},          // current drive, its root
-        {"sub\\file", "C:\\sub\\file"},         // letters keep their case
+        {"FILE.TXT", "C:\\FILE.TXT"},    // current drive, its root
+        {"sub\\file", "C:\\sub\\file"},  // letters keep their case
         {"\\X", "C:\\X"},
         {"", "C:\\"},
         {"C:", "C:\\"},
-        {"d:file", "D:\\file"},                 // drive letter upper-cased
-        {"q:\\A", "Q:\\A"},                     // a missing drive still has a full form
-        {"C:\\RA\\\\X", "C:\\RA\\X"},           // a doubled "\" is harmless
+        {"d:file", "D:\\file"},        // drive letter upper-cased
+        {"q:\\A", "Q:\\A"},            // a missing drive still has a full form
+        {"C:\\RA\\\\X", "C:\\RA\\X"},  // a doubled "\" is harmless
         {"C:\\GAMES\\", "C:\\GAMES"},
         {"C:\\A\\.\\B\\.", "C:\\A\\B"},
         {"C:\\A\\B\\..\\C", "C:\\A\\C"},
-        {"C:\\A\\..\\..\\..\\B", "C:\\B"},      // ".." never above the root
+        {"C:\\A\\..\\..\\..\\B", "C:\\B"},  // ".." never above the root
         {"..", "C:\\"},
         {"C:\\Docs/sub/read.me", "C:\\Docs\\sub\\read.me"},  // "/" separates too
         {"C:\\a/../../x", "C:\\x"},
@@ -190,28 +193,29 @@ FRESH_TEST(DosPaths, CodePageNamesMeetUtf8HostNames) {
     WriteHostFile(root / "a\u20AC", "euro");              // a€: no code page 437 name
     WriteHostFile(root / "\xFF", "raw");                  // not UTF-8 at all
     MapDriveC(root.path);
+    const std::string eAcute = "\x82", capitalEAcute = "\x90";  // é and É in code page 437
 
     // An existing host name is found by its code page 437 bytes (a-z without regard to case).
-    EXPECT_EQ(HostOf("C:\\\x82T\x82.TXT"), root / "\u00E9t\u00E9.txt");
-    // Case goes for a-z only: 130 (é) does not find É.
-    EXPECT_EQ(HostOf("C:\\\x82" "cole"), root / "\u00E9cole");
-    EXPECT_EQ(HostOf("C:\\\x90" "cole"), root / "\u00C9COLE");
+    EXPECT_EQ(HostOf("C:\\" + eAcute + "T" + eAcute + ".TXT"), root / "\u00E9t\u00E9.txt");
+    // Case goes for a-z only: é does not find É.
+    EXPECT_EQ(HostOf("C:\\" + eAcute + "cole"), root / "\u00E9cole");
+    EXPECT_EQ(HostOf("C:\\" + capitalEAcute + "cole"), root / "\u00C9COLE");
     // Host names that do not convert are never found, not even by the lossy form.
     EXPECT_EQ(HostOf("C:\\a?"), root / "a?");
     EXPECT_EQ(HostOf("C:\\\x98"), root / "\u00FF");
 
     // A name made through the drive map reads back as UTF-8 and is found again.
-    EXPECT_EQ(MakeDirectory("C:\\r\x82sum\x82"), 0);
+    EXPECT_EQ(MakeDirectory("C:\\r" + eAcute + "sum" + eAcute), 0);
     EXPECT_TRUE(HostIsDir(root / "r\u00E9sum\u00E9"));
     std::uint8_t attr = 0;
-    EXPECT_EQ(FindFirst("C:\\R\x82SUM\x82", AttrAnyEntry, attr), 0);
+    EXPECT_EQ(FindFirst("C:\\R" + eAcute + "SUM" + eAcute, AttrAnyEntry, attr), 0);
     EXPECT_EQ(attr, AttrDirectory);
 }
 
 FRESH_TEST(DosPaths, PathsThatNameNoHostPathAreRefused) {
     TempDir root;
     MapDriveC(root.path);
-    EXPECT_EQ(HostOf("Q:\\FILE"), "<error 3>");                    // no such drive
+    EXPECT_EQ(HostOf("Q:\\FILE"), "<error 3>");                  // no such drive
     EXPECT_EQ(HostOf(std::string("C:\\A\0B", 6)), "<error 3>");  // a NUL would cut the name
 }
 
@@ -268,13 +272,11 @@ FRESH_TEST(DosPaths, MakeDirectoryCodes) {
         std::uint16_t code;
     };
     const Case cases[] = {
-        {"C:\\NEW", DosAccessDenied},          // exists (found without regard to case)
-        {"C:\\FILE.TXT", DosAccessDenied},     // a file of that name
-        {"C:\\", DosAccessDenied},             // the root exists
-        {"C:\\NODIR\\X", DosPathNotFound},
-        {"C:\\FILE.TXT\\X", DosPathNotFound},
-        {"Q:\\X", DosPathNotFound},
-        {"C:\\" "\xDB", 0},                    // any code page 437 name will do
+        {"C:\\NEW", DosAccessDenied},       // exists (found without regard to case)
+        {"C:\\FILE.TXT", DosAccessDenied},  // a file of that name
+        {"C:\\", DosAccessDenied},          // the root exists
+        {"C:\\NODIR\\X", DosPathNotFound}, {"C:\\FILE.TXT\\X", DosPathNotFound},
+        {"Q:\\X", DosPathNotFound},        {"C:\\\xDB\xDB", 0},  // any code page 437 name will do
     };
     for (const Case& c : cases) EXPECT_EQ(MakeDirectory(c.path), c.code) << c.path;
 }

@@ -1,9 +1,10 @@
 // Memory blocks in paragraphs and the memory pool: the sizes taken, the refusal at the limit
 // with its code and a null block, releasing, and the pool's largest free block.
+#include "platform/memory.h"
+
 #include <cstdint>
 #include <cstring>
 
-#include "platform/memory.h"
 #include "tests/support/fresh.h"
 
 FRESH_TEST(Paragraphs, ARequestTakesSizeDiv16PlusOneParagraphs) {

@@ -1,12 +1,13 @@
 // Path and directory routines on a drive C: of their own: the directory part of a path, whether
 // a directory exists (and the trailing "\" it takes from the caller's text), drive validity,
 // making a directory path level by level, and "/" to "\".
+#include "installer/paths.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
-#include "installer/paths.h"
 #include "platform/drives.h"
 #include "tests/drive_fixture.h"
 #include "tests/support/fresh.h"
@@ -30,13 +31,13 @@ FRESH_TEST(PathPart, IsTheDirectoryOfTheFullFormWithoutItsBackslash) {
         std::string dir;
     };
     const Case cases[] = {
-        {"C:\\DIR\\FILE.TXT", "C:\\DIR"},
-        {"C:\\FILE.TXT", "C:"},
-        {"C:\\DIR\\SUB\\", "C:\\DIR"},  // the full form has no trailing "\"
-        {"sub\\file", "C:\\sub"},        // relative: from the root, case kept
-        {"d:\\A\\..\\B\\F", "D:\\B"},
-        {"C:", "C:"},
-        {deep + "\\FILE.TXT", deep},    // longer than 79: never cut
+        {"C:\\DIR\\FILE.TXT", "C:\\DIR"},  // the name goes
+        {"C:\\FILE.TXT", "C:"},            // a root loses its "\"
+        {"C:\\DIR\\SUB\\", "C:\\DIR"},     // the full form has no trailing "\"
+        {"sub\\file", "C:\\sub"},          // relative: from the root, case kept
+        {"d:\\A\\..\\B\\F", "D:\\B"},      // "..", and another drive
+        {"C:", "C:"},                      // a drive alone
+        {deep + "\\FILE.TXT", deep},       // longer than 79: never cut
     };
     for (const Case& c : cases) EXPECT_EQ(PathPart(1, c.path), c.dir) << c.path;
 }
