@@ -272,11 +272,13 @@ FRESH_TEST(DosPaths, MakeDirectoryCodes) {
         std::uint16_t code;
     };
     const Case cases[] = {
-        {"C:\\NEW", DosAccessDenied},       // exists (found without regard to case)
-        {"C:\\FILE.TXT", DosAccessDenied},  // a file of that name
-        {"C:\\", DosAccessDenied},          // the root exists
-        {"C:\\NODIR\\X", DosPathNotFound}, {"C:\\FILE.TXT\\X", DosPathNotFound},
-        {"Q:\\X", DosPathNotFound},        {"C:\\\xDB\xDB", 0},  // any code page 437 name will do
+        {"C:\\NEW", DosAccessDenied},          // exists (found without regard to case)
+        {"C:\\FILE.TXT", DosAccessDenied},     // a file of that name
+        {"C:\\", DosAccessDenied},             // the root exists
+        {"C:\\NODIR\\X", DosPathNotFound},     // a missing directory on the way
+        {"C:\\FILE.TXT\\X", DosPathNotFound},  // a file on the way
+        {"Q:\\X", DosPathNotFound},            // no such drive
+        {"C:\\\xDB\xDB", 0},                   // any code page 437 name will do
     };
     for (const Case& c : cases) EXPECT_EQ(MakeDirectory(c.path), c.code) << c.path;
 }
