@@ -80,10 +80,9 @@ std::uint32_t Field32(std::uint64_t value, const std::string& what) {
     return static_cast<std::uint32_t>(value);
 }
 
-// The local header of a member; the CRC and sizes are zero until the data is done.
-RecordBytes LocalHeader(const WrittenMember& m, bool zipSignature) {
-    RecordBytes r;
-    PutSignature(r, zipSignature, LocalHeaderMark);
+// The fields the local header and the central directory share, from the version needed to
+// the length of the extra field (none is written).
+void PutMemberFields(RecordBytes& r, const WrittenMember& m) {
     Put16(r, ArchiveVersionNeeded);
     Put16(r, 0);  // general-purpose flags: no data descriptor, no encryption
     Put16(r, m.method);
@@ -93,25 +92,25 @@ RecordBytes LocalHeader(const WrittenMember& m, bool zipSignature) {
     Put32(r, m.packedSize);
     Put32(r, m.size);
     Put16(r, static_cast<std::uint32_t>(m.name.size()));
-    Put16(r, 0);  // no extra field
+    Put16(r, 0);  // extra field
+}
+
+// The local header of a member, with its name; the CRC and sizes are zero until the data is
+// done.
+RecordBytes LocalHeader(const WrittenMember& m, bool zipSignature) {
+    RecordBytes r;
+    PutSignature(r, zipSignature, LocalHeaderMark);
+    PutMemberFields(r, m);
     PutText(r, m.name);
     return r;
 }
 
+// The member's central directory header, with its name.
 RecordBytes CentralHeader(const WrittenMember& m, bool zipSignature) {
     RecordBytes r;
     PutSignature(r, zipSignature, CentralHeaderMark);
     Put16(r, ArchiveVersionMadeBy);
-    Put16(r, ArchiveVersionNeeded);
-    Put16(r, 0);
-    Put16(r, m.method);
-    Put16(r, m.stamp.time);
-    Put16(r, m.stamp.date);
-    Put32(r, m.crc);
-    Put32(r, m.packedSize);
-    Put32(r, m.size);
-    Put16(r, static_cast<std::uint32_t>(m.name.size()));
-    Put16(r, 0);  // extra field
+    PutMemberFields(r, m);
     Put16(r, 0);  // comment
     Put16(r, 0);  // disk number
     Put16(r, m.text ? 1 : 0);
