@@ -7,8 +7,8 @@
 // own first byte), which the decoder resolves from the previous string. When the walk stops, the
 // code is written, widened first if it does not fit.
 //
-// Streams are kept to what every decoder reads alike: never wider than 13 bits, never a string
-// added to a full table, and never a clear while the previous code is a leaf, since the decoder
+// Streams are kept to what every decoder reads alike: never wider than 13 bits, a clear before
+// the table would fill, and never a clear while the previous code is a leaf, since the decoder
 // would free it and then define a string on the freed code.
 #include "pack/shrink.h"
 
@@ -107,9 +107,13 @@ void PartialClear(ShrinkEncoder& e) {
     }
 }
 
+// True when the next string would take the last free code: a clear comes first, so the table
+// never fills.
+bool ClearDue(const ShrinkEncoder& e) { return e.freeIndex >= ShrinkTableSize - 1; }
+
 // Defines (prefix code, byte) on the lowest free code, as the decoder's lagging step does.
 void AddString(ShrinkEncoder& e, int prefix, std::uint8_t byte) {
-    assert(e.freeIndex < ShrinkTableSize);  // a clear always comes first on a full table
+    assert(e.freeIndex < ShrinkTableSize - 1);  // a clear always comes first
     int code = e.freeList[e.freeIndex++];
     e.prefix[code] = static_cast<std::int16_t>(prefix);
     e.suffix[code] = byte;
@@ -120,7 +124,7 @@ void AddString(ShrinkEncoder& e, int prefix, std::uint8_t byte) {
 // Begins the next string with its first byte: what the decoder does on reading its code.
 void StartString(ShrinkEncoder& e, std::uint8_t byte) {
     if (e.previous != NoCode) {
-        if (e.freeIndex == ShrinkTableSize) PartialClear(e);
+        if (ClearDue(e)) PartialClear(e);
         AddString(e, e.previous, byte);
     }
     e.current = byte;
@@ -144,7 +148,7 @@ void FeedByte(ShrinkEncoder& e, std::uint8_t byte) {
             e.current = next;
             return;
         }
-        if (e.freeIndex == ShrinkTableSize && !ClearKeeps(e, e.current)) {
+        if (ClearDue(e) && !ClearKeeps(e, e.current)) {
             // The next string needs a clear, and the clear would free this leaf. Its prefix has
             // a child (this very code), so ending the string one byte early is safe; the last
             // byte then starts the next string and this byte is taken again.

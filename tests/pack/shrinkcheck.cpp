@@ -115,6 +115,7 @@ ShrinkCheck CheckShrunk(const std::vector<std::uint8_t>& stream) {
             check.faults.push_back("a string added to a full table");
         } else {
             int c = t.freeCodes[t.freeIndex++];
+            if (t.freeIndex == 8192) check.faults.push_back("the table fills without a clear");
             t.prefix[c] = previous;
             t.suffix[c] = firstByte;
             ++t.children[previous];

@@ -1,6 +1,6 @@
 // A strict reader of shrunk streams for the tests: it decodes a stream as the installer's
 // decoder does and, on top, reports every construct that decoders may read differently (a code
-// wider than 13 bits, a string added to a full table, a clear that frees the previous code, an
+// wider than 13 bits, a table that fills up, a clear that frees the previous code, an
 // undefined code other than the one due next, a chain through a freed code, spare bits beyond
 // the last byte), with counts of what the stream did.
 #pragma once
