@@ -137,24 +137,28 @@ FRESH_TEST(GetKey, HooksSeeEveryPassAndMayChangeTheKey) {
     EXPECT_EQ(GetKey(), KeyLeftClick + 1) << "clicks pass the hook too";
 }
 
-FRESH_TEST(Tones, ErrorBeepSoundsOnlyWhenSwitchedOn) {
+FRESH_TEST(Tones, SoundOnlyWhenSwitchedOn) {
     StartToolkit();
-    ErrorBeep();
-    EXPECT_TRUE(HeadlessTones().empty());
-    BeepOnError = true;
-    std::uint64_t start = HeadlessClockMs();
-    ErrorBeep();
-    EXPECT_EQ(HeadlessTones(), (std::vector<unsigned>{500, 0}));
-    EXPECT_EQ(HeadlessClockMs() - start, 50u);
-}
-
-FRESH_TEST(Tones, KeyClickIsAShortFallingTone) {
-    StartToolkit();
-    KeyClick();
-    EXPECT_TRUE(HeadlessTones().empty());
-    KeyClickOn = true;
-    std::uint64_t start = HeadlessClockMs();
-    KeyClick();
-    EXPECT_EQ(HeadlessTones(), OneClick);
-    EXPECT_EQ(HeadlessClockMs() - start, 5u);
+    const struct {
+        const char* name;
+        bool* on;
+        void (*sound)();
+        std::vector<unsigned> tones;
+        std::uint64_t ms;
+    } cases[] = {
+        {"ErrorBeep", &BeepOnError, ErrorBeep, {500, 0}, 50},
+        {"KeyClick", &KeyClickOn, KeyClick, OneClick, 5},  // a short falling tone
+    };
+    for (const auto& c : cases) {
+        std::size_t before = HeadlessTones().size();
+        c.sound();
+        EXPECT_EQ(HeadlessTones().size(), before) << c.name << " switched off";
+        *c.on = true;
+        std::uint64_t start = HeadlessClockMs();
+        c.sound();
+        std::vector<unsigned> sounded(HeadlessTones().begin() + static_cast<std::ptrdiff_t>(before),
+                                      HeadlessTones().end());
+        EXPECT_EQ(sounded, c.tones) << c.name;
+        EXPECT_EQ(HeadlessClockMs() - start, c.ms) << c.name;
+    }
 }
