@@ -24,13 +24,13 @@ struct BoxPieces {
 
 // Styles 0..6; 5 and 6 are the frames of 1 and 2 with a shadow.
 constexpr BoxPieces BoxStyles[] = {
-    {32, 32, 32, 32, 32, 32},          // 0: blanks
-    {218, 191, 192, 217, 196, 179},    // 1: single line
-    {201, 187, 200, 188, 205, 186},    // 2: double line
-    {214, 183, 211, 189, 196, 186},    // 3: single across, double down
-    {213, 184, 212, 190, 205, 179},    // 4: double across, single down
-    {218, 191, 192, 217, 196, 179},    // 5: single line, shadowed
-    {201, 187, 200, 188, 205, 186},    // 6: double line, shadowed
+    {32, 32, 32, 32, 32, 32},        // 0: blanks
+    {218, 191, 192, 217, 196, 179},  // 1: single line
+    {201, 187, 200, 188, 205, 186},  // 2: double line
+    {214, 183, 211, 189, 196, 186},  // 3: single across, double down
+    {213, 184, 212, 190, 205, 179},  // 4: double across, single down
+    {218, 191, 192, 217, 196, 179},  // 5: single line, shadowed
+    {201, 187, 200, 188, 205, 186},  // 6: double line, shadowed
 };
 constexpr int BoxStyleCount = sizeof(BoxStyles) / sizeof(BoxStyles[0]);
 constexpr std::int16_t FirstShadowStyle = 5;
@@ -45,7 +45,9 @@ BoxPieces PiecesOf(std::int16_t style) {
     return BoxPieces{piece, piece, piece, piece, piece, piece};
 }
 
-std::string Piece(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
+std::string Piece(std::uint8_t code) {
+    return std::string(1, static_cast<char>(code));
+}
 
 // One character at a box coordinate, in the box's attribute.
 void PutPiece(int column, int row, ColorAttr attr, std::uint8_t code) {

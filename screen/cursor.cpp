@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::uint8_t ConsolePage = 0;       // the console's own moves go to page 0
-constexpr std::uint8_t ScanLineMask = 0x0F;   // what a shape read back keeps of each line
+constexpr std::uint8_t ConsolePage = 0;      // the console's own moves go to page 0
+constexpr std::uint8_t ScanLineMask = 0x0F;  // what a shape read back keeps of each line
 
 // The preset shapes: start and end scan line on each adapter kind.
 struct CursorPreset {
@@ -61,8 +61,16 @@ void ReadCursor(std::uint8_t& column, std::uint8_t& row, std::uint8_t& start, st
     end = biosEnd & ScanLineMask;
 }
 
-void SetCursorShape(std::uint8_t start, std::uint8_t end) { BiosSetCursorShape(start, end); }
+void SetCursorShape(std::uint8_t start, std::uint8_t end) {
+    BiosSetCursorShape(start, end);
+}
 
-void CursorUnderline() { SetPreset(UnderlineShape); }
-void CursorHalfBlock() { SetPreset(HalfBlockShape); }
-void CursorOff() { SetCursorShape(HiddenStart, HiddenEnd); }
+void CursorUnderline() {
+    SetPreset(UnderlineShape);
+}
+void CursorHalfBlock() {
+    SetPreset(HalfBlockShape);
+}
+void CursorOff() {
+    SetCursorShape(HiddenStart, HiddenEnd);
+}

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int MaxLineText = 80;          // WriteAt and WriteCentered cut texts to this
-constexpr int MaxRepeat = 80;            // RepeatChar's longest run
+constexpr int MaxLineText = 80;  // WriteAt and WriteCentered cut texts to this
+constexpr int MaxRepeat = 80;    // RepeatChar's longest run
 constexpr int CentreColumn = 40;
 constexpr Cell BlankCell = {' ', 0x07};  // what a cell outside the grid reads as
 
@@ -24,7 +24,9 @@ int RunStart(std::uint8_t column, std::uint8_t row) {
 }
 
 // The cells of the grid as it stands in the current mode.
-int GridCells() { return GridColumns * Console.rows; }
+int GridCells() {
+    return GridColumns * Console.rows;
+}
 
 // The part [first, last) of the run [start, start + count) that lies inside the grid.
 struct Span {
@@ -36,7 +38,9 @@ Span Clip(int start, int count) {
     return Span{std::max(start, 0), std::min(start + count, GridCells())};
 }
 
-int Length(const std::string& text) { return static_cast<int>(text.size()); }
+int Length(const std::string& text) {
+    return static_cast<int>(text.size());
+}
 
 // The width x2 - x1 + 1 of a rectangle modulo 256 (computed unsigned, so any int is safe).
 std::uint8_t RectWidth(int x1, int x2) {
@@ -44,7 +48,9 @@ std::uint8_t RectWidth(int x1, int x2) {
 }
 
 // The text's first 80 characters.
-std::string CutToLine(const std::string& text) { return text.substr(0, MaxLineText); }
+std::string CutToLine(const std::string& text) {
+    return text.substr(0, MaxLineText);
+}
 
 }  // namespace
 
@@ -56,8 +62,8 @@ void PutText(std::uint8_t column, std::uint8_t row, ColorAttr attr, const std::s
     Span span = Clip(start, Length(text));
     if (span.first >= span.last) return;
     for (int i = span.first; i < span.last; ++i) {
-        Console.grid[i] = Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(i - start)]),
-                               attr};
+        Console.grid[i] =
+            Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(i - start)]), attr};
     }
     NoteGridWrite();
 }
@@ -94,7 +100,8 @@ void WriteScreenCells(const Cell* source, std::uint8_t column, std::uint8_t row,
     int start = RunStart(column, row);
     Span span = Clip(start, count);
     if (span.first >= span.last) return;
-    std::copy(source + (span.first - start), source + (span.last - start), Console.grid + span.first);
+    std::copy(source + (span.first - start), source + (span.last - start),
+              Console.grid + span.first);
     NoteGridWrite();
 }
 

@@ -28,9 +28,9 @@ constexpr KeyCode KeyRightAlt = 131;  // also moves right, as Right does
 constexpr KeyCode KeyLeftAlt = 130;   // also moves left, as Left does
 constexpr KeyCode KeyIgnoredFirst = 128;
 constexpr KeyCode KeyIgnoredLast = 129;
-constexpr int MaxEditText = 80;       // the text and the label are cut to this
+constexpr int MaxEditText = 80;  // the text and the label are cut to this
 constexpr int LastColumn = 80;
-constexpr int LastFieldRow = 25;      // the field's own row check is against a 25-row screen
+constexpr int LastFieldRow = 25;  // the field's own row check is against a 25-row screen
 constexpr std::uint8_t DefaultRow = 2;
 constexpr std::uint8_t DefaultColumn = 2;
 constexpr char TopLabelMark = '^';
@@ -50,9 +50,15 @@ struct EditState {
     bool firstKey;        // no key has been handled yet
 };
 
-int Length(const std::string& text) { return static_cast<int>(text.size()); }
-std::size_t Index(int pos) { return static_cast<std::size_t>(pos - 1); }
-char PadChar() { return Edit.padChar; }
+int Length(const std::string& text) {
+    return static_cast<int>(text.size());
+}
+std::size_t Index(int pos) {
+    return static_cast<std::size_t>(pos - 1);
+}
+char PadChar() {
+    return Edit.padChar;
+}
 
 // The characters that may start by emptying the text: "+", "-", ".", the digits, "\", and the
 // letters but N and Y, which are answers rather than the start of a name.
@@ -61,7 +67,9 @@ bool IsNameChar(KeyCode k) {
            (k >= 'A' && k <= 'M') || (k >= 'O' && k <= 'X') || k == 'Z';
 }
 
-bool IsAnswerChar(KeyCode k) { return k == 'N' || k == 'Y'; }
+bool IsAnswerChar(KeyCode k) {
+    return k == 'N' || k == 'Y';
+}
 
 void MoveToPos(const EditState& s) {
     MoveCursor(static_cast<std::uint8_t>(s.column + s.pos - 1), s.row);
@@ -181,8 +189,9 @@ void PlaceLabel(std::uint8_t& column, std::uint8_t& row, std::uint8_t style, std
     if (column + span - 1 > LastColumn) column = static_cast<std::uint8_t>(LastColumn + 1 - span);
 
     if (boxed) {
-        FillBox(column, static_cast<std::int16_t>(row - 1), static_cast<std::int16_t>(column + span),
-                static_cast<std::int16_t>(row + 1), Edit.boxFg, Edit.boxBg, style);
+        FillBox(column, static_cast<std::int16_t>(row - 1),
+                static_cast<std::int16_t>(column + span), static_cast<std::int16_t>(row + 1),
+                Edit.boxFg, Edit.boxBg, style);
     }
     if (n > 0) {
         ColorAttr attr = MakeAttr(Edit.labelFg, Edit.labelBg);
@@ -191,12 +200,12 @@ void PlaceLabel(std::uint8_t& column, std::uint8_t& row, std::uint8_t style, std
                 PutText(boxed ? static_cast<std::uint8_t>(column + 1) : column, row, attr, label);
                 break;
             case LabelPlace::Top:
-                PutText(static_cast<std::uint8_t>(column + 1), static_cast<std::uint8_t>(row - 1), attr,
-                        label);
+                PutText(static_cast<std::uint8_t>(column + 1), static_cast<std::uint8_t>(row - 1),
+                        attr, label);
                 break;
             case LabelPlace::Bottom:
-                PutText(static_cast<std::uint8_t>(column + span - n), static_cast<std::uint8_t>(row + 1),
-                        attr, label);
+                PutText(static_cast<std::uint8_t>(column + span - n),
+                        static_cast<std::uint8_t>(row + 1), attr, label);
                 break;
         }
     }

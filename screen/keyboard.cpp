@@ -31,16 +31,16 @@ struct ScanRange {
 };
 
 constexpr ScanRange ExtendedKeys[] = {
-    {15, 15, 128},    // Shift-Tab
-    {16, 25, 128},    // Alt-Q .. Alt-P
-    {30, 38, 128},    // Alt-A .. Alt-L
-    {44, 50, 128},    // Alt-Z .. Alt-M
-    {59, 68, 128},    // F1 .. F10
-    {71, 73, 128},    // Home, Up, PgUp
-    {75, 75, 128},    // Left
-    {77, 77, 128},    // Right
-    {79, 127, 128},   // End .. Alt-8, the shifted function keys, Ctrl cursor keys
-    {128, 140, 6},    // Alt-9 .. Alt-equals, Ctrl-PgUp, F11 .. Ctrl-F12 (+ 6, past 255)
+    {15, 15, 128},   // Shift-Tab
+    {16, 25, 128},   // Alt-Q .. Alt-P
+    {30, 38, 128},   // Alt-A .. Alt-L
+    {44, 50, 128},   // Alt-Z .. Alt-M
+    {59, 68, 128},   // F1 .. F10
+    {71, 73, 128},   // Home, Up, PgUp
+    {75, 75, 128},   // Left
+    {77, 77, 128},   // Right
+    {79, 127, 128},  // End .. Alt-8, the shifted function keys, Ctrl cursor keys
+    {128, 140, 6},   // Alt-9 .. Alt-equals, Ctrl-PgUp, F11 .. Alt-F12 (128 more would pass 255)
 };
 
 // The KeyCode of an extended key; false for a scan code whose press is dropped.
@@ -99,7 +99,9 @@ KeyCode GetKey() {
 }
 
 // The mouse's button state from mouse function 3.
-std::uint8_t PollMouse() { return static_cast<std::uint8_t>(MouseButtons() & ButtonMask); }
+std::uint8_t PollMouse() {
+    return static_cast<std::uint8_t>(MouseButtons() & ButtonMask);
+}
 
 // A short click after each key read, when switched on.
 void KeyClick() {

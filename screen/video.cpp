@@ -68,7 +68,9 @@ void InitScreenToolkit() {
 }
 
 // True on a colour adapter.
-bool IsColorScreen() { return Adapter == AdapterKind::Colour; }
+bool IsColorScreen() {
+    return Adapter == AdapterKind::Colour;
+}
 
 // Foreground in the low bits, background above; a monochrome screen has no light backgrounds,
 // so they become black and black text on them light grey. Neither value is masked.

@@ -26,10 +26,10 @@ namespace {
 struct SaveSlot {
     std::uint8_t cursorColumn;  // as ReadCursor gave it when saved
     std::uint8_t cursorRow;
-    std::uint8_t cursorStart;   // cursor start scan line
-    std::uint8_t cursorEnd;     // cursor end scan line
-    std::uint8_t rows;          // ScreenRows when the cells were saved
-    Cell* cells;                // rows x 80 cells from column 1, row 1, row by row
+    std::uint8_t cursorStart;  // cursor start scan line
+    std::uint8_t cursorEnd;    // cursor end scan line
+    std::uint8_t rows;         // ScreenRows when the cells were saved
+    Cell* cells;               // rows x 80 cells from column 1, row 1, row by row
 };
 
 // The area under an open window with the cursor from before it was drawn.
@@ -64,16 +64,26 @@ void* TakeMemory(std::size_t bytes) {
     return PoolAlloc(bytes);
 }
 
-std::size_t CellBytes(std::size_t cells) { return cells * sizeof(Cell); }
+std::size_t CellBytes(std::size_t cells) {
+    return cells * sizeof(Cell);
+}
 
-bool ValidSlot(std::uint8_t slot) { return slot >= 1 && slot <= SaveSlotCount; }
+bool ValidSlot(std::uint8_t slot) {
+    return slot >= 1 && slot <= SaveSlotCount;
+}
 
 // The slot's record, or null when it is empty or its number is out of range.
-SaveSlot* SlotRecord(std::uint8_t slot) { return ValidSlot(slot) ? Windows.slots[slot - 1] : nullptr; }
+SaveSlot* SlotRecord(std::uint8_t slot) {
+    return ValidSlot(slot) ? Windows.slots[slot - 1] : nullptr;
+}
 
 // The width and height of a window's saved rectangle; 0 for an inverted one.
-int RectWidth(const SavedWindow& window) { return window.x2 >= window.x1 ? window.x2 - window.x1 + 1 : 0; }
-int RectHeight(const SavedWindow& window) { return window.y2 >= window.y1 ? window.y2 - window.y1 + 1 : 0; }
+int RectWidth(const SavedWindow& window) {
+    return window.x2 >= window.x1 ? window.x2 - window.x1 + 1 : 0;
+}
+int RectHeight(const SavedWindow& window) {
+    return window.y2 >= window.y1 ? window.y2 - window.y1 + 1 : 0;
+}
 
 // Frees a slot's cells and record and empties it.
 void FreeSlot(std::uint8_t slot) {
@@ -123,7 +133,8 @@ void SaveWindowArea(int x1, int y1, int x2, int y2) {
     area.y2 = static_cast<std::uint8_t>(y2);
     int width = RectWidth(area);
     int height = RectHeight(area);
-    std::size_t cellBytes = CellBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::size_t cellBytes =
+        CellBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (cellBytes > 0) {
         area.cells = static_cast<Cell*>(TakeMemory(cellBytes));
         if (area.cells == nullptr) {
@@ -193,10 +204,10 @@ void DiscardScreen(std::uint8_t slot) {
 
 // Saves the area the window will cover (one column and one row more for a shadow), then draws
 // the filled box, and the shadow for styles 5..9 left of column 79. A failed save still draws.
-void OpenWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                std::int16_t fg, std::int16_t bg, std::int16_t style) {
-    bool shadowed = style >= ShadowedStyleFirst && style <= ShadowedStyleLast &&
-                    x1 < ShadowedBelowColumn;
+void OpenWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t fg,
+                std::int16_t bg, std::int16_t style) {
+    bool shadowed =
+        style >= ShadowedStyleFirst && style <= ShadowedStyleLast && x1 < ShadowedBelowColumn;
     ToolkitError = 0;
     if (shadowed) {
         SaveWindowArea(x1, y1, x2 + 1, y2 + 1);
@@ -221,11 +232,13 @@ void CloseWindow() {
     int height = RectHeight(*window);
     for (int i = 0; i < height; ++i) {
         WriteScreenCells(window->cells + static_cast<std::ptrdiff_t>(i) * width, window->x1,
-                         static_cast<std::uint8_t>(window->y1 + i), static_cast<std::uint16_t>(width));
+                         static_cast<std::uint8_t>(window->y1 + i),
+                         static_cast<std::uint16_t>(width));
     }
     PlaceCursor(window->cursorColumn, window->cursorRow);
     SetCursorShape(window->cursorStart, window->cursorEnd);
-    PoolFree(window->cells, CellBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
+    PoolFree(window->cells,
+             CellBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
     PoolFree(window, sizeof(SavedWindow));
 }
 
@@ -235,5 +248,9 @@ void SetToolkitError(std::uint16_t code) {
     if (HaltOnError) EndProgram(0);
 }
 
-int SavedSlotCount() { return Windows.occupied; }
-int WindowDepth() { return Windows.depth; }
+int SavedSlotCount() {
+    return Windows.occupied;
+}
+int WindowDepth() {
+    return Windows.depth;
+}

@@ -128,7 +128,8 @@ FRESH_TEST(FillBox, WholeScreenStyleZeroBlanksEverything) {
     FillBox(1, 1, 80, 25, 7, 8, 0);
     for (int row = 1; row <= 25; ++row) {
         ASSERT_EQ(GridRow(row), std::string(80, ' ')) << "row " << row;
-        ASSERT_EQ(AttrPicture(1, row, 80, row, {{0x87, 'g'}}), std::string(80, 'g')) << "row " << row;
+        ASSERT_EQ(AttrPicture(1, row, 80, row, {{0x87, 'g'}}), std::string(80, 'g'))
+            << "row " << row;
     }
 }
 

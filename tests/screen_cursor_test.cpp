@@ -6,8 +6,8 @@
 namespace {
 
 // The three presets on one adapter kind: what ReadCursor gives after each.
-void ExpectPresets(std::uint8_t underlineStart, std::uint8_t underlineEnd,
-                   std::uint8_t halfStart, std::uint8_t halfEnd) {
+void ExpectPresets(std::uint8_t underlineStart, std::uint8_t underlineEnd, std::uint8_t halfStart,
+                   std::uint8_t halfEnd) {
     const struct {
         const char* name;
         void (*preset)();
@@ -34,9 +34,8 @@ FRESH_TEST(Cursor, MoveCursorStaysOnTheScreen) {
         std::uint8_t column, row;
         bool moves;
     };
-    const Case cases[] = {{1, 1, true},    {80, 25, true}, {81, 1, false},
-                          {0, 5, false},   {1, 26, false}, {5, 0, false},
-                          {255, 255, false}};
+    const Case cases[] = {{1, 1, true},   {80, 25, true}, {81, 1, false},   {0, 5, false},
+                          {1, 26, false}, {5, 0, false},  {255, 255, false}};
     for (const Case& c : cases) {
         PlaceCursor(40, 12);
         MoveCursor(c.column, c.row);

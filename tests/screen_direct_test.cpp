@@ -37,15 +37,15 @@ FRESH_TEST(DirectWrites, EmptyTextWritesNothing) {
 
 FRESH_TEST(DirectWrites, CellsOutsideTheGridAreSkipped) {
     StartToolkit();
-    PutText(75, 25, 0x1F, "ABCDEFGHIJ");   // six fit, four would be row 26
+    PutText(75, 25, 0x1F, "ABCDEFGHIJ");  // six fit, four would be row 26
     EXPECT_EQ(TextPicture(75, 25, 80, 25), "ABCDEF");
-    PutText(0, 1, 0x1F, "<abc");           // column 0 of row 1 lies before the first cell
+    PutText(0, 1, 0x1F, "<abc");  // column 0 of row 1 lies before the first cell
     EXPECT_EQ(TextPicture(1, 1, 3, 1), "abc");
-    PutText(1, 0, 0x2F, Digits(85));       // row 0: only the last five reach row 1
+    PutText(1, 0, 0x2F, Digits(85));  // row 0: only the last five reach row 1
     EXPECT_EQ(TextPicture(1, 1, 6, 1), "01234 ");
     EXPECT_EQ(CellAt(5, 1).attr, 0x2F);
     EXPECT_EQ(CellAt(6, 1).attr, 0x07);
-    PutAttrs(1, 1, 0x4E, 0xFFFF);          // a long count stops at the grid's end
+    PutAttrs(1, 1, 0x4E, 0xFFFF);  // a long count stops at the grid's end
     EXPECT_EQ(CellAt(80, 25).attr, 0x4E);
     EXPECT_EQ(CellAt(80, 25).ch, 'F');
 }
@@ -73,7 +73,8 @@ FRESH_TEST(DirectWrites, EveryWriteMarksTheGridWritten) {
         {"PutText", [] { PutText(1, 1, 0x1F, "a"); }},
         {"PutChars", [] { PutChars(1, 1, "b"); }},
         {"PutAttrs", [] { PutAttrs(1, 1, 0x2F, 1); }},
-        {"WriteScreenCells", [] {
+        {"WriteScreenCells",
+         [] {
              static const Cell cell = {'c', 0x30};
              WriteScreenCells(&cell, 1, 1, 1);
          }},
@@ -150,9 +151,9 @@ FRESH_TEST(WriteCentered, EmptyTextWritesNothing) {
 FRESH_TEST(PaintAttr, PaintsTheRectangleOnly) {
     StartToolkit();
     PaintAttr(3, 2, 5, 3, 15, 4);
-    PaintAttr(7, 2, 7, 3, 14, 1);   // x2 = x1: one column
-    PaintAttr(9, 2, 8, 3, 14, 1);   // x2 = x1 - 1: nothing
-    PaintAttr(1, 4, 9, 3, 14, 1);   // y1 > y2: nothing
+    PaintAttr(7, 2, 7, 3, 14, 1);  // x2 = x1: one column
+    PaintAttr(9, 2, 8, 3, 14, 1);  // x2 = x1 - 1: nothing
+    PaintAttr(1, 4, 9, 3, 14, 1);  // y1 > y2: nothing
     EXPECT_EQ(AttrPicture(1, 1, 9, 4, {{0x07, '.'}, {0x4F, 'r'}, {0x1E, 'b'}}),
               "........."
               "\n..rrr.b.."
@@ -179,8 +180,8 @@ TEST(RepeatChar, CountIsModulo256AndAboveEightyGivesOne) {
         int count;
         std::size_t length;
     };
-    const Case cases[] = {{0, 0}, {1, 1}, {79, 79}, {80, 80}, {81, 1}, {255, 1},
-                          {-1, 1}, {256, 0}, {256 + 80, 80}, {-256, 0}};
+    const Case cases[] = {{0, 0},   {1, 1},  {79, 79}, {80, 80},       {81, 1},
+                          {255, 1}, {-1, 1}, {256, 0}, {256 + 80, 80}, {-256, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(RepeatChar(c.count, '*'), std::string(c.length, '*')) << "count " << c.count;
     }

@@ -13,21 +13,27 @@ struct Press {
 
 // Keys by name; any other token is typed as its characters.
 const std::map<std::string, Press> NamedKeys = {
-    {"Enter", {13, 28}}, {"Esc", {27, 1}},    {"BS", {8, 14}},     {"Tab", {9, 15}},
-    {"Home", {0, 71}},   {"End", {0, 79}},    {"Left", {0, 75}},   {"Right", {0, 77}},
-    {"Down", {0, 80}},   {"Ins", {0, 82}},    {"Del", {0, 83}},    {"AltD", {0, 32}},
-    {"F1", {0, 59}},     {"C128", {128, 0}},  {"C129", {129, 0}},  {"C130", {130, 0}},
+    {"Enter", {13, 28}}, {"Esc", {27, 1}},   {"BS", {8, 14}},    {"Tab", {9, 15}},
+    {"Home", {0, 71}},   {"End", {0, 79}},   {"Left", {0, 75}},  {"Right", {0, 77}},
+    {"Down", {0, 80}},   {"Ins", {0, 82}},   {"Del", {0, 83}},   {"AltD", {0, 32}},
+    {"F1", {0, 59}},     {"C128", {128, 0}}, {"C129", {129, 0}}, {"C130", {130, 0}},
     {"C131", {131, 0}},
 };
 
-void Type(const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) {
+// Queues the keys of a list separated by "|".
+void Type(const std::string& keys) {
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t bar = keys.find('|', start);
+        std::string key = keys.substr(start, bar == std::string::npos ? bar : bar - start);
         auto named = NamedKeys.find(key);
         if (named != NamedKeys.end()) {
             HeadlessPushKey(named->second.ch, named->second.scan);
         } else {
             HeadlessPushText(key);
         }
+        if (bar == std::string::npos) return;
+        start = bar + 1;
     }
 }
 
@@ -74,54 +80,46 @@ FRESH_TEST(EditLine, KeyTable) {
     struct Case {
         const char* name;
         std::uint8_t width;
-        const char* before;
-        std::vector<std::string> keys;
+        std::string before;
+        const char* keys;  // separated by "|"
         std::string after;
         KeyCode last;
     };
     const Case cases[] = {
-        {"a character typed first empties the text", 20, "GAMES", {"X", "Enter"}, "X", 13},
-        {"End first, then a character appends", 20, "GAMES", {"End", "X", "Enter"}, "GAMESX", 13},
-        {"End in a full field, then a character replaces the last", 5, "GAMES",
-         {"End", "X", "Enter"}, "GAMEX", 13},
-        {"Y never empties: it overwrites", 20, "GAMES", {"Y", "Enter"}, "YAMES", 13},
-        {"N never empties either", 20, "GAMES", {"N", "Enter"}, "NAMES", 13},
-        {"lower case arrives as capitals", 20, "", {"dir\\x", "Enter"}, "DIR\\X", 13},
-        {"punctuation other than + - . \\ is refused", 20, "GAMES", {" :_*,/", "Enter"},
-         "GAMES", 13},
-        {"a refused first key still ends the first-key rule", 20, "GAMES", {" ", "X", "Enter"},
-         "XAMES", 13},
-        {"+ - . \\ and digits are taken", 20, "", {"+-.\\09", "Enter"}, "+-.\\09", 13},
-        {"function keys are refused", 20, "AB", {"F1", "Enter"}, "AB", 13},
-        {"128 and 129 do nothing", 20, "ABC", {"C128", "C129", "X", "Enter"}, "XBC", 13},
-        {"Backspace at position 1 does nothing", 20, "AB", {"BS", "Enter"}, "AB", 13},
-        {"Backspace takes the character before", 20, "ABC", {"End", "BS", "Enter"}, "AB", 13},
-        {"Del just after the end does nothing", 20, "AB", {"End", "Del", "Enter"}, "AB", 13},
-        {"Del takes the character at the cursor", 20, "ABC", {"Del", "Enter"}, "BC", 13},
-        {"Right stops one past the text", 10, "AB", {"Right", "Right", "Right", "Right", "X", "Enter"},
-         "ABX", 13},
-        {"Right stops at the width", 3, "ABC", {"Right", "Right", "Right", "Right", "X", "Enter"},
-         "ABX", 13},
-        {"Left and Home", 20, "ABC", {"End", "Left", "X", "Home", "Y", "Enter"}, "YBX", 13},
-        {"Left stops at position 1", 20, "ABC", {"Left", "Left", "X", "Enter"}, "XBC", 13},
-        {"codes 131 and 130 move right and left", 20, "ABC", {"C131", "C131", "C130", "X", "Enter"},
-         "AXC", 13},
-        {"Ins switches to inserting", 20, "ABC", {"Ins", "X", "Enter"}, "XABC", 13},
-        {"Ins twice is overwriting again", 20, "ABC", {"Ins", "Ins", "X", "Enter"}, "XBC", 13},
-        {"inserting into a full field drops the character", 3, "ABC", {"Ins", "X", "Enter"},
-         "ABC", 13},
-        {"inserting at the last position stays there", 3, "AB", {"End", "Ins", "X", "Y", "Enter"},
-         "ABX", 13},
-        {"Alt-D empties the field", 20, "ABC", {"AltD", "Enter"}, "", 13},
-        {"Alt-D, then typing starts afresh", 20, "ABC", {"AltD", "Y", "Enter"}, "Y", 13},
-        {"Down accepts like Enter", 20, "ABC", {"End", "X", "Down"}, "ABCX", KeyDown},
-        {"Esc keeps the entry text, upper-cased", 20, "abc", {"X", "Esc"}, "ABC", KeyEsc},
-        {"Enter gives the text cut to the field", 4, "ABCDEFG", {"Enter"}, "ABCD", 13},
-        {"Esc gives the whole entry text", 4, "ABCDEFG", {"Esc"}, "ABCDEFG", KeyEsc},
-        {"text beyond 80 characters is cut even on Esc", 10, "abcdefghij" "abcdefghij" "abcdefghij"
-         "abcdefghij" "abcdefghij" "abcdefghij" "abcdefghij" "abcdefghij" "abcdefghij", {"Esc"},
-         "ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ",
-         KeyEsc},
+        {"a character typed first empties the text", 20, "GAMES", "X|Enter", "X", 13},
+        {"End first, then a character appends", 20, "GAMES", "End|X|Enter", "GAMESX", 13},
+        {"End in a full field, then a character replaces the last", 5, "GAMES", "End|X|Enter",
+         "GAMEX", 13},
+        {"Y never empties: it overwrites", 20, "GAMES", "Y|Enter", "YAMES", 13},
+        {"N never empties either", 20, "GAMES", "N|Enter", "NAMES", 13},
+        {"lower case arrives as capitals", 20, "", "dir\\x|Enter", "DIR\\X", 13},
+        {"punctuation other than + - . \\ is refused", 20, "GAMES", " :_*,/|Enter", "GAMES", 13},
+        {"a refused first key still ends the first-key rule", 20, "GAMES", " |X|Enter", "XAMES",
+         13},
+        {"+ - . \\ and digits are taken", 20, "", "+-.\\09|Enter", "+-.\\09", 13},
+        {"function keys are refused", 20, "AB", "F1|Enter", "AB", 13},
+        {"128 and 129 do nothing", 20, "ABC", "C128|C129|X|Enter", "XBC", 13},
+        {"Backspace at position 1 does nothing", 20, "AB", "BS|Enter", "AB", 13},
+        {"Backspace takes the character before", 20, "ABC", "End|BS|Enter", "AB", 13},
+        {"Del just after the end does nothing", 20, "AB", "End|Del|Enter", "AB", 13},
+        {"Del takes the character at the cursor", 20, "ABC", "Del|Enter", "BC", 13},
+        {"Right stops one past the text", 10, "AB", "Right|Right|Right|Right|X|Enter", "ABX", 13},
+        {"Right stops at the width", 3, "ABC", "Right|Right|Right|Right|X|Enter", "ABX", 13},
+        {"Left and Home", 20, "ABC", "End|Left|X|Home|Y|Enter", "YBX", 13},
+        {"Left stops at position 1", 20, "ABC", "Left|Left|X|Enter", "XBC", 13},
+        {"codes 131 and 130 move right and left", 20, "ABC", "C131|C131|C130|X|Enter", "AXC", 13},
+        {"Ins switches to inserting", 20, "ABC", "Ins|X|Enter", "XABC", 13},
+        {"Ins twice is overwriting again", 20, "ABC", "Ins|Ins|X|Enter", "XBC", 13},
+        {"inserting into a full field drops the character", 3, "ABC", "Ins|X|Enter", "ABC", 13},
+        {"inserting at the last position stays there", 3, "AB", "End|Ins|X|Y|Enter", "ABX", 13},
+        {"Alt-D empties the field", 20, "ABC", "AltD|Enter", "", 13},
+        {"Alt-D, then typing starts afresh", 20, "ABC", "AltD|Y|Enter", "Y", 13},
+        {"Down accepts like Enter", 20, "ABC", "End|X|Down", "ABCX", KeyDown},
+        {"Esc keeps the entry text, upper-cased", 20, "abc", "X|Esc", "ABC", KeyEsc},
+        {"Enter gives the text cut to the field", 4, "ABCDEFG", "Enter", "ABCD", 13},
+        {"Esc gives the whole entry text", 4, "ABCDEFG", "Esc", "ABCDEFG", KeyEsc},
+        {"text beyond 80 characters is cut even on Esc", 10, std::string(90, 'a'), "Esc",
+         std::string(80, 'A'), KeyEsc},
     };
     for (const Case& c : cases) {
         SetTextMode(3);
@@ -138,7 +136,7 @@ FRESH_TEST(EditLine, RefusedKeysBeepWhenSwitchedOn) {
     StartToolkit();
     BeepOnError = true;
     Edit.escAllowed = false;
-    Type({" ", "C128", "F1", "Esc", "Enter"});
+    Type(" |C128|F1|Esc|Enter");
     std::string text = "AB";
     EditLine(10, 5, 10, "", 0, text);
     EXPECT_EQ(text, "AB");
@@ -167,7 +165,7 @@ FRESH_TEST(EditLine, RightClickIsEscAndLeftClickIsRefused) {
 FRESH_TEST(EditLine, FieldColoursWhileAndAfterEditing) {
     StartToolkit();
     WatchField(10, 5, 8);
-    Type({"End", "Enter"});
+    Type("End|Enter");
     std::string text = "ab";
     EditLine(10, 5, 8, "", 0, text);
     ASSERT_EQ(FieldTexts.size(), 2u);
@@ -182,7 +180,7 @@ FRESH_TEST(EditLine, CursorShapesFollowTheModeAndTheCallersCursorComesBack) {
     PlaceCursor(3, 3);
     CursorOff();
     WatchField(10, 5, 8);
-    Type({"Ins", "X", "Ins", "Enter"});
+    Type("Ins|X|Ins|Enter");
     std::string text = "AB";
     EditLine(10, 5, 8, "", 0, text);
     ASSERT_EQ(Cursors.size(), 4u);
@@ -206,7 +204,7 @@ FRESH_TEST(EditLine, FieldIsPulledLeftToFitTheScreen) {
     };
     for (const Case& c : cases) {
         SetTextMode(3);
-        Type({"Enter"});
+        Type("Enter");
         std::string text;
         EditLine(c.column, c.row, c.width, "", 0, text);
         EXPECT_EQ(TextPicture(c.first - 1, c.row, c.last + 1, c.row),
@@ -250,7 +248,7 @@ FRESH_TEST(EditLine, LabelsBesideAboveAndBelow) {
     };
     for (const Case& c : cases) {
         SetTextMode(3);
-        Type({"Enter"});
+        Type("Enter");
         std::string text = "AB";
         EditLine(10, 5, 6, c.label, c.style, text);
         EXPECT_EQ(TextPicture(9, 4, 22, 6), c.picture) << c.label << " style " << int(c.style);
@@ -259,7 +257,7 @@ FRESH_TEST(EditLine, LabelsBesideAboveAndBelow) {
 
 FRESH_TEST(EditLine, LabelAndBoxColours) {
     StartToolkit();
-    Type({"Enter"});
+    Type("Enter");
     std::string text = "AB";
     EditLine(10, 5, 6, "Dir:", 1, text);
     EXPECT_EQ(AttrPicture(10, 4, 21, 6, {{0x0F, 'w'}, {0x1F, 'L'}}),
@@ -275,16 +273,16 @@ FRESH_TEST(EditLine, RowAndColumnOutsideTheScreenMoveToTwo) {
         int fieldColumn, fieldRow;
     };
     const Case cases[] = {
-        {0, 0, 0, 2, 2},    // not boxed: row 0 and column 0 become 2
-        {5, 26, 0, 5, 2},   // row beyond the screen
-        {5, 1, 1, 6, 2},    // boxed: the box's top row 0 is off the screen
-        {5, 26, 1, 6, 1},   // boxed: the top row 25 is on it; the field itself moves row 26 to 1
+        {0, 0, 0, 2, 2},   // not boxed: row 0 and column 0 become 2
+        {5, 26, 0, 5, 2},  // row beyond the screen
+        {5, 1, 1, 6, 2},   // boxed: the box's top row 0 is off the screen
+        {5, 26, 1, 6, 1},  // boxed: the top row 25 is on it; the field itself moves row 26 to 1
     };
     for (const Case& c : cases) {
         SetTextMode(3);
         WatchField(1, 1, 1);
         Cursors.clear();
-        Type({"Enter"});
+        Type("Enter");
         std::string text;
         EditLine(c.column, c.row, 4, "", c.style, text);
         ASSERT_EQ(Cursors.size(), 1u);
@@ -316,6 +314,23 @@ FRESH_TEST(EditLine, DefaultsOnEachAdapterKind) {
     EXPECT_EQ(Edit.labelBg, 1);
 }
 
+void StartAfterTheText() {
+    Edit.startAtFirst = false;
+    Edit.clearOnFirstKey = false;
+}
+
+void InsertFromTheStart() {
+    Edit.insertDefault = true;
+    Edit.clearOnFirstKey = false;
+}
+
+void TabEndsTheEdit() {
+    Edit.terminators[KeyTab] = true;
+}
+void EnterDoesNotEndTheEdit() {
+    Edit.terminators[KeyEnter] = false;
+}
+
 FRESH_TEST(EditLine, OtherSettings) {
     StartToolkit();
     struct Case {
@@ -323,23 +338,52 @@ FRESH_TEST(EditLine, OtherSettings) {
         void (*settings)();
         std::uint8_t width;
         const char* before;
-        std::vector<std::string> keys;
+        const char* keys;  // separated by "|"
         std::string after;
         KeyCode last;
         CursorState atFirstKey;  // with the field at (10, 5)
     };
     const Case cases[] = {
-        {"starting after the text", [] { Edit.startAtFirst = false; Edit.clearOnFirstKey = false; },
-         10, "AB", {"X", "Enter"}, "ABX", 13, {12, 5, 6, 7}},
+        {"starting after the text",
+         StartAfterTheText,
+         10,
+         "AB",
+         "X|Enter",
+         "ABX",
+         13,
+         {12, 5, 6, 7}},
         {"starting on the last position of a full field",
-         [] { Edit.startAtFirst = false; Edit.clearOnFirstKey = false; }, 3, "ABC", {"X", "Enter"},
-         "ABX", 13, {12, 5, 6, 7}},
-        {"inserting from the start", [] { Edit.insertDefault = true; Edit.clearOnFirstKey = false; },
-         10, "AB", {"X", "Enter"}, "XAB", 13, {10, 5, 4, 7}},
-        {"Tab as a terminator", [] { Edit.terminators[KeyTab] = true; }, 10, "ab",
-         {"End", "X", "Tab"}, "ABX", KeyTab, {10, 5, 6, 7}},
-        {"Enter no longer a terminator", [] { Edit.terminators[KeyEnter] = false; }, 10, "AB",
-         {"Enter", "Down"}, "AB", KeyDown, {10, 5, 6, 7}},
+         StartAfterTheText,
+         3,
+         "ABC",
+         "X|Enter",
+         "ABX",
+         13,
+         {12, 5, 6, 7}},
+        {"inserting from the start",
+         InsertFromTheStart,
+         10,
+         "AB",
+         "X|Enter",
+         "XAB",
+         13,
+         {10, 5, 4, 7}},
+        {"Tab as a terminator",
+         TabEndsTheEdit,
+         10,
+         "ab",
+         "End|X|Tab",
+         "ABX",
+         KeyTab,
+         {10, 5, 6, 7}},
+        {"Enter no longer a terminator",
+         EnterDoesNotEndTheEdit,
+         10,
+         "AB",
+         "Enter|Down",
+         "AB",
+         KeyDown,
+         {10, 5, 6, 7}},
     };
     for (const Case& c : cases) {
         SetTextMode(3);
@@ -360,7 +404,7 @@ FRESH_TEST(EditLine, OtherSettings) {
 FRESH_TEST(EditLine, PadCharacterIsASetting) {
     StartToolkit();
     Edit.padChar = '.';
-    Type({"Enter"});
+    Type("Enter");
     std::string text = "AB";
     EditLine(10, 5, 5, "", 0, text);
     EXPECT_EQ(TextPicture(10, 5, 14, 5), "AB...");
@@ -380,7 +424,7 @@ FRESH_TEST(EditLine, ArgumentsFarOutOfRangeStayInsideTheGrid) {
                 for (const std::string& label : labels)
                     for (std::uint8_t style : styles) {
                         std::string text(90, 'q');
-                        Type({"X", "End", "Right", "BS", "Ins", "Y", "Del", "Home", "Z", "Enter"});
+                        Type("X|End|Right|BS|Ins|Y|Del|Home|Z|Enter");
                         EditLine(column, row, width, label, style, text);
                         std::string where = std::to_string(column) + "," + std::to_string(row) +
                                             " width " + std::to_string(width) + " label " +

@@ -44,15 +44,15 @@ FRESH_TEST(GetKey, NamedKeysGiveTheirCodes) {
         KeyCode code;
     };
     const Case cases[] = {
-        {"F1", 0, 59, 187},          {"Home", 0, 71, 199},       {"End", 0, 79, 207},
-        {"Down", 0, 80, 208},        {"Del", 0, 83, 211},        {"F11", 0, 133, 139},
-        {"F12", 0, 134, 140},        {"Shift-Tab", 0, 15, 143},  {"Ctrl-F11", 0, 137, 143},
-        {"Alt-Q", 0, 16, 144},       {"Ctrl-F12", 0, 138, 144},  {"Alt-W", 0, 17, 145},
-        {"Alt-F11", 0, 139, 145},    {"Alt-E", 0, 18, 146},      {"Alt-F12", 0, 140, 146},
-        {"Alt-D", 0, 32, 160},       {"Alt-9", 0, 128, 134},     {"Ctrl-PgUp", 0, 132, 138},
-        {"Alt-8", 0, 127, 255},      {"Enter", 13, 28, 13},      {"Esc", 27, 1, 27},
-        {"Backspace", 8, 14, 8},     {"Tab", 9, 15, 9},          {"Ctrl-C", 3, 46, 3},
-        {"a", 'a', 30, 'a'},         {"code 130", 130, 0, 130},
+        {"F1", 0, 59, 187},       {"Home", 0, 71, 199},      {"End", 0, 79, 207},
+        {"Down", 0, 80, 208},     {"Del", 0, 83, 211},       {"F11", 0, 133, 139},
+        {"F12", 0, 134, 140},     {"Shift-Tab", 0, 15, 143}, {"Ctrl-F11", 0, 137, 143},
+        {"Alt-Q", 0, 16, 144},    {"Ctrl-F12", 0, 138, 144}, {"Alt-W", 0, 17, 145},
+        {"Alt-F11", 0, 139, 145}, {"Alt-E", 0, 18, 146},     {"Alt-F12", 0, 140, 146},
+        {"Alt-D", 0, 32, 160},    {"Alt-9", 0, 128, 134},    {"Ctrl-PgUp", 0, 132, 138},
+        {"Alt-8", 0, 127, 255},   {"Enter", 13, 28, 13},     {"Esc", 27, 1, 27},
+        {"Backspace", 8, 14, 8},  {"Tab", 9, 15, 9},         {"Ctrl-C", 3, 46, 3},
+        {"a", 'a', 30, 'a'},      {"code 130", 130, 0, 130},
     };
     for (const Case& c : cases) HeadlessPushKey(c.ch, c.scan);
     for (const Case& c : cases) EXPECT_EQ(GetKey(), c.code) << c.name;
@@ -61,14 +61,15 @@ FRESH_TEST(GetKey, NamedKeysGiveTheirCodes) {
 FRESH_TEST(GetKey, EveryReadPressClicksIncludingDroppedOnes) {
     StartToolkit();
     KeyClickOn = true;
-    HeadlessPushKey(0, 14);  // Alt-Backspace: dropped
-    HeadlessPushKey(0, 74);  // dropped
-    HeadlessPushKey(0, 3);   // NUL typed as Ctrl-2: dropped
-    HeadlessPushKey(0, 141); // Ctrl-Up: dropped
-    HeadlessPushKey(0, 59);  // F1: one click for both halves of the key
+    HeadlessPushKey(0, 14);   // Alt-Backspace: dropped
+    HeadlessPushKey(0, 74);   // dropped
+    HeadlessPushKey(0, 3);    // NUL typed as Ctrl-2: dropped
+    HeadlessPushKey(0, 141);  // Ctrl-Up: dropped
+    HeadlessPushKey(0, 59);   // F1: one click for both halves of the key
     EXPECT_EQ(GetKey(), 187);
     std::vector<unsigned> expected;
-    for (int press = 0; press < 5; ++press) expected.insert(expected.end(), OneClick.begin(), OneClick.end());
+    for (int press = 0; press < 5; ++press)
+        expected.insert(expected.end(), OneClick.begin(), OneClick.end());
     EXPECT_EQ(HeadlessTones(), expected);
 }
 
@@ -83,7 +84,7 @@ FRESH_TEST(GetKey, NoClickWhenSwitchedOff) {
 FRESH_TEST(GetKey, LeftClickCountsOnReleaseAndKeepsKeysTypedMeanwhile) {
     StartToolkit();
     HeadlessPushButtons(1);
-    HeadlessPushKey('z');     // arrives while the button is held
+    HeadlessPushKey('z');  // arrives while the button is held
     HeadlessPushButtons(0);
     std::uint64_t start = HeadlessClockMs();
     EXPECT_EQ(GetKey(), KeyLeftClick);

@@ -56,8 +56,8 @@ inline std::string AttrPicture(int x1, int y1, int x2, int y2,
 // and attribute, so that any cell put back in the wrong place shows.
 inline void DrawPattern() {
     for (int i = 0; i < GridColumns * Console.rows; ++i) {
-        Console.grid[i] = Cell{static_cast<std::uint8_t>('a' + i % 26),
-                               static_cast<std::uint8_t>(0x10 + i % 7)};
+        Console.grid[i] =
+            Cell{static_cast<std::uint8_t>('a' + i % 26), static_cast<std::uint8_t>(0x10 + i % 7)};
     }
     NoteGridWrite();
 }
@@ -66,7 +66,8 @@ inline void DrawPattern() {
 inline std::vector<std::uint16_t> GridSnapshot() {
     std::vector<std::uint16_t> cells;
     for (int i = 0; i < GridColumns * Console.rows; ++i) {
-        cells.push_back(static_cast<std::uint16_t>(Console.grid[i].ch | (Console.grid[i].attr << 8)));
+        cells.push_back(
+            static_cast<std::uint16_t>(Console.grid[i].ch | (Console.grid[i].attr << 8)));
     }
     return cells;
 }

@@ -15,16 +15,16 @@ struct AttrCase {
 };
 
 constexpr AttrCase AttrCases[] = {
-    {14, 8, 0x8E, 0x0E},   // light background: black on mono
-    {0, 8, 0x80, 0x07},    // black on light: light grey on black on mono
+    {14, 8, 0x8E, 0x0E},  // light background: black on mono
+    {0, 8, 0x80, 0x07},   // black on light: light grey on black on mono
     {15, 8, 0x8F, 0x0F},
     {15, 1, 0x1F, 0x1F},
-    {0, 7, 0x70, 0x70},    // inverse stays on mono
+    {0, 7, 0x70, 0x70},  // inverse stays on mono
     {7, 0, 0x07, 0x07},
     {8, 0, 0x08, 0x08},
-    {16, 0, 0x10, 0x10},   // a foreground above 15 reaches the background bits
+    {16, 0, 0x10, 0x10},  // a foreground above 15 reaches the background bits
     {0, 15, 0xF0, 0x07},
-    {3, 16, 0x03, 0x03},   // background 16 is cut to 8 bits (and is a light one on mono)
+    {3, 16, 0x03, 0x03},  // background 16 is cut to 8 bits (and is a light one on mono)
 };
 
 void ExpectAttrs(bool colour) {

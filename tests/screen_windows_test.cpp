@@ -121,7 +121,8 @@ FRESH_TEST(SaveSlots, StartUpScreenOfFiftyRowsComesBackWhole) {
     ResetTextMode();
     FillBox(1, 1, 80, 25, 7, 8, 0);
     RestoreScreen(1);  // at 25 rows only the first 25 come back
-    EXPECT_EQ(GridSnapshot(), std::vector<std::uint16_t>(startUp.begin(), startUp.begin() + 25 * 80));
+    EXPECT_EQ(GridSnapshot(),
+              std::vector<std::uint16_t>(startUp.begin(), startUp.begin() + 25 * 80));
 
     RestoreStartupVideo();
     RestoreScreen(1);
@@ -173,7 +174,8 @@ FRESH_TEST(Windows, ShadowedWindowDrawsAndPutsEverythingBack) {
     OpenWindow(10, 5, 30, 10, 15, 1, 5);
     EXPECT_EQ(ToolkitError, 0);
     EXPECT_EQ(WindowDepth(), 1);
-    for (int row = 5; row <= 10; ++row) EXPECT_EQ(TextPicture(10, row, 30, row), std::string(21, ' '));
+    for (int row = 5; row <= 10; ++row)
+        EXPECT_EQ(TextPicture(10, row, 30, row), std::string(21, ' '));
     std::map<std::uint8_t, char> legend = {{0x1F, 'w'}, {0x08, 's'}};
     for (std::uint8_t a = 0x10; a <= 0x16; ++a) legend[a] = '.';
     EXPECT_EQ(AttrPicture(9, 4, 32, 12, legend),
@@ -217,7 +219,7 @@ FRESH_TEST(Windows, WhichStylesGetAShadowAndWhichFrame) {
         {10, 6, true, 218},   // style 1 with a shadow
         {78, 9, true, 213},   // style 4 with a shadow; 78 is still left of 79
         {79, 7, false, 7},    // not shadowed at column 79: a frame of character 7
-        {10, 4, false, 213},
+        {10, 4, false, 213},  // style 4 as it is
         {10, 10, false, 10},  // above 9: no shadow, a frame of character 10
     };
     for (const Case& c : cases) {
