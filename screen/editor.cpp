@@ -24,8 +24,8 @@ constexpr KeyCode KeyEnd = 207;
 constexpr KeyCode KeyIns = 210;
 constexpr KeyCode KeyDel = 211;
 constexpr KeyCode KeyAltD = 160;
-constexpr KeyCode KeyRightAlt = 131;  // also moves right, as Right does
-constexpr KeyCode KeyLeftAlt = 130;   // also moves left, as Left does
+constexpr KeyCode KeyAlsoRight = 131;  // a second code that moves right
+constexpr KeyCode KeyAlsoLeft = 130;   // a second code that moves left
 constexpr KeyCode KeyIgnoredFirst = 128;
 constexpr KeyCode KeyIgnoredLast = 129;
 constexpr int MaxEditText = 80;  // the text and the label are cut to this
@@ -117,12 +117,12 @@ bool HandleKey(EditState& s, KeyCode k, std::string& text) {
         text = s.work;
         return true;
     }
-    if (k == KeyRight || k == KeyRightAlt) {
+    if (k == KeyRight || k == KeyAlsoRight) {
         if (s.pos < s.width && s.pos <= length) {
             ++s.pos;
             MoveToPos(s);
         }
-    } else if (k == KeyLeft || k == KeyLeftAlt) {
+    } else if (k == KeyLeft || k == KeyAlsoLeft) {
         if (s.pos > 1) {
             --s.pos;
             MoveToPos(s);

@@ -24,12 +24,12 @@ namespace {
 
 // A whole screen with its cursor.
 struct SaveSlot {
-    std::uint8_t cursorColumn;  // as ReadCursor gave it when saved
-    std::uint8_t cursorRow;
-    std::uint8_t cursorStart;  // cursor start scan line
-    std::uint8_t cursorEnd;    // cursor end scan line
-    std::uint8_t rows;         // ScreenRows when the cells were saved
-    Cell* cells;               // rows x 80 cells from column 1, row 1, row by row
+    std::uint8_t cursorColumn;  // cursor column, 1-based, as ReadCursor gave it when saved
+    std::uint8_t cursorRow;     // cursor row, 1-based
+    std::uint8_t cursorStart;   // cursor start scan line
+    std::uint8_t cursorEnd;     // cursor end scan line
+    std::uint8_t rows;          // ScreenRows when the cells were saved
+    Cell* cells;                // rows x 80 cells from column 1, row 1, row by row
 };
 
 // The area under an open window with the cursor from before it was drawn.
@@ -37,10 +37,10 @@ struct SavedWindow {
     Cell* cells;                // w x h cells, row by row (null when the rectangle is empty)
     std::uint8_t x1, y1;        // top-left corner of the saved rectangle
     std::uint8_t x2, y2;        // bottom-right corner
-    std::uint8_t cursorColumn;  // as ReadCursor gave it before the window was drawn
-    std::uint8_t cursorRow;
-    std::uint8_t cursorStart;
-    std::uint8_t cursorEnd;
+    std::uint8_t cursorColumn;  // cursor column, as ReadCursor gave it before the drawing
+    std::uint8_t cursorRow;     // cursor row
+    std::uint8_t cursorStart;   // cursor start scan line
+    std::uint8_t cursorEnd;     // cursor end scan line
 };
 
 struct WindowsState {
