@@ -14,8 +14,8 @@
 
 FRESH_TEST(MemberHeader, ReadsEveryFieldNameAndExtraField) {
     PrepareExtraction();
-    TestMember m{.name = "DOCS/SUB/READ.ME", .data = "data", .expanded = "expanded!",
-                 .method = 1, .extra = std::string("\x0A\x00\x04\x00wxyz", 8)};
+    TestMember m = ShrunkMember("DOCS/SUB/READ.ME", "data", "expanded!");
+    m.extra = std::string("\x0A\x00\x04\x00wxyz", 8);
     m.versionNeeded = 0x1234;
     m.flags = 0x8001;
     m.fileTime = 0xBEEF;
@@ -45,8 +45,8 @@ FRESH_TEST(MemberHeader, ReadsEveryFieldNameAndExtraField) {
 
 FRESH_TEST(MemberHeader, LengthsOf255AreAccepted) {
     PrepareExtraction();
-    TestMember m{.name = std::string(251, 'N') + ".TXT", .data = "long",
-                 .extra = std::string(255, 'e')};
+    TestMember m = StoredMember(std::string(251, 'N') + ".TXT", "long");
+    m.extra = std::string(255, 'e');
     UseArchive(BuildArchive({m}));
     EXPECT_TRUE(RunExtraction().returned);
     EXPECT_EQ(ReadHostFile(OnDriveC(m.name)), "long");
@@ -54,7 +54,7 @@ FRESH_TEST(MemberHeader, LengthsOf255AreAccepted) {
 
 FRESH_TEST(MemberHeader, BadHeadersStopWithTheirMessage) {
     PrepareExtraction();
-    TestMember good{.name = "GOOD.TXT", .data = "good"};
+    TestMember good = StoredMember("GOOD.TXT", "good");
     TestMember wrongLetters = good;
     wrongLetters.signature = std::string("PK\x03\x04", 4);
     TestMember longName = good;
@@ -116,7 +116,7 @@ FRESH_TEST(MemberHeader, AFileNoLongerThanTheOffsetHoldsNoMembers) {
 
 FRESH_TEST(MemberHeader, TheArchiveStartsAtThePayloadOffsetUnlessTestsChooseAnother) {
     PrepareExtraction();
-    TestMember m{.name = "AT.TXT", .data = "offset"};
+    TestMember m = StoredMember("AT.TXT", "offset");
     WriteHostFile(ArchiveFile(),
                   std::string(static_cast<std::size_t>(PayloadOffset()), 'S') + BuildArchive({m}));
     ArchivePath = ArchiveFile();

@@ -90,13 +90,15 @@ FRESH_TEST(Extract, StoredMembersAroundTheBlockSizeComeOutExactAndStamped) {
     // Different stamps per member: each file carries its own member's.
     const Sized sizes[] = {{"EMPTY.DAT", 0, 0x2021, 0x0000},  // 1996-01-01 00:00:00
                            {"ONE.DAT", 1, 0x4B2C, 0x973C},    // 2017-09-12 18:57:56
-                           {"BLOCK.DAT", 16384, 0x3A5F, 0xBF7D},
+                           {"BLOCK.DAT", 16384, 0x3A5C, 0xBF7D},  // 2009-02-28 23:59:58
                            {"BLOCK1.DAT", 16385, 0x5821, 0x6000},
-                           {"LARGE.DAT", 50000, 0x4B2C, 0x0001}};
+                           {"LARGE.DAT", 50000, 0x4B2C, 0x0001},
+                           // 2009-02-31 cannot be stamped; the file is installed all the same.
+                           {"BADDATE.DAT", 20, 0x3A5F, 0x0000}};
     std::vector<TestMember> members;
     unsigned seed = 1;
     for (const Sized& s : sizes) {
-        TestMember m{.name = s.name, .data = Pattern(s.size, seed++)};
+        TestMember m = StoredMember(s.name, Pattern(s.size, seed++));
         m.fileDate = s.date;
         m.fileTime = s.time;
         members.push_back(m);
@@ -109,8 +111,10 @@ FRESH_TEST(Extract, StoredMembersAroundTheBlockSizeComeOutExactAndStamped) {
     for (std::size_t i = 0; i < members.size(); ++i) {
         std::string host = OnDriveC(members[i].name);
         EXPECT_TRUE(ReadHostFile(host) == members[i].data) << members[i].name;
-        EXPECT_EQ(ModTime(host), StampTime(members[i].fileDate, members[i].fileTime))
-            << members[i].name;
+        if (members[i].name != "BADDATE.DAT") {
+            EXPECT_EQ(ModTime(host), StampTime(members[i].fileDate, members[i].fileTime))
+                << members[i].name;
+        }
     }
 }
 
@@ -134,9 +138,9 @@ FRESH_TEST(Extract, TheHistoricFixtureGivesTwoIdenticalFilesWithoutWarning) {
 FRESH_TEST(Extract, ACrcMismatchWarnsKeepsTheFileAndGoesOn) {
     PrepareExtraction();
     DestDir = "C:\\";
-    TestMember bad{.name = "HELLO.TXT", .data = "hello, world"};
+    TestMember bad = StoredMember("HELLO.TXT", "hello, world");
     bad.crc = 0x12345678;
-    TestMember next{.name = "NEXT.TXT", .data = "next"};
+    TestMember next = StoredMember("NEXT.TXT", "next");
     UseArchive(BuildArchive({bad, next}));
     HeadlessPushKey(13);
     ExtractionOutcome outcome = RunExtraction();
@@ -154,8 +158,8 @@ FRESH_TEST(Extract, ACrcMismatchWarnsKeepsTheFileAndGoesOn) {
 FRESH_TEST(Extract, MasksPassOverMembersWithoutAFileOrAMovingBar) {
     PrepareExtraction();
     FileMasks[1] = "*.TXT";
-    TestMember skipped{.name = "SKIP.DOC", .data = Pattern(5000, 7)};
-    TestMember wanted{.name = "sub/want.txt", .data = "wanted"};
+    TestMember skipped = StoredMember("SKIP.DOC", Pattern(5000, 7));
+    TestMember wanted = StoredMember("sub/want.txt", "wanted");
     UseArchive(BuildArchive({skipped, wanted}));
     ExtractionOutcome outcome = RunExtraction();
     EXPECT_TRUE(outcome.returned);
@@ -168,8 +172,8 @@ FRESH_TEST(Extract, MasksPassOverMembersWithoutAFileOrAMovingBar) {
 FRESH_TEST(Extract, AnUnknownMethodIsReportedAndLeavesTheDiskAlone) {
     PrepareExtraction();
     WriteHostFile(OnDriveC("OLD.TXT"), "original");
-    TestMember next{.name = "NEXT.TXT", .data = "next"};
-    TestMember odd{.name = "OLD.TXT", .data = "deflated?"};
+    TestMember next = StoredMember("NEXT.TXT", "next");
+    TestMember odd = StoredMember("OLD.TXT", "deflated?");
     odd.method = 8;
     UseArchive(BuildArchive({next, odd}));
     HeadlessPushKey(0, 72);  // an extended key answers the box too
@@ -187,8 +191,8 @@ FRESH_TEST(Extract, AnUnknownMethodIsReportedAndLeavesTheDiskAlone) {
 FRESH_TEST(Extract, AnOutputThatCannotBeCreatedIsReportedAndSkipped) {
     PrepareExtraction();
     ASSERT_EQ(mkdir(OnDriveC("BUSY.TXT").c_str(), 0755), 0);
-    TestMember busy{.name = "BUSY.TXT", .data = Pattern(300, 3)};
-    TestMember next{.name = "NEXT.TXT", .data = "next"};
+    TestMember busy = StoredMember("BUSY.TXT", Pattern(300, 3));
+    TestMember next = StoredMember("NEXT.TXT", "next");
     UseArchive(BuildArchive({busy, next}));
     HeadlessPushText("ok\r");  // the line read at the console
     ExtractionOutcome outcome = RunExtraction();
@@ -220,8 +224,8 @@ FRESH_TEST(Extract, NamesThatLeaveTheDestinationAreNeverCreated) {
         {"..", ".."},
     };
     for (const NameCase& c : unsafe) {
-        TestMember evil{.name = c.stored, .data = "outside"};
-        TestMember next{.name = "NEXT.TXT", .data = c.stored};
+        TestMember evil = StoredMember(c.stored, "outside");
+        TestMember next = StoredMember("NEXT.TXT", c.stored);
         UseArchive(BuildArchive({evil, next}));
         HeadlessPushKey(13);
         std::size_t keysBefore = HeadlessScreensAtKeys().size();
@@ -235,7 +239,7 @@ FRESH_TEST(Extract, NamesThatLeaveTheDestinationAreNeverCreated) {
         EXPECT_EQ(ReadHostFile(OnDriveC("DEST/NEXT.TXT")), c.stored);
     }
     // Dots inside a component are only part of a name.
-    TestMember dotted{.name = "A..B.TXT", .data = "inside"};
+    TestMember dotted = StoredMember("A..B.TXT", "inside");
     UseArchive(BuildArchive({dotted}));
     EXPECT_TRUE(RunExtraction().returned);
     EXPECT_EQ(ReadHostFile(OnDriveC("DEST/A..B.TXT")), "inside");
@@ -243,7 +247,7 @@ FRESH_TEST(Extract, NamesThatLeaveTheDestinationAreNeverCreated) {
 
 FRESH_TEST(Extract, MissingDirectoriesOfAMemberAreMadeFirst) {
     PrepareExtraction();
-    TestMember deep{.name = "A/B/C.TXT", .data = "deep"};
+    TestMember deep = StoredMember("A/B/C.TXT", "deep");
     UseArchive(BuildArchive({deep}));
     EXPECT_TRUE(RunExtraction().returned);
     EXPECT_EQ(ReadHostFile(OnDriveC("A/B/C.TXT")), "deep");
@@ -252,7 +256,7 @@ FRESH_TEST(Extract, MissingDirectoriesOfAMemberAreMadeFirst) {
 FRESH_TEST(Extract, ADirectoryThatCannotBeMadeStopsTheInstallation) {
     PrepareExtraction();
     WriteHostFile(OnDriveC("FILE"), "in the way");
-    TestMember blocked{.name = "FILE\\SUB.TXT", .data = "never"};
+    TestMember blocked = StoredMember("FILE\\SUB.TXT", "never");
     UseArchive(BuildArchive({blocked}));
     HeadlessPushKey(13);
     ExtractionOutcome outcome = RunExtraction(true);
@@ -269,7 +273,7 @@ FRESH_TEST(Extract, AStoredMemberCutByTheEndOfTheFileIsFilledWithFF) {
     PrepareExtraction();
     std::string present = Pattern(30, 9);
     std::string completed = present + std::string(70, '\xFF');
-    TestMember cut{.name = "CUT.DAT", .data = present};
+    TestMember cut = StoredMember("CUT.DAT", present);
     cut.compressedSize = 100;
     cut.crc = ReferenceCrc32(completed);
     UseArchive(LocalRecord(cut));  // the file ends inside the member's data
@@ -281,7 +285,7 @@ FRESH_TEST(Extract, AStoredMemberCutByTheEndOfTheFileIsFilledWithFF) {
 
 FRESH_TEST(Extract, ACompressedSizeOf2To31OrMoreStopsTheInstallation) {
     PrepareExtraction();
-    TestMember huge{.name = "HUGE.DAT", .data = "x"};
+    TestMember huge = StoredMember("HUGE.DAT", "x");
     huge.compressedSize = 0x80000000u;
     UseArchive(BuildArchive({huge}));
     HeadlessPushKey(13);
@@ -296,7 +300,7 @@ FRESH_TEST(Extract, ACompressedSizeOf2To31OrMoreStopsTheInstallation) {
 
 FRESH_TEST(Extract, AnArchiveWithNoMembersInstallsNothingQuietly) {
     PrepareExtraction();
-    TestMember listed{.name = "GONE.TXT", .data = "gone"};
+    TestMember listed = StoredMember("GONE.TXT", "gone");
     UseArchive(CentralRecord(listed, 0) + EndRecord(1, 46 + 8, 0));
     ExtractionOutcome outcome = RunExtraction();
     EXPECT_TRUE(outcome.returned);
@@ -309,8 +313,8 @@ FRESH_TEST(Extract, TheBarsShowTheLastTenByteUpdate) {
     // The first record ends 54 bytes before the end of the first input block, so the second
     // member's data (from 16370 on) crosses into the next block. Its last bar update comes at
     // 10 bytes left: 23 of its 33 bytes, and 16291 + 24 member bytes overall.
-    TestMember first{.name = "FIRST.DAT", .data = Pattern(16330 - 30 - 9, 4)};
-    TestMember second{.name = "SECOND.DAT", .data = Pattern(33, 5)};
+    TestMember first = StoredMember("FIRST.DAT", Pattern(16330 - 30 - 9, 4));
+    TestMember second = StoredMember("SECOND.DAT", Pattern(33, 5));
     std::string archive = BuildArchive({first, second});
     UseArchive(archive);
     ASSERT_TRUE(RunExtraction().returned);
@@ -327,7 +331,7 @@ FRESH_TEST(Extract, TheBarsShowTheLastTenByteUpdate) {
     // A stored member of fewer than 10 bytes draws no bar at all: both keep their state.
     std::string row22 = GridRow(22);
     std::string row23 = GridRow(23);
-    TestMember small{.name = "SMALL.DAT", .data = "12345"};
+    TestMember small = StoredMember("SMALL.DAT", "12345");
     UseArchive(BuildArchive({small}));
     ASSERT_TRUE(RunExtraction().returned);
     EXPECT_EQ(GridRow(22), row22);

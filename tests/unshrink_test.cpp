@@ -18,12 +18,7 @@ namespace {
 // file holds afterwards. As an installer run, the exit handler has the last word.
 std::string Expand(const std::string& codes, const std::string& expected,
                    ExtractionOutcome* outcome = nullptr, bool asInstaller = false) {
-    TestMember member;
-    member.name = "OUT.BIN";
-    member.method = 1;
-    member.data = codes;
-    member.expanded = expected;
-    UseArchive(BuildArchive({member}));
+    UseArchive(BuildArchive({ShrunkMember("OUT.BIN", codes, expected)}));
     ExtractionOutcome result = RunExtraction(asInstaller);
     if (outcome != nullptr) *outcome = result;
     return ReadHostFile(OnDriveC("OUT.BIN"));
@@ -200,9 +195,8 @@ FRESH_TEST(Unshrink, MissingMemoryForAnyTableSkipsTheMemberUntouched) {
     for (std::size_t limit : limits) {
         WriteHostFile(OnDriveC("OUT.BIN"), "kept");
         SetParagraphLimit(limit);
-        TestMember shrunk{.name = "OUT.BIN", .data = PackCodes9({65, 66}), .expanded = "AB",
-                          .method = 1};
-        TestMember after{.name = "AFTER.TXT", .data = "next"};
+        TestMember shrunk = ShrunkMember("OUT.BIN", PackCodes9({65, 66}), "AB");
+        TestMember after = StoredMember("AFTER.TXT", "next");
         UseArchive(BuildArchive({shrunk, after}));
         HeadlessPushKey(13);
         std::size_t keysBefore = HeadlessScreensAtKeys().size();

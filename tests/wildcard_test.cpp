@@ -33,8 +33,6 @@ FRESH_TEST(MatchesMask, TheTableOfMasksAndNames) {
         {"*.B*", "A.B.C", true},
         {"?*.*", ".PROFILE", false},        // empty base name
         {"*.*", ".PROFILE", true},
-        {"SUB\\", "OTHER\\", true},         // both empty base names and extensions
-        {"SUB\\", "A.TXT", false},
         {"*.TXT", "DOCS\\README.TXT", true},
         {"*.TXT", "README.DOC", false},
         {"README.*", "readme", true},

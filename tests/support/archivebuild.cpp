@@ -36,6 +36,21 @@ std::uint16_t ExtraLengthOf(const TestMember& m) {
 
 }  // namespace
 
+TestMember StoredMember(const std::string& name, const std::string& data) {
+    TestMember member;
+    member.name = name;
+    member.data = data;
+    return member;
+}
+
+TestMember ShrunkMember(const std::string& name, const std::string& codes,
+                        const std::string& expanded) {
+    TestMember member = StoredMember(name, codes);
+    member.method = 1;
+    member.expanded = expanded;
+    return member;
+}
+
 std::uint32_t ReferenceCrc32(const std::string& bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char byte : bytes) {

@@ -30,6 +30,12 @@ struct TestMember {
     std::string signature = std::string("QV\x03\x04", 4);  // the local header's first 4 bytes
 };
 
+// A stored member of that name and data, every other field as its default.
+TestMember StoredMember(const std::string& name, const std::string& data);
+// A shrunk member of that name whose data `codes` expands to `expanded`.
+TestMember ShrunkMember(const std::string& name, const std::string& codes,
+                        const std::string& expanded);
+
 // CRC-32 computed bit by bit, independently of the installer's table.
 std::uint32_t ReferenceCrc32(const std::string& bytes);
 
