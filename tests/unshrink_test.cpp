@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/unshrink.h"
 #include "installer/exithandler.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
@@ -173,6 +174,9 @@ FRESH_TEST(Unshrink, DamagedStreamsStopWithTheDecodersMessage) {
         std::size_t keysBefore = HeadlessScreensAtKeys().size();
         ExtractionOutcome outcome{};
         std::string file = Expand(c.codes, "whatever", &outcome, true);
+        // The stop ends the program before the tables are given back; the next case in this
+        // process allocates them again.
+        UnshrinkRelease();
         EXPECT_FALSE(outcome.returned) << c.what;
         EXPECT_EQ(outcome.exitCode, 0) << c.what;
         EXPECT_TRUE(InstallAborted) << c.what;
