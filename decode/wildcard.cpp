@@ -23,6 +23,19 @@ bool OnlyStarsFrom(std::string_view text, std::size_t from) {
     return from >= text.size();
 }
 
+bool Match(std::string_view p, std::string_view t);
+
+// Whether the text after a star matches a tail of the other text starting at `from` or later;
+// the empty tail is never tried. `restIsFirst` tells on which side of Match the rest belongs.
+bool MatchesSomeTail(std::string_view rest, std::string_view other, std::size_t from,
+                     bool restIsFirst) {
+    for (std::size_t k = from; k < other.size(); ++k) {
+        if (restIsFirst ? Match(rest, other.substr(k)) : Match(other.substr(k), rest)) return true;
+    }
+    return false;
+}
+
+// WildMatch on views: positions count from 0.
 bool Match(std::string_view p, std::string_view t) {
     std::size_t i = 0;
     std::size_t j = 0;
@@ -39,12 +52,8 @@ bool Match(std::string_view p, std::string_view t) {
             if (i >= p.size()) {
                 j = t.size();  // a final star takes the rest of the other text
             } else {
-                bool found = false;
-                for (std::size_t k = j; k < t.size() && !found; ++k) {
-                    found = Match(p.substr(i), t.substr(k));
-                }
-                ok = found;
-                if (found) {
+                ok = MatchesSomeTail(p.substr(i), t, j, true);
+                if (ok) {
                     i = p.size();
                     j = t.size();
                 }
@@ -54,12 +63,8 @@ bool Match(std::string_view p, std::string_view t) {
             if (j >= t.size()) {
                 i = p.size();
             } else {
-                bool found = false;
-                for (std::size_t k = i; k < p.size() && !found; ++k) {
-                    found = Match(p.substr(k), t.substr(j));
-                }
-                ok = found;
-                if (found) {
+                ok = MatchesSomeTail(t.substr(j), p, i, false);
+                if (ok) {
                     i = p.size();
                     j = t.size();
                 }

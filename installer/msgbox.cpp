@@ -23,6 +23,18 @@ constexpr std::uint8_t ButtonRow = 23;
 constexpr char PointRight = 16;
 constexpr char PointLeft = 17;
 
+// One button from `column` on: selected, its word in capitals in white between two yellow
+// pointers; otherwise the word in light grey between blanks. Both cover the same cells.
+void DrawButton(std::uint8_t column, const std::string& word, bool selected) {
+    if (selected) {
+        WriteAt(column, ButtonRow, 14, BoxBg,
+                PointRight + std::string(word.size(), ' ') + PointLeft);
+        WriteAt(column + 1, ButtonRow, 15, BoxBg, UpperText(word));
+    } else {
+        WriteAt(column, ButtonRow, 7, BoxBg, " " + word + " ");
+    }
+}
+
 }  // namespace
 
 // Opens the message box with its five lines and leaves it open.
@@ -99,20 +111,6 @@ bool AskYesNo(bool yesFirst, const std::string& line1, const std::string& line2,
     return answer;
 }
 
-void DrawYesButton(bool selected) {
-    if (selected) {
-        WriteAt(30, ButtonRow, 14, BoxBg, std::string(1, PointRight) + "   " + PointLeft);
-        WriteAt(31, ButtonRow, 15, BoxBg, "YES");
-    } else {
-        WriteAt(30, ButtonRow, 7, BoxBg, " Yes ");
-    }
-}
+void DrawYesButton(bool selected) { DrawButton(30, "Yes", selected); }
 
-void DrawNoButton(bool selected) {
-    if (selected) {
-        WriteAt(46, ButtonRow, 14, BoxBg, std::string(1, PointRight) + "  " + PointLeft);
-        WriteAt(47, ButtonRow, 15, BoxBg, "NO");
-    } else {
-        WriteAt(46, ButtonRow, 7, BoxBg, " No ");
-    }
-}
+void DrawNoButton(bool selected) { DrawButton(46, "No", selected); }

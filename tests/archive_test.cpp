@@ -90,13 +90,9 @@ FRESH_TEST(MemberHeader, BadHeadersStopWithTheirMessage) {
         HeadlessPushKey(13);
         std::size_t keysBefore = HeadlessScreensAtKeys().size();
         ExtractionOutcome outcome = RunExtraction(true);
-        EXPECT_FALSE(outcome.returned) << c.what;
-        EXPECT_EQ(outcome.exitCode, 0) << c.what;
-        EXPECT_TRUE(InstallAborted) << c.what;
-        ASSERT_EQ(HeadlessScreensAtKeys().size(), keysBefore + 1) << c.what;
-        EXPECT_EQ(BoxLinesAtKey(keysBefore),
-                  BoxLines("", c.message, "", "", "...Press Any Key to Exit..."))
-            << c.what;
+        ExpectStoppedWithBox(outcome, keysBefore,
+                             BoxLines("", c.message, "", "", "...Press Any Key to Exit..."),
+                             c.what);
         EXPECT_EQ(HostExists(OnDriveC("GOOD.TXT")), c.goodInstalled) << c.what;
     }
 }

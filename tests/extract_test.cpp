@@ -260,12 +260,9 @@ FRESH_TEST(Extract, ADirectoryThatCannotBeMadeStopsTheInstallation) {
     UseArchive(BuildArchive({blocked}));
     HeadlessPushKey(13);
     ExtractionOutcome outcome = RunExtraction(true);
-    EXPECT_FALSE(outcome.returned);
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_TRUE(InstallAborted);
-    ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
-    EXPECT_EQ(BoxLinesAtKey(0), BoxLines("Unable to create:", "", "C:\\FILE", "",
-                                         "Aborting installation process... Press ANY Key"));
+    ExpectStoppedWithBox(outcome, 0,
+                         BoxLines("Unable to create:", "", "C:\\FILE", "",
+                                  "Aborting installation process... Press ANY Key"));
     EXPECT_EQ(ReadHostFile(OnDriveC("FILE")), "in the way");
 }
 
@@ -290,11 +287,9 @@ FRESH_TEST(Extract, ACompressedSizeOf2To31OrMoreStopsTheInstallation) {
     UseArchive(BuildArchive({huge}));
     HeadlessPushKey(13);
     ExtractionOutcome outcome = RunExtraction(true);
-    EXPECT_FALSE(outcome.returned);
-    EXPECT_TRUE(InstallAborted);
-    ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
-    EXPECT_EQ(BoxLinesAtKey(0), BoxLines("", "Invalid compressed size encountered!", "", "",
-                                         "...Press Any Key to Exit..."));
+    ExpectStoppedWithBox(outcome, 0,
+                         BoxLines("", "Invalid compressed size encountered!", "", "",
+                                  "...Press Any Key to Exit..."));
     EXPECT_FALSE(HostExists(OnDriveC("HUGE.DAT")));
 }
 

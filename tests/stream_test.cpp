@@ -112,10 +112,7 @@ FRESH_TEST(PayloadStream, AFileThatCannotBeOpenedStopsTheInstallation) {
     ArchivePath = ArchiveFile() + ".missing";
     HeadlessPushKey(13);
     ExtractionOutcome outcome = RunExtraction(true);
-    EXPECT_FALSE(outcome.returned);
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_TRUE(InstallAborted);
-    ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
-    EXPECT_EQ(BoxLinesAtKey(0), BoxLines("Unable to open:", "", ArchivePath, "",
-                                         "Aborting installation process... Press ANY Key"));
+    ExpectStoppedWithBox(outcome, 0,
+                         BoxLines("Unable to open:", "", ArchivePath, "",
+                                  "Aborting installation process... Press ANY Key"));
 }

@@ -177,14 +177,10 @@ FRESH_TEST(Unshrink, DamagedStreamsStopWithTheDecodersMessage) {
         // The stop ends the program before the tables are given back; the next case in this
         // process allocates them again.
         UnshrinkRelease();
-        EXPECT_FALSE(outcome.returned) << c.what;
-        EXPECT_EQ(outcome.exitCode, 0) << c.what;
-        EXPECT_TRUE(InstallAborted) << c.what;
+        ExpectStoppedWithBox(outcome, keysBefore,
+                             BoxLines("", c.message, "", "", "...Press Any Key to Exit..."),
+                             c.what);
         EXPECT_EQ(file, c.fileAfter) << c.what;
-        // Only the stop's box is shown; the exit handler adds none.
-        ASSERT_EQ(HeadlessScreensAtKeys().size(), keysBefore + 1) << c.what;
-        EXPECT_EQ(BoxLinesAtKey(keysBefore), BoxLines("", c.message, "", "", "...Press Any Key to Exit..."))
-            << c.what;
         // The file is left as the stop found it: never stamped with the member's time.
         EXPECT_NE(ModTime(OnDriveC("OUT.BIN")), StampTime(TestFileDate, TestFileTime)) << c.what;
     }

@@ -34,6 +34,19 @@ std::uint16_t ExtraLengthOf(const TestMember& m) {
     return m.extraLength ? *m.extraLength : static_cast<std::uint16_t>(m.extra.size());
 }
 
+// The fields a local header and a central directory header share, from the version needed
+// to the uncompressed size.
+void PutCommonFields(std::string& out, const TestMember& m) {
+    Put16(out, m.versionNeeded);
+    Put16(out, m.flags);
+    Put16(out, m.method);
+    Put16(out, m.fileTime);
+    Put16(out, m.fileDate);
+    Put32(out, CrcOf(m));
+    Put32(out, CompressedOf(m));
+    Put32(out, UncompressedOf(m));
+}
+
 }  // namespace
 
 TestMember StoredMember(const std::string& name, const std::string& data) {
@@ -62,14 +75,7 @@ std::uint32_t ReferenceCrc32(const std::string& bytes) {
 
 std::string LocalRecord(const TestMember& m) {
     std::string out = m.signature;
-    Put16(out, m.versionNeeded);
-    Put16(out, m.flags);
-    Put16(out, m.method);
-    Put16(out, m.fileTime);
-    Put16(out, m.fileDate);
-    Put32(out, CrcOf(m));
-    Put32(out, CompressedOf(m));
-    Put32(out, UncompressedOf(m));
+    PutCommonFields(out, m);
     Put16(out, NameLengthOf(m));
     Put16(out, ExtraLengthOf(m));
     return out + m.name + m.extra + m.data;
@@ -78,14 +84,7 @@ std::string LocalRecord(const TestMember& m) {
 std::string CentralRecord(const TestMember& m, std::uint32_t localOffset) {
     std::string out("QV\x01\x02", 4);
     Put16(out, 11);  // made by version 1.1 on DOS
-    Put16(out, m.versionNeeded);
-    Put16(out, m.flags);
-    Put16(out, m.method);
-    Put16(out, m.fileTime);
-    Put16(out, m.fileDate);
-    Put32(out, CrcOf(m));
-    Put32(out, CompressedOf(m));
-    Put32(out, UncompressedOf(m));
+    PutCommonFields(out, m);
     Put16(out, static_cast<std::uint32_t>(m.name.size()));
     Put16(out, static_cast<std::uint32_t>(m.extra.size()));
     Put16(out, 0);     // comment length

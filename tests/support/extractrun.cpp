@@ -117,3 +117,12 @@ std::vector<std::string> BoxLines(const std::string& line1, const std::string& l
     }
     return lines;
 }
+
+void ExpectStoppedWithBox(const ExtractionOutcome& outcome, std::size_t keysBefore,
+                          const std::vector<std::string>& box, const std::string& what) {
+    EXPECT_FALSE(outcome.returned) << what;
+    EXPECT_EQ(outcome.exitCode, 0) << what;
+    EXPECT_TRUE(InstallAborted) << what;
+    ASSERT_EQ(HeadlessScreensAtKeys().size(), keysBefore + 1) << what;
+    EXPECT_EQ(BoxLinesAtKey(keysBefore), box) << what;
+}

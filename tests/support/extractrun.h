@@ -41,3 +41,8 @@ std::vector<std::string> BoxLinesAtKey(std::size_t key);
 std::vector<std::string> BoxLines(const std::string& line1, const std::string& line2,
                                   const std::string& line3, const std::string& line4,
                                   const std::string& line5);
+// Expects a run that a stop ended: the program ended inside ExtractPayload with exit code 0
+// and InstallAborted set, after exactly one box since key number `keysBefore`, which showed
+// `box` (the exit handler adds none). `what` names the case in a failure.
+void ExpectStoppedWithBox(const ExtractionOutcome& outcome, std::size_t keysBefore,
+                          const std::vector<std::string>& box, const std::string& what = "");
