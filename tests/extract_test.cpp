@@ -2,7 +2,10 @@
 // drive C:, with keys scripted for the boxes a run opens. Files are checked byte for byte and
 // for their stamp; the screen is read back where a key was read and after the run.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdio>
@@ -264,6 +267,23 @@ FRESH_TEST(Extract, ADirectoryThatCannotBeMadeStopsTheInstallation) {
                          BoxLines("Unable to create:", "", "C:\\FILE", "",
                                   "Aborting installation process... Press ANY Key"));
     EXPECT_EQ(ReadHostFile(OnDriveC("FILE")), "in the way");
+}
+
+FRESH_TEST(Extract, AWriteThatFailsEndsTheRunWithTheErrorBox) {
+    PrepareExtraction();
+    UseArchive(BuildArchive({StoredMember("BIG.DAT", Pattern(40000, 8))}));
+    // A full disk, as a file size limit: the first block is cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{10000, 10000};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    HeadlessPushKey(13);
+    ExtractionOutcome outcome = RunExtraction(true);
+    EXPECT_FALSE(outcome.returned);
+    EXPECT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
+    EXPECT_EQ(BoxLinesAtKey(0), BoxLines("Installation ERROR!!", "", "Disk write error.", "",
+                                         "Press any key to abort.."));
+    EXPECT_EQ(ReadHostFile(OnDriveC("BIG.DAT")).size(), 10000u) << "kept as far as written";
 }
 
 FRESH_TEST(Extract, AStoredMemberCutByTheEndOfTheFileIsFilledWithFF) {
