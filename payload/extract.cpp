@@ -31,7 +31,6 @@ namespace {
 constexpr std::uint16_t StoredMethod = 0;
 constexpr std::uint16_t ShrunkMethod = 1;
 constexpr std::uint8_t MissingByte = 0xFF;  // what a byte past the end of the file reads as
-constexpr int BarStep = 10;                 // the bars move every 10 member bytes
 
 // Whether the member's file would lie inside the destination directory: no leading "\", no
 // drive or other ":", no ".." component.

@@ -8,6 +8,8 @@
 
 extern std::int32_t BytesLeft;  // member data bytes not yet handed out
 
+constexpr std::int32_t BarStep = 10;  // the bars move on every 10th member byte
+
 void ExtractPayload();
 void InstallMember();
 void ExtractMember();
@@ -25,7 +27,7 @@ std::int16_t ReadMemberByteSlow();
 // has ended. The bars move on every byte whose remaining count is a multiple of 10; the other
 // bytes take the inline path.
 inline std::int16_t ReadMemberByte() {
-    if (BytesLeft % 10 != 0) {
+    if (BytesLeft % BarStep != 0) {
         std::int16_t b = ReadPayloadByte();
         CountOverallRead(1);
         --BytesLeft;
