@@ -20,8 +20,8 @@ namespace {
 constexpr std::uint8_t MaxCodeWidth = 15;
 
 struct CodeReaderState {
-    std::uint8_t current = 0;    // untaken bits of the byte in hand, the next in bit 0
-    std::uint8_t bitsLeft = 0;   // how many bits of it are untaken
+    std::uint8_t current = 0;       // untaken bits of the byte in hand, the next in bit 0
+    std::uint8_t bitsLeft = 0;      // how many bits of it are untaken
     std::int16_t lastFetched = -1;  // ReadMemberByte's last answer; -1 stays until the next member
 };
 
@@ -50,8 +50,8 @@ std::int16_t ReadCode(std::uint8_t width) {
     while (remaining > 0) {
         if (Reader.lastFetched < 0) break;
         std::uint8_t take = remaining < Reader.bitsLeft ? remaining : Reader.bitsLeft;
-        code = static_cast<std::uint16_t>(code | ((Reader.current & BitMaskTable[take])
-                                                  << (width - remaining)));
+        code = static_cast<std::uint16_t>(
+            code | ((Reader.current & BitMaskTable[take]) << (width - remaining)));
         Reader.current = static_cast<std::uint8_t>(Reader.current >> take);
         remaining = static_cast<std::uint8_t>(remaining - take);
         Reader.bitsLeft = static_cast<std::uint8_t>(Reader.bitsLeft - take);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int TableSize = 8192;          // codes 0..8191
+constexpr int TableSize = 8192;  // codes 0..8191
 constexpr std::int16_t EscapeCode = 256;
 constexpr std::int16_t FirstFreeCode = 257;
 constexpr std::int16_t NoPrefix = -1;
@@ -37,16 +37,16 @@ constexpr std::uint16_t StackBytes = StackEntries * 2;  // 16,384
 
 // The three blocks and the decoder's variables; all of it is built afresh for each member.
 struct UnshrinkState {
-    void* tableBlock = nullptr;      // the code table's block
-    void* freeBlock = nullptr;       // the free list's block
-    void* stackBlock = nullptr;      // the decode stack's block
-    std::int16_t* prefix = nullptr;  // [code]: prefix code, NoPrefix for none
-    std::uint16_t* children = nullptr;  // [code]: defined codes whose prefix is this code
-    std::uint8_t* suffix = nullptr;  // [code]: last byte of the string
-    std::uint16_t* freeList = nullptr;  // [position - 257]: a free code
-    std::uint16_t freeIndex = 0;     // position of the next code to hand out; 8192 when none
-    std::uint16_t* stack = nullptr;  // decode stack entries
-    std::uint16_t stackCount = 0;    // entries in use
+    void* tableBlock = nullptr;             // the code table's block
+    void* freeBlock = nullptr;              // the free list's block
+    void* stackBlock = nullptr;             // the decode stack's block
+    std::int16_t* prefix = nullptr;         // [code]: prefix code, NoPrefix for none
+    std::uint16_t* children = nullptr;      // [code]: defined codes whose prefix is this code
+    std::uint8_t* suffix = nullptr;         // [code]: last byte of the string
+    std::uint16_t* freeList = nullptr;      // [position - 257]: a free code
+    std::uint16_t freeIndex = 0;            // position of the next code to hand out; 8192 when none
+    std::uint16_t* stack = nullptr;         // decode stack entries
+    std::uint16_t stackCount = 0;           // entries in use
     std::uint8_t codeSize = FirstCodeSize;  // width of the next code
 };
 

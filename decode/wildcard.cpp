@@ -15,7 +15,9 @@
 namespace {
 
 // The letter with a-z taken as A-Z; every other byte unchanged.
-char FoldCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+char FoldCase(char ch) {
+    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
 
 // Whether a text, from `from` on, holds anything but stars.
 bool OnlyStarsFrom(std::string_view text, std::size_t from) {
@@ -109,4 +111,6 @@ std::string ExtPart(const std::string& path) {
 }
 
 // Whether two texts match, each side's "?" and "*" honoured.
-bool WildMatch(const std::string& first, const std::string& second) { return Match(first, second); }
+bool WildMatch(const std::string& first, const std::string& second) {
+    return Match(first, second);
+}

@@ -116,7 +116,11 @@ void AbandonInstall() {
 }
 
 // Attribute bit 7 selects a bright background.
-void BlinkOff() { BiosSetBlink(false); }
+void BlinkOff() {
+    BiosSetBlink(false);
+}
 
 // Attribute bit 7 makes the character blink.
-void BlinkOn() { BiosSetBlink(true); }
+void BlinkOn() {
+    BiosSetBlink(true);
+}

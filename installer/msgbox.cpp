@@ -111,6 +111,10 @@ bool AskYesNo(bool yesFirst, const std::string& line1, const std::string& line2,
     return answer;
 }
 
-void DrawYesButton(bool selected) { DrawButton(30, "Yes", selected); }
+void DrawYesButton(bool selected) {
+    DrawButton(30, "Yes", selected);
+}
 
-void DrawNoButton(bool selected) { DrawButton(46, "No", selected); }
+void DrawNoButton(bool selected) {
+    DrawButton(46, "No", selected);
+}

@@ -16,13 +16,15 @@ std::string ExtraField;
 // stores the stub's size in `value`. Volatile, so the value is read from the file's image at
 // run time and never folded into the code as the 0 it holds before stamping.
 struct PayloadOffsetStamp {
-    char marker[24];     // the text the packer looks for
-    std::uint32_t value; // the stub's size in bytes
+    char marker[24];      // the text the packer looks for
+    std::uint32_t value;  // the stub's size in bytes
 };
-extern "C" __attribute__((used)) const volatile PayloadOffsetStamp TavoPayloadOffsetStamp = {
-    "TAVO-PAYLOAD-OFFSET-v1:", 0};
+extern "C" __attribute__((used))
+const volatile PayloadOffsetStamp TavoPayloadOffsetStamp = {"TAVO-PAYLOAD-OFFSET-v1:", 0};
 
-std::int32_t PayloadOffset() { return static_cast<std::int32_t>(TavoPayloadOffsetStamp.value); }
+std::int32_t PayloadOffset() {
+    return static_cast<std::int32_t>(TavoPayloadOffsetStamp.value);
+}
 
 namespace {
 

@@ -95,9 +95,9 @@ std::uint32_t CrcOverRun(std::uint32_t crc, const std::uint8_t* bytes, std::size
                                    (static_cast<std::uint32_t>(bytes[1]) << 8) |
                                    (static_cast<std::uint32_t>(bytes[2]) << 16) |
                                    (static_cast<std::uint32_t>(bytes[3]) << 24));
-        crc = Slices[7][low & 0xFF] ^ Slices[6][(low >> 8) & 0xFF] ^
-              Slices[5][(low >> 16) & 0xFF] ^ Slices[4][low >> 24] ^ Slices[3][bytes[4]] ^
-              Slices[2][bytes[5]] ^ Slices[1][bytes[6]] ^ Slices[0][bytes[7]];
+        crc = Slices[7][low & 0xFF] ^ Slices[6][(low >> 8) & 0xFF] ^ Slices[5][(low >> 16) & 0xFF] ^
+              Slices[4][low >> 24] ^ Slices[3][bytes[4]] ^ Slices[2][bytes[5]] ^
+              Slices[1][bytes[6]] ^ Slices[0][bytes[7]];
         bytes += 8;
         count -= 8;
     }

@@ -9,11 +9,11 @@
 #include "platform/dosfile.h"
 
 struct OutputSink {
-    DosFile OutFile;          // the output file of the member being installed
-    std::uint8_t* OutBuffer;  // IoBufferSize bytes, allocated by the main sequence
-    std::uint16_t OutPos;     // 1-based index of the next free byte; OutPos - 1 bytes wait
-    std::uint32_t RunningCrc; // CRC-32 register over every byte written; exact after
-                              // FlushOutput, FinishOutput and UpdateRunningCrc
+    DosFile OutFile;           // the output file of the member being installed
+    std::uint8_t* OutBuffer;   // IoBufferSize bytes, allocated by the main sequence
+    std::uint16_t OutPos;      // 1-based index of the next free byte; OutPos - 1 bytes wait
+    std::uint32_t RunningCrc;  // CRC-32 register over every byte written; exact after
+                               // FlushOutput, FinishOutput and UpdateRunningCrc
 };
 
 extern OutputSink Sink;

@@ -53,7 +53,9 @@ void NoteForeignWrites() {
     }
 }
 
-void MarkOwnWrite() { Progress.writesMark = Console.writes; }
+void MarkOwnWrite() {
+    Progress.writesMark = Console.writes;
+}
 
 // Draws one bar unless it would show what it shows already. Percentages beyond 0..100 arise
 // only from damaged archives and are drawn as an empty or a full bar.

@@ -19,8 +19,8 @@ namespace {
 
 // A start chosen by SetPayloadStart, in place of PayloadOffset().
 struct PayloadStartChoice {
-    bool chosen = false;     // SetPayloadStart was called
-    std::int32_t offset = 0; // the start it chose
+    bool chosen = false;      // SetPayloadStart was called
+    std::int32_t offset = 0;  // the start it chose
 };
 
 PayloadStartChoice StartChoice;
@@ -61,7 +61,8 @@ std::int16_t ReadPayloadByteSlow() {
 
 // Stores `count` bytes, 0xFF for each one past the end.
 void ReadPayloadBytes(std::uint8_t* dest, std::uint16_t count) {
-    for (std::uint16_t i = 0; i < count; ++i) dest[i] = static_cast<std::uint8_t>(ReadPayloadByte());
+    for (std::uint16_t i = 0; i < count; ++i)
+        dest[i] = static_cast<std::uint8_t>(ReadPayloadByte());
 }
 
 // Passes over the next `count` bytes: inside the buffer when they end in it with at least one
@@ -90,7 +91,9 @@ void ClosePayload() {
 }
 
 // Whether the last checked file operation succeeded; reading its code clears it.
-bool IoOk() { return IoResult() == 0; }
+bool IoOk() {
+    return IoResult() == 0;
+}
 
 void SetPayloadStart(std::int32_t offset) {
     StartChoice.chosen = true;

@@ -1,11 +1,12 @@
 // Walking the archive: the local header's fields, the end mark, and every way a header can be
 // wrong, each with the exact message of its stop.
+#include "payload/archive.h"
+
 #include <cstdio>
 #include <string>
 
 #include "installer/config.h"
 #include "installer/exithandler.h"
-#include "payload/archive.h"
 #include "payload/stream.h"
 #include "platform/headless.h"
 #include "tests/support/archivebuild.h"

@@ -1,11 +1,12 @@
 // The code reader over a member's data: codes of a width chosen per call, least significant bit
 // first, -1 once the data cannot give a whole code. The member data comes through the real
 // stream and counted reader, from an installer file the test writes.
+#include "decode/codereader.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "decode/codereader.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
 #include "payload/stream.h"

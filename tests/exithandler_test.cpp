@@ -2,10 +2,11 @@
 // the start-up screen and blinking given back; the earlier handler runs after it. Each run
 // starts as the main sequence does: ExitHandler installed in front of the handler already
 // there, the start-up screen saved into slot 1, blinking off, the screen drawn over.
+#include "installer/exithandler.h"
+
 #include <string>
 #include <vector>
 
-#include "installer/exithandler.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "platform/program.h"
@@ -18,13 +19,13 @@
 
 namespace {
 
-struct EndRecord {
+struct RunRecord {
     std::vector<std::string> startScreen;  // the screen before the installer drew anything
     std::string trace;                     // what the earlier handler saw when it ran
     void (*ending)() = nullptr;            // how the run ends
 };
 
-EndRecord Record;
+RunRecord Record;
 
 void EarlierHandler() {
     Record.trace += GridText() == Record.startScreen ? "restored;" : "not restored;";
@@ -60,8 +61,8 @@ FRESH_TEST(ExitHandler, ANormalEndConfirmsTheInstallationAndGivesTheScreenBack) 
     int code = RunInstallerEnd([] {});
     EXPECT_EQ(code, 0);
     ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
-    EXPECT_EQ(BoxLinesAtKey(0), BoxLines("", "Installation complete.", "",
-                                         "Press any key to return to DOS", ""));
+    EXPECT_EQ(BoxLinesAtKey(0),
+              BoxLines("", "Installation complete.", "", "Press any key to return to DOS", ""));
     EXPECT_EQ(Record.trace, Restored) << "the earlier handler runs after the restore";
     EXPECT_EQ(GridText(), Record.startScreen);
 }
@@ -137,14 +138,29 @@ TEST(ErrorText, GivesTheTableTextsAndNothingForOtherCodes) {
         const char* text;
     };
     const Case cases[] = {
-        {1, "Invalid function number."},  {18, "No more files."},
-        {12, "Invalid file access code."}, {100, "Disk read error."},
-        {103, "File not open."},          {106, "Invalid numeric format."},
-        {150, "Disk is write-protected."}, {152, "Drive not ready."},
-        {158, "Sector Not Found."},       {162, "Hardware failure."},
-        {200, "Division by zero."},       {216, "General Protection fault."},
-        {0, ""}, {7, ""}, {19, ""}, {99, ""}, {107, ""}, {153, ""}, {155, ""}, {163, ""},
-        {199, ""}, {217, ""}, {65535, ""},
+        {1, "Invalid function number."},
+        {18, "No more files."},
+        {12, "Invalid file access code."},
+        {100, "Disk read error."},
+        {103, "File not open."},
+        {106, "Invalid numeric format."},
+        {150, "Disk is write-protected."},
+        {152, "Drive not ready."},
+        {158, "Sector Not Found."},
+        {162, "Hardware failure."},
+        {200, "Division by zero."},
+        {216, "General Protection fault."},
+        {0, ""},
+        {7, ""},
+        {19, ""},
+        {99, ""},
+        {107, ""},
+        {153, ""},
+        {155, ""},
+        {163, ""},
+        {199, ""},
+        {217, ""},
+        {65535, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorText(c.code), c.text) << c.code;
 }

@@ -5,9 +5,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
-
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -50,7 +49,9 @@ std::string BarPicture(int percent) {
 }
 
 // A percentage computed as a plain ratio, rounded to the nearest whole number.
-int Percent(double part, double total) { return static_cast<int>(std::lround(100.0 * part / total)); }
+int Percent(double part, double total) {
+    return static_cast<int>(std::lround(100.0 * part / total));
+}
 
 // The 50 cells of a field (columns 26..75) of a row of a screen read at a key.
 std::string Field(const std::vector<std::string>& screen, int row) {
@@ -91,8 +92,8 @@ FRESH_TEST(Extract, StoredMembersAroundTheBlockSizeComeOutExactAndStamped) {
         std::uint16_t time;
     };
     // Different stamps per member: each file carries its own member's.
-    const Sized sizes[] = {{"EMPTY.DAT", 0, 0x2021, 0x0000},  // 1996-01-01 00:00:00
-                           {"ONE.DAT", 1, 0x4B2C, 0x973C},    // 2017-09-12 18:57:56
+    const Sized sizes[] = {{"EMPTY.DAT", 0, 0x2021, 0x0000},      // 1996-01-01 00:00:00
+                           {"ONE.DAT", 1, 0x4B2C, 0x973C},        // 2017-09-12 18:57:56
                            {"BLOCK.DAT", 16384, 0x3A5C, 0xBF7D},  // 2009-02-28 23:59:58
                            {"BLOCK1.DAT", 16385, 0x5821, 0x6000},
                            {"LARGE.DAT", 50000, 0x4B2C, 0x0001},

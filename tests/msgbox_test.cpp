@@ -1,9 +1,10 @@
 // The message box and the yes/no prompt on the 80x25 grid: the box's cells and colours, the
 // buttons in both states, the prompt's keys, and the screen put back when a box closes.
+#include "installer/msgbox.h"
+
 #include <string>
 #include <vector>
 
-#include "installer/msgbox.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "screen/direct.h"
@@ -23,7 +24,9 @@ const char BR = static_cast<char>(217);
 const char Right = static_cast<char>(16);
 const char Left = static_cast<char>(17);
 
-std::uint8_t AttrAt(int column, int row) { return Console.grid[(row - 1) * 80 + column - 1].attr; }
+std::uint8_t AttrAt(int column, int row) {
+    return Console.grid[(row - 1) * 80 + column - 1].attr;
+}
 char CharAt(int column, int row) {
     return static_cast<char>(Console.grid[(row - 1) * 80 + column - 1].ch);
 }
@@ -36,7 +39,9 @@ void StartScreen() {
 }
 
 // Columns 3..78 of a row.
-std::string BoxRow(int row) { return GridRow(row).substr(2, 76); }
+std::string BoxRow(int row) {
+    return GridRow(row).substr(2, 76);
+}
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // The output sink and its CRC-32: the constant table, the register over runs of any length and
 // alignment, the block writes at 16384 bytes, creating and emptying files, and Hex8.
+#include "payload/output.h"
+
 #include <sys/stat.h>
 
 #include <string>
 
 #include "installer/config.h"
 #include "payload/archive.h"
-#include "payload/output.h"
 #include "tests/support/archivebuild.h"
 #include "tests/support/extractrun.h"
 #include "tests/support/fresh.h"
@@ -67,8 +68,8 @@ FRESH_TEST(OutputSink, TheRegisterIsExactAfterAnyRunOfBytes) {
     PrepareExtraction();
     // Runs of every length around the eight-byte step, ending at every alignment, and across
     // the block boundary.
-    const std::size_t lengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 1000, 16383, 16384, 16385,
-                                   40000};
+    const std::size_t lengths[] = {0,  1,  2,    7,     8,     9,     15,   16,
+                                   17, 63, 1000, 16383, 16384, 16385, 40000};
     for (std::size_t length : lengths) {
         StartOutput();
         std::string bytes;

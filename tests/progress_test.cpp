@@ -1,8 +1,9 @@
 // The progress display: whole percentages, the three 50-cell fields of rows 19, 22 and 23 from
 // column 26, with their colours, and the redraw that is skipped only while the bar is intact.
+#include "payload/progress.h"
+
 #include <string>
 
-#include "payload/progress.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "screen/direct.h"
@@ -14,7 +15,9 @@ namespace {
 const char Full = static_cast<char>(219);
 const char Half = static_cast<char>(221);
 
-std::string FieldText(int row) { return GridRow(row).substr(25, 50); }
+std::string FieldText(int row) {
+    return GridRow(row).substr(25, 50);
+}
 
 // Every attribute of the field on `row` is `attr`, and the cells beside it are untouched.
 void ExpectFieldColours(int row, std::uint8_t attr) {
@@ -40,8 +43,8 @@ TEST(PercentOf, RoundsHalvesAwayFromZeroAndKeepsEightBits) {
         int percent;
     };
     const Case cases[] = {
-        {0, 0, 0},     {5, 0, 0},       {0, 8, 0},        {1, 8, 13},       {37, 100, 37},
-        {100, 100, 100}, {1, 3, 33},    {2, 3, 67},       {1, 200, 1},      {199, 200, 100},
+        {0, 0, 0},           {5, 0, 0},      {0, 8, 0},  {1, 8, 13},  {37, 100, 37},
+        {100, 100, 100},     {1, 3, 33},     {2, 3, 67}, {1, 200, 1}, {199, 200, 100},
         {81682, 81682, 100}, {300, 100, 44},  // 300 does not fit 8 bits
     };
     for (const Case& c : cases) {

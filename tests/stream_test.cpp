@@ -1,22 +1,25 @@
 // The payload stream over an installer file of known bytes: block reads, the end, and the skip
 // that passes over bytes inside the buffer or by repositioning the file, always landing on the
 // byte that reading one by one would have reached.
+#include "payload/stream.h"
+
 #include <string>
 
 #include "installer/config.h"
 #include "installer/exithandler.h"
-#include "payload/stream.h"
 #include "platform/headless.h"
 #include "tests/support/extractrun.h"
 #include "tests/support/fresh.h"
 
 namespace {
 
-constexpr std::size_t Start = 500;             // where the stream starts in the file
+constexpr std::size_t Start = 500;  // where the stream starts in the file
 constexpr std::size_t PayloadSize = 3 * 16384 + 100;
 
 // The byte at position `i` of the payload.
-int PayloadByte(std::size_t i) { return static_cast<int>((i * 7 + i / 256 + 3) & 0xFF); }
+int PayloadByte(std::size_t i) {
+    return static_cast<int>((i * 7 + i / 256 + 3) & 0xFF);
+}
 
 std::string PayloadBytes() {
     std::string bytes;
@@ -25,7 +28,9 @@ std::string PayloadBytes() {
 }
 
 // The byte expected at a payload position, -1 past the end.
-int Expected(std::size_t i) { return i < PayloadSize ? PayloadByte(i) : -1; }
+int Expected(std::size_t i) {
+    return i < PayloadSize ? PayloadByte(i) : -1;
+}
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 // The unshrink decoder, end to end: each stream is the data of a shrunk member in an archive
 // the test builds, extracted by ExtractPayload onto drive C:. Codes are written with their
 // widths; the comment beside a code says what it stands for.
+#include "decode/unshrink.h"
+
 #include <string>
 #include <vector>
 
-#include "decode/unshrink.h"
 #include "installer/exithandler.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
@@ -69,8 +70,9 @@ FRESH_TEST(Unshrink, WorkedExamplesAndSmallStreamsDecodeExactly) {
         EXPECT_FALSE(InstallAborted) << c.what;
         ASSERT_EQ(HeadlessScreensAtKeys().size(), keysBefore + c.messages) << c.what;
         if (c.messages > 0) {
-            EXPECT_EQ(BoxLinesAtKey(keysBefore), BoxLines("", "Encountered code 256 not followed by 1 or 2!",
-                                                 "", "", "...Press Any Key to continue..."))
+            EXPECT_EQ(BoxLinesAtKey(keysBefore),
+                      BoxLines("", "Encountered code 256 not followed by 1 or 2!", "", "",
+                               "...Press Any Key to continue..."))
                 << c.what;
         }
     }
@@ -80,19 +82,19 @@ FRESH_TEST(Unshrink, EachWideningTakesEffectFromTheNextCode) {
     PrepareExtraction();
     // The 1 after each 256 is read at the old width, the code after it at the new one.
     std::string codes = PackCodes({
-        {65, 9},                      // A
-        {256, 9}, {1, 9},             // now 10 bits
-        {66, 10},                     // B; 257 = AB
-        {256, 10}, {1, 10},           // 11
-        {257, 11},                    // AB; 258 = BA
-        {256, 11}, {1, 11},           // 12
-        {258, 12},                    // BA; 259 = ABB
-        {256, 12}, {1, 12},           // 13
-        {259, 13},                    // ABB; 260 = BAA
-        {256, 13}, {1, 13},           // 14
-        {260, 14},                    // BAA; 261 = ABBB
-        {256, 14}, {1, 14},           // 15
-        {261, 15},                    // ABBB
+        {65, 9},             // A
+        {256, 9},  {1, 9},   // now 10 bits
+        {66, 10},            // B; 257 = AB
+        {256, 10}, {1, 10},  // 11
+        {257, 11},           // AB; 258 = BA
+        {256, 11}, {1, 11},  // 12
+        {258, 12},           // BA; 259 = ABB
+        {256, 12}, {1, 12},  // 13
+        {259, 13},           // ABB; 260 = BAA
+        {256, 13}, {1, 13},  // 14
+        {260, 14},           // BAA; 261 = ABBB
+        {256, 14}, {1, 14},  // 15
+        {261, 15},           // ABBB
     });
     EXPECT_EQ(Expand(codes, "ABABBAABBBAAABBB"), "ABABBAABBBAAABBB");
     EXPECT_FALSE(InstallAborted);
@@ -136,6 +138,21 @@ FRESH_TEST(Unshrink, DecodesTheSameAcrossInputBlocks) {
     EXPECT_EQ(Expand(FinishCodes(stream), expected), expected);
 }
 
+namespace {
+
+// The code of A at 9 bits, `widenings` times 256, 1 (each at the width reached so far), then
+// `last` at the final width unless it is negative.
+std::string AfterWidenings(int widenings, int last) {
+    CodeStream stream;
+    PutCode(stream, 65, 9);
+    for (int i = 0; i < widenings; ++i) {
+        PutCode(stream, 256, 9 + i);
+        PutCode(stream, 1, 9 + i);
+    }
+    if (last >= 0) PutCode(stream, static_cast<unsigned>(last), 9 + widenings);
+    return FinishCodes(stream);
+}
+
 struct DamageCase {
     const char* what;
     std::string codes;
@@ -143,21 +160,17 @@ struct DamageCase {
     std::string fileAfter;  // what the output file holds when the stop comes
 };
 
+}  // namespace
+
 FRESH_TEST(Unshrink, DamagedStreamsStopWithTheDecodersMessage) {
     PrepareExtraction();
     const DamageCase cases[] = {
-        {"code above 8191",
-         PackCodes({{65, 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11},
-                    {256, 12}, {1, 12}, {256, 13}, {1, 13}, {8192, 14}}),
-         "Invalid code encountered!", ""},
-        {"a seventh widening would pass 15 bits",
-         PackCodes({{65, 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11},
-                    {256, 12}, {1, 12}, {256, 13}, {1, 13}, {256, 14}, {1, 14}, {256, 15},
-                    {1, 15}}),
+        {"code above 8191", AfterWidenings(5, 8192), "Invalid code encountered!", ""},
+        {"a seventh widening would pass 15 bits", AfterWidenings(7, -1),
          "Invalid code size encountered!", ""},
         // 300 is an undefined first code; 257 (undefined) unwinds to it and finds no string.
-        {"chain into an undefined first code", PackCodes9({300, 257}),
-         "Invalid code encountered!", ""},
+        {"chain into an undefined first code", PackCodes9({300, 257}), "Invalid code encountered!",
+         ""},
         // 259 is freed by the second clear while it is the previous code; the undefined 259
         // that follows unwinds into it.
         {"chain into a code freed by a clear",
@@ -205,7 +218,7 @@ FRESH_TEST(Unshrink, MissingMemoryForAnyTableSkipsTheMemberUntouched) {
         ASSERT_EQ(HeadlessScreensAtKeys().size(), keysBefore + 1) << limit;
         EXPECT_EQ(BoxLinesAtKey(keysBefore),
                   BoxLines("Not enough memory available to install: ", "", "OUT.BIN", "",
-                      "Skipping file... Press Any Key to Continue.."))
+                           "Skipping file... Press Any Key to Continue.."))
             << limit;
         EXPECT_EQ(ReadHostFile(OnDriveC("OUT.BIN")), "kept") << limit;
         EXPECT_EQ(ReadHostFile(OnDriveC("AFTER.TXT")), "next") << limit;

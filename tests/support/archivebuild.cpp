@@ -13,9 +13,13 @@ void Put32(std::string& out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-const std::string& Expanded(const TestMember& m) { return m.expanded ? *m.expanded : m.data; }
+const std::string& Expanded(const TestMember& m) {
+    return m.expanded ? *m.expanded : m.data;
+}
 
-std::uint32_t CrcOf(const TestMember& m) { return m.crc ? *m.crc : ReferenceCrc32(Expanded(m)); }
+std::uint32_t CrcOf(const TestMember& m) {
+    return m.crc ? *m.crc : ReferenceCrc32(Expanded(m));
+}
 
 std::uint32_t CompressedOf(const TestMember& m) {
     return m.compressedSize ? *m.compressedSize : static_cast<std::uint32_t>(m.data.size());

@@ -13,20 +13,20 @@ constexpr std::uint16_t TestFileDate = 0x4B2C;
 constexpr std::uint16_t TestFileTime = 0x973C;
 
 struct TestMember {
-    std::string name;                          // the name as stored
-    std::string data;                          // the member data as it lies in the archive
-    std::optional<std::string> expanded;       // what the data expands to; `data` when unset
-    std::uint16_t method = 0;                  // 0 stored, 1 shrunk, anything for damage
-    std::string extra;                         // the extra field
+    std::string name;                     // the name as stored
+    std::string data;                     // the member data as it lies in the archive
+    std::optional<std::string> expanded;  // what the data expands to; `data` when unset
+    std::uint16_t method = 0;             // 0 stored, 1 shrunk, anything for damage
+    std::string extra;                    // the extra field
     std::uint16_t versionNeeded = 10;
     std::uint16_t flags = 0;
     std::uint16_t fileTime = TestFileTime;
     std::uint16_t fileDate = TestFileDate;
-    std::optional<std::uint32_t> crc;             // default: CRC-32 of the expanded data
-    std::optional<std::uint32_t> compressedSize;  // default: the size of `data`
-    std::optional<std::uint32_t> uncompressedSize;  // default: the size of the expanded data
-    std::optional<std::uint16_t> nameLength;      // default: the size of `name`
-    std::optional<std::uint16_t> extraLength;     // default: the size of `extra`
+    std::optional<std::uint32_t> crc;                      // default: CRC-32 of the expanded data
+    std::optional<std::uint32_t> compressedSize;           // default: the size of `data`
+    std::optional<std::uint32_t> uncompressedSize;         // default: the size of the expanded data
+    std::optional<std::uint16_t> nameLength;               // default: the size of `name`
+    std::optional<std::uint16_t> extraLength;              // default: the size of `extra`
     std::string signature = std::string("QV\x03\x04", 4);  // the local header's first 4 bytes
 };
 

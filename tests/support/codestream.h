@@ -7,9 +7,9 @@
 #include <string>
 
 struct CodeStream {
-    std::string bytes;           // the whole bytes written so far
-    std::uint32_t pending = 0;   // bits not yet making a whole byte, the earliest in bit 0
-    int pendingBits = 0;         // how many of them there are (0..7)
+    std::string bytes;          // the whole bytes written so far
+    std::uint32_t pending = 0;  // bits not yet making a whole byte, the earliest in bit 0
+    int pendingBits = 0;        // how many of them there are (0..7)
 };
 
 // One code and the width it is written with.

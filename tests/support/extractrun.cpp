@@ -22,9 +22,9 @@
 namespace {
 
 struct HarnessState {
-    std::unique_ptr<TempDir> drive;    // drive C:
-    std::unique_ptr<TempDir> source;   // holds the installer file
-    bool returned = false;             // ExtractPayload came back in the last run
+    std::unique_ptr<TempDir> drive;   // drive C:
+    std::unique_ptr<TempDir> source;  // holds the installer file
+    bool returned = false;            // ExtractPayload came back in the last run
 };
 
 HarnessState Harness;
@@ -62,11 +62,17 @@ void PrepareExtraction() {
     FileMasks[1] = "*.*";
 }
 
-std::string DriveC() { return Harness.drive->path; }
+std::string DriveC() {
+    return Harness.drive->path;
+}
 
-std::string OnDriveC(const std::string& relative) { return Harness.drive->path + "/" + relative; }
+std::string OnDriveC(const std::string& relative) {
+    return Harness.drive->path + "/" + relative;
+}
 
-std::string ArchiveFile() { return *Harness.source / "SETUP.EXE"; }
+std::string ArchiveFile() {
+    return *Harness.source / "SETUP.EXE";
+}
 
 void UseArchive(const std::string& archive, std::size_t prefixLength) {
     WriteHostFile(ArchiveFile(), std::string(prefixLength, 'S') + archive);
