@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/headless.h"
 #include "screen/direct.h"
-#include "screen/video.h"
+#include "screen/keyboard.h"
 #include "screen/windows.h"
-#include "tests/support/fresh.h"
+#include "tests/screen_picture.h"
 
 namespace {
 
@@ -25,17 +23,13 @@ const char Right = static_cast<char>(16);
 const char Left = static_cast<char>(17);
 
 std::uint8_t AttrAt(int column, int row) {
-    return Console.grid[(row - 1) * 80 + column - 1].attr;
-}
-char CharAt(int column, int row) {
-    return static_cast<char>(Console.grid[(row - 1) * 80 + column - 1].ch);
+    return CellAt(column, row).attr;
 }
 
+// The toolkit on a patterned screen: a box must give back every cell it covered.
 void StartScreen() {
-    StartHeadless();
-    InitScreenToolkit();
-    // Something to cover: the box must give it back when it closes.
-    for (int row = 17; row <= 25; ++row) WriteAt(1, row, 2, 1, std::string(80, 'a' + row - 17));
+    StartToolkit();
+    DrawPattern();
 }
 
 // Columns 3..78 of a row.
@@ -99,6 +93,7 @@ FRESH_TEST(MessageBox, MessageWaitTakesAnyOneKeyAndPutsTheScreenBack) {
 
 FRESH_TEST(MessageBox, ButtonsCoverTheSameCellsInBothStates) {
     StartScreen();
+    std::vector<std::string> before = GridText();
     DrawYesButton(true);
     EXPECT_EQ(GridRow(23).substr(29, 5), std::string(1, Right) + "YES" + Left);
     EXPECT_EQ(AttrAt(30, 23), 0x8E);
@@ -116,8 +111,9 @@ FRESH_TEST(MessageBox, ButtonsCoverTheSameCellsInBothStates) {
     EXPECT_EQ(AttrAt(49, 23), 0x8E);
     DrawNoButton(false);
     EXPECT_EQ(GridRow(23).substr(45, 4), " No ");
-    EXPECT_EQ(CharAt(45, 23), 'a' + 6) << "the cell before the No button is untouched";
-    EXPECT_EQ(CharAt(50, 23), 'a' + 6) << "the cell after it too";
+    EXPECT_EQ(GridRow(23).substr(0, 29), before[22].substr(0, 29));
+    EXPECT_EQ(GridRow(23).substr(34, 11), before[22].substr(34, 11));
+    EXPECT_EQ(GridRow(23).substr(49), before[22].substr(49)) << "nothing beside the buttons";
 }
 
 FRESH_TEST(YesNo, DrawsTheRaisedBoxWithThreeLinesAndTheButtons) {

@@ -4,11 +4,8 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/headless.h"
 #include "screen/direct.h"
-#include "screen/video.h"
-#include "tests/support/fresh.h"
+#include "tests/screen_picture.h"
 
 namespace {
 
@@ -21,18 +18,12 @@ std::string FieldText(int row) {
 
 // Every attribute of the field on `row` is `attr`, and the cells beside it are untouched.
 void ExpectFieldColours(int row, std::uint8_t attr) {
-    const Cell* cells = Console.grid + (row - 1) * GridColumns;
     for (int column = 26; column <= 75; ++column) {
-        EXPECT_EQ(cells[column - 1].attr, attr) << "row " << row << " column " << column;
+        EXPECT_EQ(CellAt(column, row).attr, attr) << "row " << row << " column " << column;
     }
-    EXPECT_EQ(cells[24].ch, ' ');
-    EXPECT_EQ(cells[24].attr, 0x07);
-    EXPECT_EQ(cells[75].attr, 0x07);
-}
-
-void StartScreen() {
-    StartHeadless();
-    InitScreenToolkit();
+    EXPECT_EQ(CellAt(25, row).ch, ' ');
+    EXPECT_EQ(CellAt(25, row).attr, 0x07);
+    EXPECT_EQ(CellAt(76, row).attr, 0x07);
 }
 
 }  // namespace
@@ -53,7 +44,7 @@ TEST(PercentOf, RoundsHalvesAwayFromZeroAndKeepsEightBits) {
 }
 
 FRESH_TEST(ProgressBars, DrawTheWorkedExamplesInTheirFieldsAndColours) {
-    StartScreen();
+    StartToolkit();
     DrawFileBar(0, 100);
     EXPECT_EQ(FieldText(22), std::string(50, ' '));
     ExpectFieldColours(22, 0x0E);
@@ -78,7 +69,7 @@ FRESH_TEST(ProgressBars, DrawTheWorkedExamplesInTheirFieldsAndColours) {
 }
 
 FRESH_TEST(ProgressBars, ShowActionCutsAndFillsToFiftyCells) {
-    StartScreen();
+    StartToolkit();
     ShowAction(std::string(60, 'L'));
     EXPECT_EQ(FieldText(19), std::string(50, 'L'));
     ShowAction("Installing: README.TXT");
@@ -87,7 +78,7 @@ FRESH_TEST(ProgressBars, ShowActionCutsAndFillsToFiftyCells) {
 }
 
 FRESH_TEST(ProgressBars, AnUnchangedBarIsNotWrittenAgainUnlessSomethingElseWrote) {
-    StartScreen();
+    StartToolkit();
     DrawFileBar(10, 100);
     DrawOverallBar(20, 100);
     std::uint32_t writes = Console.writes;
