@@ -37,6 +37,9 @@ FRESH_TEST(MatchesMask, TheTableOfMasksAndNames) {
         {"*.TXT", "DOCS\\README.TXT", true},
         {"*.TXT", "README.DOC", false},
         {"README.*", "readme", true},
+        {"SUB\\", "OTHER\\", true},   // a final "\": empty name and extension on both sides
+        {"SUB\\", "A.TXT", false},
+        {"*.*", "DOCS\\", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesMask(c.mask, c.name), c.match) << c.mask << " against " << c.name;
