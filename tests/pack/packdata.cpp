@@ -31,7 +31,7 @@ std::uint16_t Le16(const std::string& s, std::size_t at) {
 
 // The data of the fixture's member `index` (0 stored, 1 shrunk), and its header's sizes.
 Bytes FixtureMember(int index, std::uint32_t& packedSize) {
-    std::string archive = ReadHostFile(PackDataDir() + "/historic-shrunk.qv");
+    std::string archive = ReadHostFile(TestDataDir() + "/historic-shrunk.qv");
     std::size_t at = 0;
     for (int i = 0;; ++i) {
         if (archive.size() < at + 30 || archive.compare(at, 4, "QV\x03\x04") != 0) {
@@ -114,7 +114,6 @@ std::uint32_t HistoricShrunkSize() {
     return size;
 }
 
-std::string PackDataDir() { return TAVO_PACK_DATA_DIR; }
 
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 std::string ToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -17,8 +17,6 @@ Bytes RecordBytes(std::size_t size, std::uint32_t seed);
 // The 81,682-byte text the historic archive holds stored, and the size it shrank it to.
 Bytes HistoricText();
 std::uint32_t HistoricShrunkSize();
-// The directory of the packer's test data.
-std::string PackDataDir();
 // Bytes of a string and back.
 Bytes ToBytes(const std::string& text);
 std::string ToString(const Bytes& bytes);
