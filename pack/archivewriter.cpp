@@ -2,12 +2,10 @@
 // central directory and the end record. All numbers little-endian.
 #include "pack/archivewriter.h"
 
-#include <cerrno>
-#include <cstring>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
-
-#include <unistd.h>
 
 #include "pack/packprogress.h"
 #include "pack/shrink.h"
@@ -42,41 +40,42 @@ void PutSignature(RecordBytes& r, bool zipSignature, const std::uint8_t (&mark)[
     r.bytes.push_back(mark[1]);
 }
 
-void PutText(RecordBytes& r, const std::string& text) { r.bytes.insert(r.bytes.end(), text.begin(), text.end()); }
-
-[[noreturn]] void FailOn(const std::string& what, const std::string& hostPath) {
-    throw PackError{"cannot " + what + " " + hostPath + ": " + std::strerror(errno), 2};
+void PutText(RecordBytes& r, const std::string& text) {
+    r.bytes.insert(r.bytes.end(), text.begin(), text.end());
 }
 
 // The archive file, its name for messages, and where the archive begins in it.
 struct ArchiveOut {
-    std::FILE* file;     // open for writing (and seeking)
-    std::string name;    // for messages
-    long base;           // file position of the archive's first byte
+    std::FILE* file;   // open for writing (and seeking)
+    std::string name;  // for messages
+    long base;         // file position of the archive's first byte
 };
 
 void WriteBytes(ArchiveOut& out, const void* data, std::size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, out.file) != size) FailOn("write", out.name);
+    if (size > 0 && std::fwrite(data, 1, size, out.file) != size) FailOnFile("write", out.name);
 }
 
-void WriteRecord(ArchiveOut& out, const RecordBytes& r) { WriteBytes(out, r.bytes.data(), r.bytes.size()); }
+void WriteRecord(ArchiveOut& out, const RecordBytes& r) {
+    WriteBytes(out, r.bytes.data(), r.bytes.size());
+}
 
 // The position in the archive, counted from its first byte.
 std::uint64_t ArchivePosition(ArchiveOut& out) {
     long position = std::ftell(out.file);
-    if (position < 0) FailOn("find the position in", out.name);
+    if (position < 0) FailOnFile("find the position in", out.name);
     return static_cast<std::uint64_t>(position - out.base);
 }
 
 void SeekArchive(ArchiveOut& out, std::uint64_t position) {
     if (std::fseek(out.file, out.base + static_cast<long>(position), SEEK_SET) != 0) {
-        FailOn("reposition", out.name);
+        FailOnFile("reposition", out.name);
     }
 }
 
 // A 32-bit field of the archive: an offset or a size that must fit.
 std::uint32_t Field32(std::uint64_t value, const std::string& what) {
-    if (value > MaxMemberSize) throw PackError{what + " does not fit the archive's 32-bit fields", 2};
+    if (value > MaxMemberSize)
+        throw PackError{what + " does not fit the archive's 32-bit fields", ExitInput};
     return static_cast<std::uint32_t>(value);
 }
 
@@ -135,33 +134,34 @@ RecordBytes EndRecord(std::uint32_t count, std::uint32_t directorySize,
 }
 
 // True when a byte may appear in a text file: printable, or tab, a line end, form feed, Ctrl-Z.
-bool IsTextByte(std::uint8_t b) { return b >= 32 || b == 9 || b == 10 || b == 12 || b == 13 || b == 26; }
+bool IsTextByte(std::uint8_t b) {
+    return b >= 32 || b == 9 || b == 10 || b == 12 || b == 13 || b == 26;
+}
 
 // What one pass over a member's file found.
 struct MemberPass {
-    std::uint32_t crc;          // CRC-32 of what was read
-    std::uint64_t size;         // bytes read
-    std::uint64_t packedSize;   // bytes written
-    bool text;                  // every byte a text byte
+    std::uint32_t crc;         // CRC-32 of what was read
+    std::uint64_t size;        // bytes read
+    std::uint64_t packedSize;  // bytes written
+    bool text;                 // every byte a text byte
 };
 
 // Reads the member's file from its start and writes it stored or shrunk.
 MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, std::uint64_t expectedSize,
                       bool shrink, std::vector<std::uint8_t>& block, ShrinkEncoder* encoder) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(entry.hostPath.c_str(), "rb"),
-                                                       std::fclose);
-    if (!in) FailOn("read", entry.hostPath);
+    HostFile in = OpenHostFile(entry.hostPath, "rb", "read");
     MemberPass pass{0xFFFFFFFFu, 0, 0, true};
     if (shrink) ShrinkStart(*encoder);
     for (;;) {
         std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
         if (got == 0) {
-            if (std::ferror(in.get())) FailOn("read", entry.hostPath);
+            if (std::ferror(in.get())) FailOnFile("read", entry.hostPath);
             break;
         }
         pass.size += got;
         if (pass.size > MaxMemberSize) {
-            throw PackError{entry.hostPath + " is 4 GiB or larger, too large for an archive member", 2};
+            throw PackError{entry.hostPath + " is 4 GiB or larger, too large for an archive member",
+                            ExitInput};
         }
         for (std::size_t i = 0; i < got; ++i) {
             pass.crc = CrcUpdate(block[i], pass.crc);
@@ -194,23 +194,27 @@ WrittenMember WriteMember(ArchiveOut& out, const PackEntry& entry, PackMethod me
                           bool zipSignature, std::vector<std::uint8_t>& block,
                           ShrinkEncoder* encoder) {
     std::string problem = MemberNameProblem(entry.name);
-    if (!problem.empty()) throw PackError{entry.hostPath + ": " + problem, 2};
+    if (!problem.empty()) throw PackError{entry.hostPath + ": " + problem, ExitInput};
     std::error_code ec;
     std::uintmax_t expectedSize = std::filesystem::file_size(entry.hostPath, ec);
-    if (ec) throw PackError{"cannot read " + entry.hostPath + ": " + ec.message(), 2};
+    if (ec) throw PackError{"cannot read " + entry.hostPath + ": " + ec.message(), ExitInput};
     if (expectedSize > MaxMemberSize) {
-        throw PackError{entry.hostPath + " is 4 GiB or larger, too large for an archive member", 2};
+        throw PackError{entry.hostPath + " is 4 GiB or larger, too large for an archive member",
+                        ExitInput};
     }
 
-    WrittenMember m{entry.name, method == PackMethod::Store ? MethodStored : MethodShrunk,
-                    entry.stamp, 0, 0, 0, 0, false};
+    WrittenMember m{entry.name,  method == PackMethod::Store ? MethodStored : MethodShrunk,
+                    entry.stamp, 0,
+                    0,           0,
+                    0,           false};
     std::uint64_t headerAt = ArchivePosition(out);
     m.offset = Field32(headerAt, "the archive");
     RecordBytes header = LocalHeader(m, zipSignature);
     WriteRecord(out, header);
     std::uint64_t dataAt = headerAt + header.bytes.size();
 
-    MemberPass pass = CopyMember(out, entry, expectedSize, m.method == MethodShrunk, block, encoder);
+    MemberPass pass =
+        CopyMember(out, entry, expectedSize, m.method == MethodShrunk, block, encoder);
     if (method == PackMethod::Auto && pass.packedSize >= pass.size) {
         SeekArchive(out, dataAt);
         m.method = MethodStored;
@@ -260,10 +264,10 @@ std::vector<WrittenMember> WriteArchive(std::FILE* file, const std::string& outN
                                         const std::vector<PackEntry>& entries, PackMethod method,
                                         bool zipSignature) {
     if (entries.size() > MaxMemberCount) {
-        throw PackError{"too many members: an archive holds at most 65535", 2};
+        throw PackError{"too many members: an archive holds at most 65535", ExitInput};
     }
     ArchiveOut out{file, outName, std::ftell(file)};
-    if (out.base < 0) FailOn("find the position in", outName);
+    if (out.base < 0) FailOnFile("find the position in", outName);
     std::vector<std::uint8_t> block(ReadBlockSize);
     auto encoder = std::make_unique<ShrinkEncoder>();
 
@@ -282,7 +286,7 @@ std::vector<WrittenMember> WriteArchive(std::FILE* file, const std::string& outN
     // A member stored over its longer shrunk form may have left bytes behind the end record.
     long end = std::ftell(file);
     if (end < 0 || std::fflush(file) != 0 || ftruncate(fileno(file), end) != 0) {
-        FailOn("write", outName);
+        FailOnFile("write", outName);
     }
     return written;
 }

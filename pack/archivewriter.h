@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "pack/hostfile.h"
 #include "platform/dostime.h"
 
 constexpr std::uint16_t MethodStored = 0;
 constexpr std::uint16_t MethodShrunk = 1;
-constexpr std::uint16_t ArchiveVersionNeeded = 10;    // 1.0: stored and shrunk only
-constexpr std::uint16_t ArchiveVersionMadeBy = 11;    // 1.1, host 0 (DOS) in the upper byte
-constexpr std::uint32_t ArchiveFileAttributes = 0x20; // the archive bit
+constexpr std::uint16_t ArchiveVersionNeeded = 10;     // 1.0: stored and shrunk only
+constexpr std::uint16_t ArchiveVersionMadeBy = 11;     // 1.1, host 0 (DOS) in the upper byte
+constexpr std::uint32_t ArchiveFileAttributes = 0x20;  // the archive bit
 constexpr int CentralHeaderSize = 46;
 constexpr int EndRecordSize = 22;
 constexpr std::uint8_t ZipSignatureLetters[2] = {'P', 'K'};
@@ -46,12 +47,6 @@ struct WrittenMember {
     std::uint32_t size;        // bytes of the file
     std::uint32_t offset;      // its local header, counted from the archive's first byte
     bool text;                 // no control bytes but tab, line ends, form feed and Ctrl-Z
-};
-
-// Raised for every error that stops the packing; `message` is the whole line to show.
-struct PackError {
-    std::string message;  // what went wrong, naming the file
-    int exitCode;         // 2 for usage and input errors, 1 for a failed check
 };
 
 // The checks a member name must pass before it is written; empty when it passes, else why not.

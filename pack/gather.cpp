@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/codepage.h"
@@ -17,17 +15,18 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void CannotRead(const std::string& path, const std::string& why) {
-    throw PackError{"cannot read " + path + ": " + why, 2};
+    throw PackError{"cannot read " + path + ": " + why, ExitInput};
 }
 
 // The entry for one regular file under its UTF-8 member name.
 PackEntry EntryFor(const std::string& hostPath, const std::string& utf8Name) {
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) CannotRead(hostPath, std::strerror(errno));
+    if (stat(hostPath.c_str(), &st) != 0) FailOnFile("read", hostPath);
     PackEntry entry;
     entry.hostPath = hostPath;
     if (!Utf8ToCp437(utf8Name, entry.name)) {
-        throw PackError{hostPath + ": the name " + utf8Name + " cannot be written in code page 437", 2};
+        throw PackError{hostPath + ": the name " + utf8Name + " cannot be written in code page 437",
+                        ExitInput};
     }
     entry.stamp = HostTimeToDosStamp(st.st_mtime);
     return entry;

@@ -11,11 +11,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,30 +37,29 @@
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitInput = 2;
-constexpr int BoxFirstRow = 19;     // the message box's five text rows
+constexpr int BoxFirstRow = 19;  // the message box's five text rows
 constexpr int BoxLastRow = 23;
-constexpr int BoxFrameLeft = 4;     // the columns of its frame
+constexpr int BoxFrameLeft = 4;  // the columns of its frame
 constexpr int BoxFrameRight = 77;
 constexpr std::uint8_t EnterKey = 13;
-constexpr const char* NullDrive = "SFX_DRIVE_N";   // drive N: for the test's output
+constexpr const char* NullDrive = "SFX_DRIVE_N";  // drive N: for the test's output
 constexpr const char* NullOutput = "N:\\NULL";
 constexpr const char* VerifyDrive = "SFX_DRIVE_C";
 constexpr const char* VerifyDestDir = "C:\\";
 
 struct InspectState {
-    std::string path;            // the installer or archive (host path)
-    std::int32_t start = 0;      // file offset of the archive's first byte
-    std::string box;             // the lines of message boxes caught since the last look
-    std::int64_t next = 0;       // where the next local header lies, from the archive's start
+    std::string path;        // the installer or archive (host path)
+    std::int32_t start = 0;  // file offset of the archive's first byte
+    std::string box;         // the lines of message boxes caught since the last look
+    std::int64_t next = 0;   // where the next local header lies, from the archive's start
 };
 
 InspectState Inspect;
 
 // True for the line characters of code page 437 that boxes are drawn with.
-bool IsFrameCharacter(std::uint8_t ch) { return ch >= 0xB3 && ch <= 0xDA; }
+bool IsFrameCharacter(std::uint8_t ch) {
+    return ch >= 0xB3 && ch <= 0xDA;
+}
 
 // The idle hook: while a message box waits, copy its lines and answer it with Enter.
 void CatchMessageBox() {
@@ -79,7 +76,8 @@ void CatchMessageBox() {
         if (first == std::string::npos) continue;
         line = line.substr(first, line.find_last_not_of(' ') - first + 1);
         // The line that asks for a key says nothing about the fault.
-        if (line.find("Press") != std::string::npos || line.find("PRESS") != std::string::npos) continue;
+        if (line.find("Press") != std::string::npos || line.find("PRESS") != std::string::npos)
+            continue;
         if (!text.empty()) text += ' ';
         text += line;
     }
@@ -95,10 +93,9 @@ std::string TakeBoxText() {
     return text;
 }
 
-// Reads up to four bytes at a file offset; fewer at the end.
+// Reads up to `count` bytes at a file offset; fewer at the end.
 std::string ReadAt(const std::string& path, std::int64_t offset, std::size_t count) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) throw PackError{"cannot read " + path + ": " + std::strerror(errno), ExitInput};
+    HostFile file = OpenHostFile(path, "rb", "read");
     std::string bytes(count, '\0');
     if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) return "";
     bytes.resize(std::fread(bytes.data(), 1, count, file.get()));
@@ -206,10 +203,9 @@ std::string MethodName(std::uint16_t method) {
     return "Method " + std::to_string(method);
 }
 
+// Eight hexadecimal digits.
 std::string Hex(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
+    return Hex8(value).substr(0, 8);
 }
 
 std::string StampText(std::uint16_t date, std::uint16_t time) {
@@ -221,17 +217,13 @@ std::string StampText(std::uint16_t date, std::uint16_t time) {
 
 // The CRC-32 of a host file.
 std::uint32_t FileCrc(const std::string& hostPath) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(hostPath.c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) throw PackError{"cannot read " + hostPath + ": " + std::strerror(errno), ExitInput};
+    HostFile file = OpenHostFile(hostPath, "rb", "read");
     std::vector<std::uint8_t> block(1 << 16);
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
         for (std::size_t i = 0; i < got; ++i) crc = CrcUpdate(block[i], crc);
     }
-    if (std::ferror(file.get())) {
-        throw PackError{"cannot read " + hostPath + ": " + std::strerror(errno), ExitInput};
-    }
+    if (std::ferror(file.get())) FailOnFile("read", hostPath);
     return ~crc;
 }
 
@@ -249,7 +241,8 @@ std::string CompareInstalled(const std::string& hostPath) {
              std::to_string(Header.UncompressedSize));
     }
     std::uint32_t crc = FileCrc(hostPath);
-    if (crc != Header.StoredCrc) note("CRC-32 " + Hex(crc) + ", the archive says " + Hex(Header.StoredCrc));
+    if (crc != Header.StoredCrc)
+        note("CRC-32 " + Hex(crc) + ", the archive says " + Hex(Header.StoredCrc));
     DosStamp stamp = HostTimeToDosStamp(st.st_mtime);
     if (stamp.date != Header.FileDate || stamp.time != Header.FileTime) {
         note("date and time " + StampText(stamp.date, stamp.time) + ", the archive says " +
@@ -324,8 +317,9 @@ int ListPayload(const std::string& path) {
         ++count;
         SkipMemberData();
     }
-    std::printf("%-6s %9llu %11llu  %d member%s\n", "Total", static_cast<unsigned long long>(packed),
-                static_cast<unsigned long long>(size), count, count == 1 ? "" : "s");
+    std::printf("%-6s %9llu %11llu  %d member%s\n", "Total",
+                static_cast<unsigned long long>(packed), static_cast<unsigned long long>(size),
+                count, count == 1 ? "" : "s");
     if (step == Step::Damaged) throw PackError{path + ": " + why, ExitInput};
     return ExitOk;
 }
@@ -359,7 +353,8 @@ int TestPayload(const std::string& path) {
 
 int VerifyPayload(const std::string& path, const std::string& dir) {
     setenv(VerifyDrive, dir.c_str(), 1);
-    if (!std::filesystem::is_directory(dir)) throw PackError{dir + " is not a directory", ExitInput};
+    if (!std::filesystem::is_directory(dir))
+        throw PackError{dir + " is not a directory", ExitInput};
     BeginWalk(path);
     int differing = 0;
     std::string why;

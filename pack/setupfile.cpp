@@ -2,9 +2,7 @@
 // removed again if anything fails on the way.
 #include "pack/setupfile.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -17,29 +15,17 @@ namespace {
 
 constexpr std::size_t CopyBlockSize = 1 << 16;
 
-using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
-    throw PackError{"cannot " + what + " " + path + ": " + std::strerror(errno), 2};
-}
-
-FileHandle OpenFile(const std::string& path, const char* mode, const char* what) {
-    FileHandle file(std::fopen(path.c_str(), mode), std::fclose);
-    if (!file) Fail(what, path);
-    return file;
-}
-
 // Copies a whole file to the end of `out`.
 void AppendFile(std::FILE* out, const std::string& outPath, const std::string& inPath) {
-    FileHandle in = OpenFile(inPath, "rb", "read");
+    HostFile in = OpenHostFile(inPath, "rb", "read");
     std::vector<char> block(CopyBlockSize);
     for (;;) {
         std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
         if (got == 0) {
-            if (std::ferror(in.get())) Fail("read", inPath);
+            if (std::ferror(in.get())) FailOnFile("read", inPath);
             return;
         }
-        if (std::fwrite(block.data(), 1, got, out) != got) Fail("write", outPath);
+        if (std::fwrite(block.data(), 1, got, out) != got) FailOnFile("write", outPath);
     }
 }
 
@@ -47,12 +33,12 @@ void AppendFile(std::FILE* out, const std::string& outPath, const std::string& i
 template <typename Fill>
 void WriteOutput(const std::string& path, Fill fill) {
     std::FILE* out = std::fopen(path.c_str(), "w+b");
-    if (out == nullptr) Fail("create", path);
+    if (out == nullptr) FailOnFile("create", path);
     try {
         fill(out);
         if (std::fclose(out) != 0) {
             out = nullptr;
-            Fail("write", path);
+            FailOnFile("write", path);
         }
     } catch (...) {
         if (out != nullptr) std::fclose(out);
@@ -64,10 +50,11 @@ void WriteOutput(const std::string& path, Fill fill) {
 
 // Refuses an installer the installer itself could not read to its end.
 void CheckInstallerSize(std::FILE* out, const std::string& path) {
-    if (std::fseek(out, 0, SEEK_END) != 0) Fail("write", path);
+    if (std::fseek(out, 0, SEEK_END) != 0) FailOnFile("write", path);
     long size = std::ftell(out);
     if (size < 0 || static_cast<std::uint64_t>(size) > MaxInstallerSize) {
-        throw PackError{path + " would be 2 GiB or larger, more than the installer can read", 2};
+        throw PackError{path + " would be 2 GiB or larger, more than the installer can read",
+                        ExitInput};
     }
 }
 
@@ -82,14 +69,15 @@ void MakeRunnable(const std::string& path) {
         if ((p & fs::perms::others_read) != fs::perms::none) run |= fs::perms::others_exec;
         fs::permissions(path, run, fs::perm_options::add, ec);
     }
-    if (ec) throw PackError{"cannot make " + path + " runnable: " + ec.message(), 2};
+    if (ec) throw PackError{"cannot make " + path + " runnable: " + ec.message(), ExitInput};
 }
 
 // Refuses to write over one of the inputs.
 void CheckNotAnInput(const std::string& outPath, const std::string& inPath) {
     std::error_code ec;
     if (fs::equivalent(outPath, inPath, ec)) {
-        throw PackError{"the installer " + outPath + " would overwrite its own input " + inPath, 2};
+        throw PackError{"the installer " + outPath + " would overwrite its own input " + inPath,
+                        ExitInput};
     }
 }
 
@@ -99,11 +87,12 @@ std::uint32_t CheckedStubSize(const std::string& stubPath) {
     std::uint64_t recordAt = 0;
     std::uint32_t value = 0;
     if (!FindPayloadOffset(stubPath, recordAt, value)) {
-        throw PackError{stubPath + " is not an installer stub: it holds no PayloadOffset record", 2};
+        throw PackError{stubPath + " is not an installer stub: it holds no PayloadOffset record",
+                        ExitInput};
     }
     std::error_code ec;
     std::uintmax_t size = fs::file_size(stubPath, ec);
-    if (ec) throw PackError{"cannot read " + stubPath + ": " + ec.message(), 2};
+    if (ec) throw PackError{"cannot read " + stubPath + ": " + ec.message(), ExitInput};
     if (value != size) {
         throw PackError{stubPath + " is a stub of the wrong size: it is " + std::to_string(size) +
                             " bytes but its PayloadOffset says " + std::to_string(value),
@@ -130,13 +119,13 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
     CheckNotAnInput(setupPath, stubPath);
     CheckNotAnInput(setupPath, archivePath);
     {
-        FileHandle in = OpenFile(archivePath, "rb", "read");
+        HostFile in = OpenHostFile(archivePath, "rb", "read");
         std::uint8_t head[4] = {};
         bool qv = std::fread(head, 1, 4, in.get()) == 4 && head[0] == SignatureLetters[0] &&
                   head[1] == SignatureLetters[1] &&
                   ((head[2] == LocalHeaderMark[0] && head[3] == LocalHeaderMark[1]) ||
                    (head[2] == CentralHeaderMark[0] && head[3] == CentralHeaderMark[1]));
-        if (!qv) throw PackError{archivePath + " is not a QV archive", 2};
+        if (!qv) throw PackError{archivePath + " is not a QV archive", ExitInput};
     }
     WriteOutput(setupPath, [&](std::FILE* out) {
         AppendFile(out, setupPath, stubPath);

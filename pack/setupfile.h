@@ -9,7 +9,8 @@
 
 #include "pack/archivewriter.h"
 
-constexpr std::uint64_t MaxInstallerSize = 0x7FFFFFFF;  // the installer counts its payload in 31 bits
+constexpr std::uint64_t MaxInstallerSize =
+    0x7FFFFFFF;  // the installer counts its payload in 31 bits
 
 // The PayloadOffset of a stub that passes the check; throws PackError otherwise.
 std::uint32_t CheckedStubSize(const std::string& stubPath);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitUsage = 2;
 constexpr const char* DefaultStubName = "tavo-stub";
 
 constexpr const char* UsageText =
@@ -54,21 +52,22 @@ constexpr const char* UsageText =
 
 // The command line after the command word: options with their values, and the rest in order.
 struct ParsedArgs {
-    std::string method = "auto";  // --method
-    bool zip = false;             // --zip
-    std::string output;           // -o
-    std::string stub;             // --stub
-    std::string archive;          // --archive
+    std::string method = "auto";        // --method
+    bool zip = false;                   // --zip
+    std::string output;                 // -o
+    std::string stub;                   // --stub
+    std::string archive;                // --archive
     std::vector<std::string> operands;  // everything that is not an option
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
-    throw PackError{message + " (see sfxpack --help)", ExitUsage};
+    throw PackError{message + " (see sfxpack --help)", ExitInput};
 }
 
 // Splits the arguments into options and operands; `allowed` lists the options the command
 // takes. "--" ends the options.
-ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& allowed) {
+ParsedArgs ParseArgs(const std::vector<std::string>& args,
+                     const std::vector<std::string>& allowed) {
     ParsedArgs parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -21,7 +21,9 @@ namespace {
 constexpr int NoCode = -1;
 
 // The hash slot where the search for a key starts (Fibonacci hashing on the 21-bit key).
-std::uint32_t HomeSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
+std::uint32_t HomeSlot(std::uint32_t key) {
+    return (key * 0x9E3779B1u) >> (32 - 14);
+}
 static_assert(ShrinkHashSlots == 1 << 14, "HomeSlot yields 14 bits");
 
 std::uint32_t StringKey(int prefix, std::uint8_t byte) {
@@ -109,7 +111,9 @@ void PartialClear(ShrinkEncoder& e) {
 
 // True when the next string would take the last free code: a clear comes first, so the table
 // never fills.
-bool ClearDue(const ShrinkEncoder& e) { return e.freeIndex >= ShrinkTableSize - 1; }
+bool ClearDue(const ShrinkEncoder& e) {
+    return e.freeIndex >= ShrinkTableSize - 1;
+}
 
 // Defines (prefix code, byte) on the lowest free code, as the decoder's lagging step does.
 void AddString(ShrinkEncoder& e, int prefix, std::uint8_t byte) {

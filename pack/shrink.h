@@ -15,34 +15,34 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int ShrinkTableSize = 8192;      // codes 0..8191
-constexpr int ShrinkLiteralCount = 256;    // codes 0..255 stand for themselves
-constexpr int ShrinkEscape = 256;          // never defined; introduces 1 or 2
-constexpr int ShrinkWiden = 1;             // 256, 1: the next code is one bit wider
-constexpr int ShrinkPartialClear = 2;      // 256, 2: free every code that has no children
-constexpr int ShrinkFirstFreeCode = 257;   // the first code the decoder defines
-constexpr int ShrinkMinBits = 9;           // width of the first code
-constexpr int ShrinkMaxBits = 13;          // the widest code; 8191 fits
-constexpr int ShrinkHashSlots = 16384;     // twice the table, so probes stay short
+constexpr int ShrinkTableSize = 8192;     // codes 0..8191
+constexpr int ShrinkLiteralCount = 256;   // codes 0..255 stand for themselves
+constexpr int ShrinkEscape = 256;         // never defined; introduces 1 or 2
+constexpr int ShrinkWiden = 1;            // 256, 1: the next code is one bit wider
+constexpr int ShrinkPartialClear = 2;     // 256, 2: free every code that has no children
+constexpr int ShrinkFirstFreeCode = 257;  // the first code the decoder defines
+constexpr int ShrinkMinBits = 9;          // width of the first code
+constexpr int ShrinkMaxBits = 13;         // the widest code; 8191 fits
+constexpr int ShrinkHashSlots = 16384;    // twice the table, so probes stay short
 
 struct ShrinkEncoder {
-    std::int16_t prefix[ShrinkTableSize];       // model: prefix code of each code, -1 for none
-    std::uint8_t suffix[ShrinkTableSize];       // model: last byte of each code's string
-    std::uint16_t children[ShrinkTableSize];    // model: codes whose prefix is this code
-    std::uint16_t freeList[ShrinkTableSize];    // model: free codes, slots 257..8191 used
-    std::uint16_t freeIndex;                    // model: next slot handed out; 8192 when none
-    std::uint32_t hashKey[ShrinkHashSlots];     // (prefix << 8 | byte) + 1 of a string; 0 empty
-    std::uint16_t hashCode[ShrinkHashSlots];    // the code of that string
-    std::uint8_t codeSize;                      // width of the next code written
-    int previous;                               // last code written (not escapes), -1 none
-    int current;                                // code of the string being matched, -1 none
-    std::uint64_t bitBuffer;                    // bits not yet written, the oldest in bit 0
-    int bitCount;                               // how many of them
-    std::vector<std::uint8_t> output;           // compressed bytes the caller has not taken
-    std::uint64_t bytesIn;                      // uncompressed bytes fed so far
-    std::uint64_t bytesOut;                     // compressed bytes produced so far
-    std::uint32_t clears;                       // partial clears written
-    std::uint32_t widenings;                    // widenings written
+    std::int16_t prefix[ShrinkTableSize];     // model: prefix code of each code, -1 for none
+    std::uint8_t suffix[ShrinkTableSize];     // model: last byte of each code's string
+    std::uint16_t children[ShrinkTableSize];  // model: codes whose prefix is this code
+    std::uint16_t freeList[ShrinkTableSize];  // model: free codes, slots 257..8191 used
+    std::uint16_t freeIndex;                  // model: next slot handed out; 8192 when none
+    std::uint32_t hashKey[ShrinkHashSlots];   // (prefix << 8 | byte) + 1 of a string; 0 empty
+    std::uint16_t hashCode[ShrinkHashSlots];  // the code of that string
+    std::uint8_t codeSize;                    // width of the next code written
+    int previous;                             // last code written (not escapes), -1 none
+    int current;                              // code of the string being matched, -1 none
+    std::uint64_t bitBuffer;                  // bits not yet written, the oldest in bit 0
+    int bitCount;                             // how many of them
+    std::vector<std::uint8_t> output;         // compressed bytes the caller has not taken
+    std::uint64_t bytesIn;                    // uncompressed bytes fed so far
+    std::uint64_t bytesOut;                   // compressed bytes produced so far
+    std::uint32_t clears;                     // partial clears written
+    std::uint32_t widenings;                  // widenings written
 };
 
 // Readies the encoder for a new member.

@@ -2,27 +2,18 @@
 // marker's length less one, so a marker across a block border is still found once.
 #include "pack/stamp.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "pack/archivewriter.h"
+#include "pack/hostfile.h"
 
 namespace {
 
 constexpr std::size_t ScanBlockSize = 1 << 20;
 constexpr std::size_t MarkerSize = sizeof PayloadOffsetMarker;
-
-using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-FileHandle OpenFile(const std::string& path, const char* mode) {
-    FileHandle file(std::fopen(path.c_str(), mode), std::fclose);
-    if (!file) throw PackError{"cannot read " + path + ": " + std::strerror(errno), 2};
-    return file;
-}
 
 // Offsets of the marker in the file: the first only, or (with `all`) every one.
 std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path, bool all) {
@@ -34,7 +25,7 @@ std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& pat
     for (;;) {
         std::size_t got = std::fread(block.data() + kept, 1, ScanBlockSize, file);
         if (got == 0) {
-            if (std::ferror(file)) throw PackError{"cannot read " + path + ": " + std::strerror(errno), 2};
+            if (std::ferror(file)) FailOnFile("read", path);
             break;
         }
         std::string_view view(block.data(), kept + got);
@@ -58,34 +49,32 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
 }  // namespace
 
 void StampPayloadOffset(const std::string& path) {
-    FileHandle file = OpenFile(path, "r+b");
+    HostFile file = OpenHostFile(path, "r+b", "read");
     std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, true);
     if (found.size() != 1) {
         throw PackError{path + " holds the PayloadOffset marker " + std::to_string(found.size()) +
                             " times; it must hold it exactly once",
                         2};
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        throw PackError{"cannot read " + path + ": " + std::strerror(errno), 2};
-    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) FailOnFile("read", path);
     long size = std::ftell(file.get());
     if (size < 0 || static_cast<std::uint64_t>(size) > 0x7FFFFFFF) {
-        throw PackError{path + " is too large for a PayloadOffset", 2};
+        throw PackError{path + " is too large for a PayloadOffset", ExitInput};
     }
     if (found[0] + PayloadOffsetRecordSize > static_cast<std::uint64_t>(size)) {
-        throw PackError{path + " ends inside its PayloadOffset record", 2};
+        throw PackError{path + " ends inside its PayloadOffset record", ExitInput};
     }
     std::uint8_t value[4] = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
                              static_cast<std::uint8_t>(size >> 16),
                              static_cast<std::uint8_t>(size >> 24)};
     if (std::fseek(file.get(), static_cast<long>(found[0] + MarkerSize), SEEK_SET) != 0 ||
         std::fwrite(value, 1, 4, file.get()) != 4 || std::fflush(file.get()) != 0) {
-        throw PackError{"cannot write " + path + ": " + std::strerror(errno), 2};
+        FailOnFile("write", path);
     }
 }
 
 bool FindPayloadOffset(const std::string& path, std::uint64_t& recordAt, std::uint32_t& value) {
-    FileHandle file = OpenFile(path, "rb");
+    HostFile file = OpenHostFile(path, "rb", "read");
     std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, false);
     if (found.empty()) return false;
     std::uint8_t bytes[4];

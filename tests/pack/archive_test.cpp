@@ -100,8 +100,9 @@ TEST(ArchiveWriter, RecordsCarryTheFixedFieldsAndTheMembersFacts) {
         EXPECT_EQ(local[i].time, SampleStamp.time);
         EXPECT_EQ(local[i].date, SampleStamp.date);
         EXPECT_EQ(local[i].crc, written[i].crc);
-        EXPECT_EQ(local[i].dataAt, 30 + files[i].name.size() + (i == 0 ? 0 : local[i - 1].dataAt +
-                                                                             local[i - 1].packedSize));
+        EXPECT_EQ(local[i].dataAt,
+                  30 + files[i].name.size() +
+                      (i == 0 ? 0 : local[i - 1].dataAt + local[i - 1].packedSize));
     }
     // Auto keeps a shrunk member only where it is smaller than the file.
     EXPECT_EQ(local[0].method, MethodShrunk);
@@ -118,7 +119,7 @@ TEST(ArchiveWriter, RecordsCarryTheFixedFieldsAndTheMembersFacts) {
         SCOPED_TRACE(files[i].name);
         ASSERT_GE(archive.size(), at + 46);
         EXPECT_EQ(archive.substr(at, 4), "QV\x01\x02");
-        EXPECT_EQ(Le16At(archive, at + 4), 11);   // made by 1.1 on DOS
+        EXPECT_EQ(Le16At(archive, at + 4), 11);  // made by 1.1 on DOS
         EXPECT_EQ(Le16At(archive, at + 6), 10);
         EXPECT_EQ(Le16At(archive, at + 10), local[i].method);
         EXPECT_EQ(Le32At(archive, at + 16), local[i].crc);
@@ -145,7 +146,8 @@ TEST(ArchiveWriter, RecordsCarryTheFixedFieldsAndTheMembersFacts) {
 
 TEST(ArchiveWriter, QvAndZipFormsDifferInTheSignatureLettersAlone) {
     TempDir dir;
-    std::vector<SampleFile> files = {{"A.TXT", WordText(5000, 50, 1)}, {"B.BIN", NoiseBytes(300, 2)}};
+    std::vector<SampleFile> files = {{"A.TXT", WordText(5000, 50, 1)},
+                                     {"B.BIN", NoiseBytes(300, 2)}};
     PackFiles(dir, files, dir / "a.qv", PackMethod::Auto, false);
     PackFiles(dir, files, dir / "a.zip", PackMethod::Auto, true);
     std::string qv = ReadHostFile(dir / "a.qv");
@@ -165,7 +167,8 @@ TEST(ArchiveWriter, AStoredLastMemberLeavesNothingOfItsShrunkTryBehind) {
     // Written twice over the same path: the first, longer archive must not show through.
     std::vector<SampleFile> big = {{"BIG.TXT", WordText(300'000, 3000, 5)}};
     PackFiles(dir, big, dir / "x.zip", PackMethod::Auto, true);
-    std::vector<SampleFile> files = {{"A.TXT", WordText(5000, 50, 1)}, {"Z.BIN", NoiseBytes(50'000, 9)}};
+    std::vector<SampleFile> files = {{"A.TXT", WordText(5000, 50, 1)},
+                                     {"Z.BIN", NoiseBytes(50'000, 9)}};
     PackFiles(dir, files, dir / "x.zip", PackMethod::Auto, true);
     std::string archive = ReadHostFile(dir / "x.zip");
     ASSERT_GE(archive.size(), 22u);
@@ -181,7 +184,7 @@ TEST(ArchiveWriter, MemberNamesTheInstallerCannotPlaceAreRefused) {
     const Case cases[] = {
         {"README.TXT", true},
         {"DOCS/A/B.TXT", true},
-        {"..README", true},               // dots inside a component are a name like any other
+        {"..README", true},  // dots inside a component are a name like any other
         {"A/..B/C", true},
         {std::string(255, 'N'), true},
         {std::string(256, 'N'), false},

@@ -41,13 +41,15 @@ struct Product {
             SetModified(tree + f, Modified);
         }
         EXPECT_EQ(Pack("create " + Quoted(archive) + " " + Quoted(tree)).exitCode, 0);
-        std::string stub = std::string(2000, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" +
-                           std::string(5, '\0') + std::string(50, '\xC3');
+        std::string stub = std::string(2000, '\x90') +
+                           "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') +
+                           std::string(50, '\xC3');
         stubSize = stub.size();
         WriteHostFile(dir / "stub", stub);
         EXPECT_EQ(Pack("stamp " + Quoted(dir / "stub")).exitCode, 0);
         EXPECT_EQ(Pack("build -o " + Quoted(setup) + " --stub " + Quoted(dir / "stub") +
-                       " --archive " + Quoted(archive)).exitCode,
+                       " --archive " + Quoted(archive))
+                      .exitCode,
                   0);
     }
     // A copy of the archive (or installer) with `change` applied to its bytes.
@@ -220,7 +222,8 @@ TEST(Inspect, VerifyFindsEveryDifferenceOfAnInstallation) {
     EXPECT_EQ(r.exitCode, 1);
     std::vector<std::string> lines = Lines(r.output);
     ASSERT_EQ(lines.size(), 4u) << r.output;
-    EXPECT_TRUE(lines[0].starts_with("docs\\guide.txt: size 5, the archive says 200000; CRC-32 ")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("docs\\guide.txt: size 5, the archive says 200000; CRC-32 "))
+        << lines[0];
     EXPECT_EQ(lines[1], "empty.dat: missing");
     EXPECT_EQ(lines[2],
               "noise.bin: date and time 2017-09-12 18:57:58, the archive says 2017-09-12 18:57:56");
@@ -230,13 +233,15 @@ TEST(Inspect, VerifyFindsEveryDifferenceOfAnInstallation) {
 TEST(Inspect, FilesThatAreNoPayloadAreInputErrors) {
     Product p;
     WriteHostFile(p.dir / "plain.txt", "just some text");
-    ASSERT_EQ(Pack("create --zip " + Quoted(p.dir / "product.zip") + " " + Quoted(p.tree)).exitCode, 0);
+    ASSERT_EQ(Pack("create --zip " + Quoted(p.dir / "product.zip") + " " + Quoted(p.tree)).exitCode,
+              0);
     std::string unstamped = ReadHostFile(p.dir / "stub");
-    std::string wrong = p.Damaged(p.setup, "wrong-offset", [](std::string& b, const std::vector<ReadBackMember>&,
-                                                             std::size_t) {
-        std::size_t at = b.find(std::string("TAVO-PAYLOAD-OFFSET-v1:") + '\0');
-        b[at + 24] = 0x10;  // points into the stub
-    });
+    std::string wrong =
+        p.Damaged(p.setup, "wrong-offset",
+                  [](std::string& b, const std::vector<ReadBackMember>&, std::size_t) {
+                      std::size_t at = b.find(std::string("TAVO-PAYLOAD-OFFSET-v1:") + '\0');
+                      b[at + 24] = 0x10;  // points into the stub
+                  });
     struct Case {
         std::string arguments;
         int exitCode;

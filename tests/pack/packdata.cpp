@@ -40,8 +40,9 @@ Bytes FixtureMember(int index, std::uint32_t& packedSize) {
         }
         packedSize = Le32(archive, at + 18);
         std::size_t data = at + 30 + Le16(archive, at + 26) + Le16(archive, at + 28);
-        if (i == index) return Bytes(archive.begin() + static_cast<long>(data),
-                                     archive.begin() + static_cast<long>(data + packedSize));
+        if (i == index)
+            return Bytes(archive.begin() + static_cast<long>(data),
+                         archive.begin() + static_cast<long>(data + packedSize));
         at = data + packedSize;
     }
 }
@@ -114,15 +115,19 @@ std::uint32_t HistoricShrunkSize() {
     return size;
 }
 
-
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-std::string ToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes ToBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+std::string ToString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 CommandResult RunCommand(const std::string& commandLine) {
     TempDir scratch;
     std::string out = scratch / "stdout";
     std::string err = scratch / "stderr";
-    int status = std::system((commandLine + " </dev/null >" + Quoted(out) + " 2>" + Quoted(err)).c_str());
+    int status =
+        std::system((commandLine + " </dev/null >" + Quoted(out) + " 2>" + Quoted(err)).c_str());
     CommandResult result;
     result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.output = ReadHostFile(out);

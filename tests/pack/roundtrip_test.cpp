@@ -23,7 +23,7 @@ struct SourceFile {
 // Varied files in a small tree, with dates that test the even-second rounding.
 std::vector<SourceFile> SourceTree() {
     return {
-        {"README.TXT", WordText(40'000, 400, 21), 1505242677},   // 2017-09-12 18:57:57 UTC
+        {"README.TXT", WordText(40'000, 400, 21), 1505242677},  // 2017-09-12 18:57:57 UTC
         {"BIN/TOOL.EXE", RecordBytes(300'000, 22), 1000000000},
         {"BIN/NOISE.DAT", NoiseBytes(60'000, 23), 1234567891},
         {"DATA/EMPTY.DAT", {}, 1600000000},
@@ -87,12 +87,13 @@ FRESH_TEST(RoundTrip, BuiltInstallerInstallsFromItsPayloadOffset) {
     TempDir source;
     std::vector<SourceFile> files = SourceTree();
     WriteTree(source / "product", files);
-    std::string stub = std::string(4096, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') +
-                       std::string(100, '\xC3');
+    std::string stub = std::string(4096, '\x90') +
+                       "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') + std::string(100, '\xC3');
     WriteHostFile(source / "stub", stub);
     ASSERT_EQ(RunCommand(Quoted(Sfxpack) + " stamp " + Quoted(source / "stub")).exitCode, 0);
-    CommandResult r = RunCommand(Quoted(Sfxpack) + " build -o " + Quoted(source / "SETUP") +
-                                 " --stub " + Quoted(source / "stub") + " " + Quoted(source / "product"));
+    CommandResult r =
+        RunCommand(Quoted(Sfxpack) + " build -o " + Quoted(source / "SETUP") + " --stub " +
+                   Quoted(source / "stub") + " " + Quoted(source / "product"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     ExpectInstalledExactly(ReadHostFile(source / "SETUP"), stub.size(), files);
 }

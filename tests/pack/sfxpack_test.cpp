@@ -14,14 +14,17 @@ namespace {
 
 const std::string Sfxpack = TAVO_SFXPACK;
 
-CommandResult Pack(const std::string& arguments) { return RunCommand(Quoted(Sfxpack) + " " + arguments); }
+CommandResult Pack(const std::string& arguments) {
+    return RunCommand(Quoted(Sfxpack) + " " + arguments);
+}
 
 // Expects a failure with exactly one line on stderr that names the problem.
 void ExpectError(const CommandResult& r, int exitCode, const std::string& phrase) {
     EXPECT_EQ(r.exitCode, exitCode) << r.errors;
     EXPECT_TRUE(r.errors.starts_with("sfxpack: ")) << r.errors;
     EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
-    EXPECT_NE(r.errors.find(phrase), std::string::npos) << "wanted \"" << phrase << "\" in " << r.errors;
+    EXPECT_NE(r.errors.find(phrase), std::string::npos)
+        << "wanted \"" << phrase << "\" in " << r.errors;
 }
 
 void SetModified(const std::string& path, std::time_t when) {
@@ -31,8 +34,9 @@ void SetModified(const std::string& path, std::time_t when) {
 
 // A stub as the build makes one: program bytes around a PayloadOffset record, then stamped.
 std::string MakeStub(const TempDir& dir, const std::string& name = "stub") {
-    std::string stub = std::string(1000, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" + std::string(1, '\0') +
-                       std::string(4, '\0') + std::string(333, '\xC3');
+    std::string stub = std::string(1000, '\x90') +
+                       "TAVO-PAYLOAD-OFFSET-v1:" + std::string(1, '\0') + std::string(4, '\0') +
+                       std::string(333, '\xC3');
     WriteHostFile(dir / name, stub);
     CommandResult r = Pack("stamp " + Quoted(dir / name));
     EXPECT_EQ(r.exitCode, 0) << r.errors;
@@ -44,7 +48,8 @@ std::uint32_t StampedValue(const std::string& stub) {
     std::size_t at = bytes.find(std::string("TAVO-PAYLOAD-OFFSET-v1:") + '\0');
     if (at == std::string::npos || bytes.size() < at + 28) return 0;
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + 24 + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<std::uint8_t>(bytes[at + 24 + static_cast<std::size_t>(i)]);
     return v;
 }
 
@@ -55,19 +60,20 @@ TEST(Sfxpack, CreateNamesDirectoryFilesRelativeInSortedOrder) {
     std::filesystem::create_directories(dir / "tree/sub/deeper");
     std::filesystem::create_directories(dir / "tree/Upper");
     // Made out of order; byte order puts upper case and "-" before lower case.
-    const char* files[] = {"tree/zeta.txt", "tree/sub/deeper/x.bin", "tree/alpha.txt",
-                           "tree/Upper/b.txt", "tree/sub/a.txt", "tree/a-b.txt"};
+    const char* files[] = {"tree/zeta.txt",    "tree/sub/deeper/x.bin", "tree/alpha.txt",
+                           "tree/Upper/b.txt", "tree/sub/a.txt",        "tree/a-b.txt"};
     for (const char* f : files) WriteHostFile(dir / f, std::string("contents of ") + f);
     std::filesystem::create_directory_symlink(dir / "tree/sub", dir / "tree/zz-link");
     WriteHostFile(dir / "single.dat", "one file");
 
-    CommandResult r = Pack("create --zip " + Quoted(dir / "out.zip") + " " + Quoted(dir / "single.dat") +
-                           " " + Quoted(dir / "tree"));
+    CommandResult r = Pack("create --zip " + Quoted(dir / "out.zip") + " " +
+                           Quoted(dir / "single.dat") + " " + Quoted(dir / "tree"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(r.errors, "") << "nothing on stderr when it is not a terminal";
     CommandResult names = RunCommand("unzip -Z1 " + Quoted(dir / "out.zip"));
-    EXPECT_EQ(names.output,
-              "single.dat\nUpper/b.txt\na-b.txt\nalpha.txt\nsub/a.txt\nsub/deeper/x.bin\nzeta.txt\n");
+    EXPECT_EQ(
+        names.output,
+        "single.dat\nUpper/b.txt\na-b.txt\nalpha.txt\nsub/a.txt\nsub/deeper/x.bin\nzeta.txt\n");
     EXPECT_EQ(RunCommand("unzip -tq " + Quoted(dir / "out.zip")).exitCode, 0);
     EXPECT_EQ(RunCommand("unzip -p " + Quoted(dir / "out.zip") + " sub/deeper/x.bin").output,
               "contents of tree/sub/deeper/x.bin");
@@ -78,7 +84,9 @@ TEST(Sfxpack, CreateSkipsTheArchiveItIsWriting) {
     std::filesystem::create_directories(dir / "tree");
     WriteHostFile(dir / "tree/a.txt", "a");
     WriteHostFile(dir / "tree/out.zip", "an older archive");
-    ASSERT_EQ(Pack("create --zip " + Quoted(dir / "tree/out.zip") + " " + Quoted(dir / "tree")).exitCode, 0);
+    ASSERT_EQ(
+        Pack("create --zip " + Quoted(dir / "tree/out.zip") + " " + Quoted(dir / "tree")).exitCode,
+        0);
     EXPECT_EQ(RunCommand("unzip -Z1 " + Quoted(dir / "tree/out.zip")).output, "a.txt\n");
 }
 
@@ -121,7 +129,9 @@ TEST(Sfxpack, NamesBecomeCodePage437) {
     WriteHostFile(dir / "café.txt", "x");
     WriteHostFile(dir / "ÄÖÜ½.txt", "y");
     ASSERT_EQ(Pack("create " + Quoted(dir / "out.qv") + " " + Quoted(dir / "café.txt") + " " +
-                   Quoted(dir / "ÄÖÜ½.txt")).exitCode, 0);
+                   Quoted(dir / "ÄÖÜ½.txt"))
+                  .exitCode,
+              0);
     std::vector<ReadBackMember> members = ReadLocalHeaders(ReadHostFile(dir / "out.qv"));
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0].name, "caf\x82.txt");
@@ -136,8 +146,12 @@ TEST(Sfxpack, DatesAreLocalTimeFrom1980WithEvenSeconds) {
         std::uint16_t date;
         std::uint16_t time;
     };
-    const auto Date = [](int y, int m, int d) { return static_cast<std::uint16_t>((y - 1980) << 9 | m << 5 | d); };
-    const auto Time = [](int h, int m, int s) { return static_cast<std::uint16_t>(h << 11 | m << 5 | s / 2); };
+    const auto Date = [](int y, int m, int d) {
+        return static_cast<std::uint16_t>((y - 1980) << 9 | m << 5 | d);
+    };
+    const auto Time = [](int h, int m, int s) {
+        return static_cast<std::uint16_t>(h << 11 | m << 5 | s / 2);
+    };
     const Case cases[] = {
         {"UTC", 1505242677, Date(2017, 9, 12), Time(18, 57, 56)},   // 18:57:57: odd second
         {"EST5", 1505242677, Date(2017, 9, 12), Time(13, 57, 56)},  // the same moment, 5 hours west
@@ -150,8 +164,9 @@ TEST(Sfxpack, DatesAreLocalTimeFrom1980WithEvenSeconds) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.when));
         WriteHostFile(dir / "f.txt", "dated");
         SetModified(dir / "f.txt", c.when);
-        CommandResult r = RunCommand(std::string("TZ=") + c.zone + " " + Quoted(Sfxpack) + " create " +
-                                     Quoted(dir / "out.qv") + " " + Quoted(dir / "f.txt"));
+        CommandResult r =
+            RunCommand(std::string("TZ=") + c.zone + " " + Quoted(Sfxpack) + " create " +
+                       Quoted(dir / "out.qv") + " " + Quoted(dir / "f.txt"));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         std::vector<ReadBackMember> members = ReadLocalHeaders(ReadHostFile(dir / "out.qv"));
         ASSERT_EQ(members.size(), 1u);
@@ -195,8 +210,10 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
         SCOPED_TRACE(c.path);
         for (const char* command : {"create ", "build -o "}) {
             std::string out = dir / "out";
-            CommandResult r = Pack(command + Quoted(out) + " " + (std::string(command) == "create " ? "" : "--stub " + Quoted(MakeStub(dir)) + " ") +
-                                   Quoted(dir / "good.txt") + " " + Quoted(c.path));
+            CommandResult r = Pack(
+                command + Quoted(out) + " " +
+                (std::string(command) == "create " ? "" : "--stub " + Quoted(MakeStub(dir)) + " ") +
+                Quoted(dir / "good.txt") + " " + Quoted(c.path));
             ExpectError(r, 2, c.phrase);
             EXPECT_FALSE(HostExists(out)) << command << "left its output behind";
         }
@@ -237,10 +254,11 @@ TEST(Sfxpack, UsageErrors) {
 TEST(Sfxpack, HelpPrintsTheUsage) {
     CommandResult r = Pack("--help");
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* line : {"sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...",
-                             "sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] PATH...",
-                             "sfxpack build -o SETUP [--stub STUB] --archive ARCHIVE", "sfxpack list FILE",
-                             "sfxpack test FILE", "sfxpack verify FILE DIR"}) {
+    for (const char* line :
+         {"sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...",
+          "sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] PATH...",
+          "sfxpack build -o SETUP [--stub STUB] --archive ARCHIVE", "sfxpack list FILE",
+          "sfxpack test FILE", "sfxpack verify FILE DIR"}) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(r.errors, "");
@@ -299,7 +317,8 @@ TEST(Sfxpack, BuildPutsTheArchiveAtThePayloadOffsetAndSetsTheRunBit) {
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 
     // The same archive made by create and appended unchanged gives the same installer.
-    ASSERT_EQ(Pack("create " + Quoted(dir / "product.qv") + " " + Quoted(dir / "product")).exitCode, 0);
+    ASSERT_EQ(Pack("create " + Quoted(dir / "product.qv") + " " + Quoted(dir / "product")).exitCode,
+              0);
     r = Pack("build -o " + Quoted(dir / "SETUP2") + " --stub " + Quoted(stub) + " --archive " +
              Quoted(dir / "product.qv"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
@@ -315,13 +334,13 @@ TEST(Sfxpack, BuildTakesTheStubBesideItselfByDefault) {
     std::filesystem::permissions(dir / "bin/sfxpack", std::filesystem::perms::owner_all);
     std::filesystem::rename(MakeStub(dir), dir / "bin/tavo-stub");
     WriteHostFile(dir / "a.txt", "a");
-    CommandResult r = RunCommand(Quoted(dir / "bin/sfxpack") + " build -o " + Quoted(dir / "SETUP") + " " +
-                                 Quoted(dir / "a.txt"));
+    CommandResult r = RunCommand(Quoted(dir / "bin/sfxpack") + " build -o " +
+                                 Quoted(dir / "SETUP") + " " + Quoted(dir / "a.txt"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_TRUE(ReadHostFile(dir / "SETUP").starts_with(ReadHostFile(dir / "bin/tavo-stub")));
     std::filesystem::remove(dir / "bin/tavo-stub");
-    ExpectError(RunCommand(Quoted(dir / "bin/sfxpack") + " build -o " + Quoted(dir / "SETUP") + " " +
-                           Quoted(dir / "a.txt")),
+    ExpectError(RunCommand(Quoted(dir / "bin/sfxpack") + " build -o " + Quoted(dir / "SETUP") +
+                           " " + Quoted(dir / "a.txt")),
                 2, "tavo-stub");
 }
 
@@ -331,14 +350,16 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
     std::string stub = MakeStub(dir);
     WriteHostFile(dir / "grown", ReadHostFile(stub) + "relinked without a new stamp");
     WriteHostFile(dir / "plain", "no record in here");
-    ASSERT_EQ(Pack("create --zip " + Quoted(dir / "a.zip") + " " + Quoted(dir / "a.txt")).exitCode, 0);
+    ASSERT_EQ(Pack("create --zip " + Quoted(dir / "a.zip") + " " + Quoted(dir / "a.txt")).exitCode,
+              0);
     const std::string setup = Quoted(dir / "SETUP");
     struct Case {
         std::string arguments;
         std::string phrase;
     };
     const Case cases[] = {
-        {"--stub " + Quoted(dir / "grown") + " " + Quoted(dir / "a.txt"), "a stub of the wrong size"},
+        {"--stub " + Quoted(dir / "grown") + " " + Quoted(dir / "a.txt"),
+         "a stub of the wrong size"},
         {"--stub " + Quoted(dir / "plain") + " " + Quoted(dir / "a.txt"), "not an installer stub"},
         {"--stub " + Quoted(dir / "missing") + " " + Quoted(dir / "a.txt"), "cannot read"},
         {"--stub " + Quoted(stub) + " --archive " + Quoted(dir / "a.zip"), "not a QV archive"},
@@ -349,15 +370,17 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
         ExpectError(Pack("build -o " + setup + " " + c.arguments), 2, c.phrase);
         EXPECT_FALSE(HostExists(dir / "SETUP"));
     }
-    ExpectError(Pack("build -o " + Quoted(stub) + " --stub " + Quoted(stub) + " " + Quoted(dir / "a.txt")), 2,
-                "overwrite its own input");
+    ExpectError(
+        Pack("build -o " + Quoted(stub) + " --stub " + Quoted(stub) + " " + Quoted(dir / "a.txt")),
+        2, "overwrite its own input");
     EXPECT_EQ(StampedValue(stub), ReadHostFile(stub).size()) << "the stub survives";
 }
 
 TEST(Sfxpack, ProgressLineOnATerminalOnly) {
     TempDir dir;
     WriteHostFile(dir / "big.txt", ToString(WordText(1'000'000, 2000, 8)));
-    const std::string command = Quoted(Sfxpack) + " create " + Quoted(dir / "out.qv") + " " + Quoted(dir / "big.txt");
+    const std::string command =
+        Quoted(Sfxpack) + " create " + Quoted(dir / "out.qv") + " " + Quoted(dir / "big.txt");
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
     CommandResult onTerminal = RunCommand("script -qec " + Quoted(command) + " /dev/null");
     ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.output;
@@ -367,7 +390,8 @@ TEST(Sfxpack, ProgressLineOnATerminalOnly) {
         ++updates;
     }
     EXPECT_GE(updates, 3u) << onTerminal.output;
-    EXPECT_NE(onTerminal.output.find("\r\033[K100%  big.txt"), std::string::npos) << onTerminal.output;
+    EXPECT_NE(onTerminal.output.find("\r\033[K100%  big.txt"), std::string::npos)
+        << onTerminal.output;
     EXPECT_TRUE(onTerminal.output.ends_with("\r\033[K")) << "the line is cleared at the end";
     CommandResult piped = RunCommand(command);
     ASSERT_EQ(piped.exitCode, 0);

@@ -1,17 +1,20 @@
 // The shrink compressor, read back by the strict reader: exact streams for the small named
 // cases, and for larger inputs a byte-exact round trip with no construct that decoders may read
 // differently, across widenings up to 13 bits and many partial clears.
+#include "pack/shrink.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "pack/shrink.h"
 #include "tests/pack/packdata.h"
 #include "tests/pack/shrinkcheck.h"
 
 namespace {
 
-Bytes Shrink(const Bytes& data) { return ShrinkBuffer(data.data(), data.size()); }
+Bytes Shrink(const Bytes& data) {
+    return ShrinkBuffer(data.data(), data.size());
+}
 
 // The stream read as 9-bit codes, for streams that never widen.
 std::vector<int> Codes9(const Bytes& stream) {
@@ -31,8 +34,8 @@ std::vector<int> Codes9(const Bytes& stream) {
 ShrinkCheck RoundTrip(const Bytes& data) {
     Bytes stream = Shrink(data);
     ShrinkCheck check = CheckShrunk(stream);
-    EXPECT_TRUE(check.output == data) << "decoded " << check.output.size() << " of "
-                                      << data.size() << " bytes, not the input";
+    EXPECT_TRUE(check.output == data)
+        << "decoded " << check.output.size() << " of " << data.size() << " bytes, not the input";
     for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
     return check;
 }
@@ -52,11 +55,11 @@ TEST(Shrink, NamedStreamsAreWrittenCodeByCode) {
         std::vector<int> codes;
     };
     const Case cases[] = {
-        {"A", {65}},                            // a lone literal
-        {"AB", {65, 66}},                       // two literals; 257 = AB is defined unused
-        {"ABABABA", {65, 66, 257, 259}},        // 257 = AB, 258 = BA, 259 = ABA read before
-                                                // it is defined: the string and its first byte
-        {"AAAAAA", {65, 257, 258}},             // a run: 257 = AA and 258 = AAA both due next
+        {"A", {65}},                                 // a lone literal
+        {"AB", {65, 66}},                            // two literals; 257 = AB is defined unused
+        {"ABABABA", {65, 66, 257, 259}},             // 257 = AB, 258 = BA, 259 = ABA read before
+                                                     // it is defined: the string and its first byte
+        {"AAAAAA", {65, 257, 258}},                  // a run: 257 = AA and 258 = AAA both due next
         {"ABCABCABC", {65, 66, 67, 257, 259, 258}},  // AB, C A, then ABC BC
     };
     for (const Case& c : cases) {
@@ -68,7 +71,9 @@ TEST(Shrink, NamedStreamsAreWrittenCodeByCode) {
     }
 }
 
-TEST(Shrink, EmptyInputGivesNoBytes) { EXPECT_TRUE(Shrink({}).empty()); }
+TEST(Shrink, EmptyInputGivesNoBytes) {
+    EXPECT_TRUE(Shrink({}).empty());
+}
 
 TEST(Shrink, RunsAroundEachWidthBoundary) {
     // Every code of a run is the one due next, so the code that first needs a wider width is
@@ -136,9 +141,9 @@ TEST(Shrink, HistoricTextShrinksAsWellAsTheHistoricArchiver) {
     ASSERT_EQ(text.size(), 81682u);
     RoundTrip(text);
     std::size_t size = Shrink(text).size();
-    std::printf("historic text: %zu -> %zu bytes (%.1f %%), the historic archiver %u\n",
-                text.size(), size, 100.0 * static_cast<double>(size) / static_cast<double>(text.size()),
-                HistoricShrunkSize());
+    std::printf(
+        "historic text: %zu -> %zu bytes (%.1f %%), the historic archiver %u\n", text.size(), size,
+        100.0 * static_cast<double>(size) / static_cast<double>(text.size()), HistoricShrunkSize());
     // Greedy matching over the same table ends within a few bytes of the historic stream; a
     // fault in the clear or the widening costs far more than this margin.
     EXPECT_LE(size, HistoricShrunkSize() + HistoricShrunkSize() / 100);

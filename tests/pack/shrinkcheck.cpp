@@ -8,11 +8,11 @@
 namespace {
 
 struct CheckTable {
-    int prefix[8192];      // -1: none (literal, 256, free)
+    int prefix[8192];  // -1: none (literal, 256, free)
     int suffix[8192];
     int children[8192];
-    int freeCodes[8192];   // slots 257..8191
-    int freeIndex = 257;   // 8192: none free
+    int freeCodes[8192];  // slots 257..8191
+    int freeIndex = 257;  // 8192: none free
 };
 
 struct BitSource {
@@ -100,7 +100,8 @@ ShrinkCheck CheckShrunk(const std::vector<std::uint8_t>& stream) {
         }
         while (walk >= 257) {
             if (t.prefix[walk] < 0) {
-                check.faults.push_back("a string runs through the free code " + std::to_string(walk));
+                check.faults.push_back("a string runs through the free code " +
+                                       std::to_string(walk));
                 return check;
             }
             unwound.push_back(t.suffix[walk]);
