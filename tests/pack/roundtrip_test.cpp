@@ -97,3 +97,25 @@ FRESH_TEST(RoundTrip, BuiltInstallerInstallsFromItsPayloadOffset) {
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     ExpectInstalledExactly(ReadHostFile(source / "SETUP"), stub.size(), files);
 }
+
+FRESH_TEST(RoundTrip, ARunThatFillsTheTableDecodesAlikeEverywhere) {
+    // One run defines a single chain of strings; once the table is nearly full its only leaf is
+    // the code just written, so every string from then on ends one byte early and a clear
+    // follows it. The installer's decoder and unzip's must both read that back exactly.
+    PrepareExtraction();
+    TempDir source;
+    std::vector<SourceFile> files = {{"RUN.DAT", Bytes(33'000'000, 'r'), 1600000000}};
+    WriteTree(source.path, files);
+    for (const char* form : {"", "--zip "}) {
+        CommandResult r = RunCommand(Quoted(Sfxpack) + " create --method shrink " + form +
+                                     Quoted(source / "run.arc") + " " + Quoted(source / "RUN.DAT"));
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        if (std::string(form).empty()) {
+            ExpectInstalledExactly(ReadHostFile(source / "run.arc"), 0, files);
+        } else {
+            CommandResult piped = RunCommand("unzip -p " + Quoted(source / "run.arc") + " RUN.DAT");
+            EXPECT_EQ(piped.exitCode, 0) << piped.errors;
+            EXPECT_TRUE(piped.output == ToString(files[0].data));
+        }
+    }
+}
