@@ -263,6 +263,9 @@ std::string MemberNameProblem(const std::string& name) {
 std::vector<WrittenMember> WriteArchive(std::FILE* file, const std::string& outName,
                                         const std::vector<PackEntry>& entries, PackMethod method,
                                         bool zipSignature) {
+    // With no member the archive would begin with its end record, which the installer takes
+    // for a damaged local header.
+    if (entries.empty()) throw PackError{"no files to pack", ExitInput};
     if (entries.size() > MaxMemberCount) {
         throw PackError{"too many members: an archive holds at most 65535", ExitInput};
     }

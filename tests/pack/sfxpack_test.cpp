@@ -187,6 +187,7 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
     std::string longDir = dir / ("long/" + std::string(120, 'a') + "/" + std::string(120, 'b'));
     std::filesystem::create_directories(longDir);
     WriteHostFile(longDir + "/" + std::string(14, 'c') + ".txt", "x");  // 120+1+120+1+18 = 260
+    std::filesystem::create_directories(dir / "hollow/empty");
     std::filesystem::create_directories(dir / "foreign");
     WriteHostFile(dir / "foreign/日本.txt", "x");
     // A sparse file of exactly 4 GiB takes no disk space and is refused before it is read.
@@ -218,6 +219,10 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
             EXPECT_FALSE(HostExists(out)) << command << "left its output behind";
         }
     }
+    // A tree without files would give an archive that begins with its end record.
+    ExpectError(Pack("create " + Quoted(dir / "out") + " " + Quoted(dir / "hollow")), 2,
+                "no files to pack");
+    EXPECT_FALSE(HostExists(dir / "out"));
 }
 
 TEST(Sfxpack, UsageErrors) {
