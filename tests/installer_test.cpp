@@ -170,7 +170,11 @@ FRESH_TEST(Dialogue, AMissingDirectoryIsCreatedOnYesAndThePassReadsArgumentZero)
     ASSERT_EQ(keys, 14u);
     EXPECT_EQ(BoxLine(10, 19), "Directory does not exist.  Do you wish to create it?");
     // The last key answered the fatal stop, shown over the status panel.
-    EXPECT_EQ(BoxLine(13, 20), "Missing or invalid local file header in " + ArgZero());
+    // A line longer than the box is cut to 80 characters and centred all the same, so it may
+    // start on the row above (column 0 is the last cell of row 19).
+    const std::string line = ("Missing or invalid local file header in " + ArgZero()).substr(0, 80);
+    const auto& last = HeadlessScreensAtKeys()[13];
+    EXPECT_NE((last[18] + last[19]).find(line), std::string::npos) << last[19];
     // The installation panel replaced the introductory one before the pass began.
     EXPECT_NE(HeadlessScreensAtKeys()[13][3].find("TAVO Version 2.00"), std::string::npos);
 }
