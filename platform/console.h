@@ -118,3 +118,6 @@ void PresentConsole();
 bool StartConsole(std::string& reason);
 // Gives the terminal back exactly as it was found. Safe to call more than once.
 void StopConsole();
+// After StopConsole: when a terminating signal ended the program, ends the process with that
+// signal's default action, so the caller sees the conventional status.
+void ReraiseEndingSignal();
