@@ -2,6 +2,7 @@
 // the stamping of the stored date and time, and Hex8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,4 +32,6 @@ inline void WriteOutputByte(std::uint8_t b) {
 void UpdateRunningCrc();
 void FinishOutput();
 std::uint32_t CrcUpdate(std::uint8_t b, std::uint32_t crc);
+// Advances a CRC register over a run of bytes, as CrcUpdate would byte by byte.
+std::uint32_t CrcOverRun(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
 std::string Hex8(std::uint32_t value);
