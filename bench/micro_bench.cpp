@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,16 +205,22 @@ BENCHMARK(BM_ShrunkMemberExtract)->Unit(benchmark::kMillisecond);
 
 // ---- The packer ------------------------------------------------------------------------------
 
-// The shrink compressor over the benchmark's text; the counter is compressed / original.
+// The shrink compressor over the benchmark's text. Counters: compressed / original, and the
+// partial clears and widenings the stream holds.
 void BM_ShrinkText(benchmark::State& state) {
     PrepareWorld();
-    std::size_t packed = 0;
+    auto encoder = std::make_unique<ShrinkEncoder>();
     for (auto _ : state) {
-        packed = ShrinkBuffer(World.text.data(), World.text.size()).size();
-        benchmark::DoNotOptimize(packed);
+        ShrinkStart(*encoder);
+        ShrinkFeed(*encoder, World.text.data(), World.text.size());
+        ShrinkFinish(*encoder);
+        benchmark::DoNotOptimize(encoder->output.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * World.text.size()));
-    state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(World.text.size());
+    state.counters["ratio"] =
+        static_cast<double>(encoder->bytesOut) / static_cast<double>(World.text.size());
+    state.counters["clears"] = encoder->clears;
+    state.counters["widenings"] = encoder->widenings;
 }
 BENCHMARK(BM_ShrinkText)->Unit(benchmark::kMillisecond);
 

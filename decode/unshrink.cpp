@@ -8,8 +8,10 @@
 //                count (unsigned 16 bits), laid out as three arrays in one block of 40,960 bytes
 //   free list    one 16-bit slot per position 257..8191 (15,870 bytes); the slots from the free
 //                index up hold the free codes in the order they are handed out
-//   decode stack 8192 16-bit entries (16,384 bytes): the bytes of a string being unwound, or,
-//                during a partial clear, the codes it frees
+//   decode stack 16,384 bytes: while a code is decoded, the bytes of its string (at most 8192
+//                pushed behind its first byte), laid down from the string area's end towards
+//                the block's start, so that the string reads forward and goes to the output
+//                sink as one run; during a partial clear, the 16-bit codes it frees
 #include "decode/unshrink.h"
 
 #include <cstdint>
@@ -29,11 +31,14 @@ constexpr std::int16_t NoPrefix = -1;
 constexpr int FreeSlots = TableSize - FirstFreeCode;  // 7935
 constexpr int StackEntries = 8192;
 constexpr std::uint8_t FirstCodeSize = 9;
-constexpr std::uint8_t MaxCodeSize = 15;  // the widest code the code reader can return
 
 constexpr std::uint16_t CodeTableBytes = 40960;
 constexpr std::uint16_t FreeListBytes = FreeSlots * 2;  // 15,870
 constexpr std::uint16_t StackBytes = StackEntries * 2;  // 16,384
+// Where a string's last byte goes in the stack block: the longest string (its first byte and
+// 8192 pushed bytes) fits below it.
+constexpr std::uint16_t StringAreaEnd = StackBytes - 16;
+static_assert(StringAreaEnd >= StackEntries + 1);
 
 // The three blocks and the decoder's variables; all of it is built afresh for each member.
 struct UnshrinkState {
@@ -45,8 +50,9 @@ struct UnshrinkState {
     std::uint8_t* suffix = nullptr;         // [code]: last byte of the string
     std::uint16_t* freeList = nullptr;      // [position - 257]: a free code
     std::uint16_t freeIndex = 0;            // position of the next code to hand out; 8192 when none
-    std::uint16_t* stack = nullptr;         // decode stack entries
+    std::uint16_t* stack = nullptr;         // decode stack entries, as a partial clear uses them
     std::uint16_t stackCount = 0;           // entries in use
+    std::uint8_t* stringEnd = nullptr;      // one past a decoded string's last byte
     std::uint8_t codeSize = FirstCodeSize;  // width of the next code
 };
 
@@ -55,16 +61,6 @@ UnshrinkState Un;
 // Ends the installation on damaged data, with the decoder's message on the second line.
 [[noreturn]] void DecoderStop(const char* message) {
     FatalStop("", message, "", "", "...Press Any Key to Exit...");
-}
-
-// Pushes one entry, ending the installation when the stack is full (a string of a damaged
-// stream that loops back on itself ends here).
-void Push(std::uint16_t value) {
-    if (Un.stackCount >= StackEntries) {
-        FlushOutput();
-        DecoderStop("Stack Overflow!");
-    }
-    Un.stack[Un.stackCount++] = value;
 }
 
 // Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free.
@@ -82,20 +78,28 @@ void AddCode(std::int16_t prefixCode, std::uint8_t byte) {
 // already free, which have no children either) go back into the free list in ascending order,
 // so the lowest is handed out first.
 void PartialClear() {
-    Un.stackCount = 0;
+    // The leaves, collected without a branch per code: each code is stored, and the count
+    // moves on past it only when it has no children.
+    std::uint16_t* leaves = Un.stack;
+    int count = 0;
     for (int code = FirstFreeCode; code < TableSize; ++code) {
-        if (Un.children[code] == 0) Un.stack[Un.stackCount++] = static_cast<std::uint16_t>(code);
+        leaves[count] = static_cast<std::uint16_t>(code);
+        count += Un.children[code] == 0 ? 1 : 0;
     }
-    Un.freeIndex = TableSize;
-    while (Un.stackCount > 0) {
-        std::uint16_t code = Un.stack[--Un.stackCount];
+    // Each leaf is freed and takes its place in the free list, lowest first. The order of the
+    // frees does not matter: a freed leaf's prefix has that leaf as a child, so it is never a
+    // leaf of the same clear, and no free touches another freed code's entry.
+    Un.freeIndex = static_cast<std::uint16_t>(TableSize - count);
+    std::uint16_t* slots = Un.freeList + (Un.freeIndex - FirstFreeCode);
+    for (int i = 0; i < count; ++i) {
+        std::uint16_t code = leaves[i];
         if (Un.prefix[code] != NoPrefix) --Un.children[Un.prefix[code]];
         Un.prefix[code] = NoPrefix;
         Un.suffix[code] = 0;
         Un.children[code] = 0;
-        --Un.freeIndex;
-        Un.freeList[Un.freeIndex - FirstFreeCode] = code;
+        slots[i] = code;
     }
+    Un.stackCount = 0;
 }
 
 // Acts on the code that follows an escape: 1 widens the codes, 2 clears the leaves; anything
@@ -103,7 +107,7 @@ void PartialClear() {
 void Escape() {
     std::int16_t command = ReadCode(Un.codeSize);
     if (command == 1) {
-        if (Un.codeSize >= MaxCodeSize) DecoderStop("Invalid code size encountered!");
+        if (Un.codeSize >= MaxCodeWidth) DecoderStop("Invalid code size encountered!");
         ++Un.codeSize;
     } else if (command == 2) {
         PartialClear();
@@ -139,7 +143,41 @@ bool UnshrinkSetup() {
     if (AllocParagraphs(Un.stackBlock, StackBytes) != 0) return false;
     Un.stack = static_cast<std::uint16_t*>(Un.stackBlock);
     Un.stackCount = 0;
+    Un.stringEnd = static_cast<std::uint8_t*>(Un.stackBlock) + StringAreaEnd;
     return true;
+}
+
+// Unwinds the string of `code` into the stack block and returns its first byte's place; the
+// string ends at Un.stringEnd. `previous` and `firstByte` stand for the code decoded last.
+const std::uint8_t* UnwindString(std::int16_t code, std::int16_t previous, std::uint8_t firstByte) {
+    const std::int16_t* prefix = Un.prefix;
+    const std::uint8_t* suffix = Un.suffix;
+    std::uint8_t* at = Un.stringEnd;
+    // A full stack: StackEntries bytes pushed already (a string of a damaged stream that loops
+    // back on itself ends here).
+    const std::uint8_t* full = Un.stringEnd - StackEntries;
+    auto push = [&](std::uint8_t byte) {
+        if (at == full) {
+            FlushOutput();
+            DecoderStop("Stack Overflow!");
+        }
+        *--at = byte;
+    };
+    // A code not defined yet stands for the previous string plus its own first byte.
+    if (code >= FirstFreeCode && prefix[code] == NoPrefix) {
+        push(firstByte);
+        code = previous;
+    }
+    while (code >= FirstFreeCode) {
+        // Only damaged data leads a chain into a code with no prefix (one freed by a clear, or
+        // an undefined first code); it has no string to give.
+        if (prefix[code] == NoPrefix) DecoderStop("Invalid code encountered!");
+        push(suffix[code]);
+        code = prefix[code];
+    }
+    // The literal the chain ends in is the string's first byte; it is written, not pushed.
+    *--at = suffix[code];
+    return at;
 }
 
 // Decodes the current member into the output sink until its data ends.
@@ -157,27 +195,12 @@ void Unshrink() {
         if (code == EscapeCode) {
             Escape();
         } else {
-            std::int16_t saved = code;
             if (code >= TableSize) DecoderStop("Invalid code encountered!");
-            // A code not defined yet stands for the previous string plus its own first byte.
-            if (code >= FirstFreeCode && Un.prefix[code] == NoPrefix) {
-                Push(firstByte);
-                code = previous;
-            }
-            while (code >= FirstFreeCode) {
-                // Only damaged data leads a chain into a code with no prefix (one freed by a
-                // clear, or an undefined first code); it has no string to give.
-                if (Un.prefix[code] == NoPrefix) DecoderStop("Invalid code encountered!");
-                Push(Un.suffix[code]);
-                code = Un.prefix[code];
-            }
-            firstByte = Un.suffix[code];
-            WriteOutputByte(firstByte);
-            while (Un.stackCount > 0) {
-                WriteOutputByte(static_cast<std::uint8_t>(Un.stack[--Un.stackCount]));
-            }
+            const std::uint8_t* string = UnwindString(code, previous, firstByte);
+            firstByte = *string;
+            WriteOutputRun(string, static_cast<std::size_t>(Un.stringEnd - string));
             AddCode(previous, firstByte);
-            previous = saved;
+            previous = code;
         }
         code = ReadCode(Un.codeSize);
     }
@@ -194,4 +217,5 @@ void UnshrinkRelease() {
     Un.suffix = nullptr;
     Un.freeList = nullptr;
     Un.stack = nullptr;
+    Un.stringEnd = nullptr;
 }

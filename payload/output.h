@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "payload/stream.h"
@@ -27,6 +28,19 @@ void FlushOutput();
 inline void WriteOutputByte(std::uint8_t b) {
     Sink.OutBuffer[Sink.OutPos++ - 1] = b;
     if (Sink.OutPos > IoBufferSize) FlushOutput();
+}
+// Appends a run of bytes as that many WriteOutputByte calls would: the buffer goes out each time
+// it holds IoBufferSize bytes, and the rest of the run follows into the emptied buffer.
+inline void WriteOutputRun(const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        std::size_t room = IoBufferSize + 1u - Sink.OutPos;
+        std::size_t take = count < room ? count : room;
+        std::memcpy(Sink.OutBuffer + Sink.OutPos - 1, bytes, take);
+        Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + take);
+        if (Sink.OutPos > IoBufferSize) FlushOutput();
+        bytes += take;
+        count -= take;
+    }
 }
 // Folds the bytes waiting in the buffer that RunningCrc does not cover yet into it.
 void UpdateRunningCrc();
