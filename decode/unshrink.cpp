@@ -35,9 +35,11 @@ constexpr std::uint8_t FirstCodeSize = 9;
 constexpr std::uint16_t CodeTableBytes = 40960;
 constexpr std::uint16_t FreeListBytes = FreeSlots * 2;  // 15,870
 constexpr std::uint16_t StackBytes = StackEntries * 2;  // 16,384
-// Where a string's last byte goes in the stack block: the longest string (its first byte and
-// 8192 pushed bytes) fits below it.
-constexpr std::uint16_t StringAreaEnd = StackBytes - 16;
+// Where a long string's last byte goes in the stack block: the longest string (its first byte
+// and 8192 pushed bytes) fits below it, and a word stored at its last eight bytes fits too.
+constexpr std::uint16_t StringAreaEnd = StackBytes - 8;
+// Strings up to this long are unwound in a register and never touch the stack block.
+constexpr std::size_t WordString = 8;
 static_assert(StringAreaEnd >= StackEntries + 1);
 
 // The three blocks and the decoder's variables; all of it is built afresh for each member.
@@ -147,37 +149,66 @@ bool UnshrinkSetup() {
     return true;
 }
 
-// Unwinds the string of `code` into the stack block and returns its first byte's place; the
-// string ends at Un.stringEnd. `previous` and `firstByte` stand for the code decoded last.
-const std::uint8_t* UnwindString(std::int16_t code, std::int16_t previous, std::uint8_t firstByte) {
+// A decoded string: a short one in a register, a long one in the stack block.
+struct DecodedString {
+    std::size_t length;         // bytes in the string
+    std::uint64_t word;         // a string of at most WordString bytes, its first byte lowest
+    const std::uint8_t* start;  // a longer string's first byte; it ends at Un.stringEnd
+};
+
+// Unwinds a long string in the stack block, going on from `pushed` (the string's last bytes,
+// the most recently pushed lowest, `count` of them) at `code`.
+DecodedString UnwindLongString(std::int16_t code, std::uint64_t pushed, std::size_t count) {
     const std::int16_t* prefix = Un.prefix;
     const std::uint8_t* suffix = Un.suffix;
-    std::uint8_t* at = Un.stringEnd;
+    // The bytes pushed so far go to the end of the string area, the earliest pushed last.
+    std::uint8_t* at = Un.stringEnd - count;
+    for (std::size_t i = 0; i < count; ++i) at[i] = static_cast<std::uint8_t>(pushed >> (8 * i));
     // A full stack: StackEntries bytes pushed already (a string of a damaged stream that loops
     // back on itself ends here).
     const std::uint8_t* full = Un.stringEnd - StackEntries;
-    auto push = [&](std::uint8_t byte) {
+    while (code >= FirstFreeCode) {
+        std::int16_t next = prefix[code];
+        // Only damaged data leads a chain into a code with no prefix (one freed by a clear, or
+        // an undefined first code); it has no string to give.
+        if (next == NoPrefix) DecoderStop("Invalid code encountered!");
         if (at == full) {
             FlushOutput();
             DecoderStop("Stack Overflow!");
         }
-        *--at = byte;
-    };
+        *--at = suffix[code];
+        code = next;
+    }
+    // The literal the chain ends in is the string's first byte.
+    *--at = suffix[code];
+    return DecodedString{static_cast<std::size_t>(Un.stringEnd - at), 0, at};
+}
+
+// Unwinds the string of `code`. `previous` and `firstByte` stand for the code decoded last.
+// The chain gives the string's bytes last first; the first WordString - 1 of them are gathered
+// in a register, since a string that short is the common case and storing its bytes one by one
+// only to read them back at once costs more than the chain itself.
+DecodedString UnwindString(std::int16_t code, std::int16_t previous, std::uint8_t firstByte) {
+    const std::int16_t* prefix = Un.prefix;
+    const std::uint8_t* suffix = Un.suffix;
+    std::uint64_t pushed = 0;  // pushed bytes, the most recent lowest
+    std::size_t count = 0;
     // A code not defined yet stands for the previous string plus its own first byte.
     if (code >= FirstFreeCode && prefix[code] == NoPrefix) {
-        push(firstByte);
+        pushed = firstByte;
+        count = 1;
         code = previous;
     }
     while (code >= FirstFreeCode) {
-        // Only damaged data leads a chain into a code with no prefix (one freed by a clear, or
-        // an undefined first code); it has no string to give.
-        if (prefix[code] == NoPrefix) DecoderStop("Invalid code encountered!");
-        push(suffix[code]);
-        code = prefix[code];
+        if (count == WordString - 1) return UnwindLongString(code, pushed, count);
+        std::int16_t next = prefix[code];
+        if (next == NoPrefix) DecoderStop("Invalid code encountered!");
+        pushed = (pushed << 8) | suffix[code];
+        ++count;
+        code = next;
     }
-    // The literal the chain ends in is the string's first byte; it is written, not pushed.
-    *--at = suffix[code];
-    return at;
+    // The literal the chain ends in is the string's first byte, and the lowest in the word.
+    return DecodedString{count + 1, (pushed << 8) | suffix[code], nullptr};
 }
 
 // Decodes the current member into the output sink until its data ends.
@@ -196,9 +227,14 @@ void Unshrink() {
             Escape();
         } else {
             if (code >= TableSize) DecoderStop("Invalid code encountered!");
-            const std::uint8_t* string = UnwindString(code, previous, firstByte);
-            firstByte = *string;
-            WriteOutputRun(string, static_cast<std::size_t>(Un.stringEnd - string));
+            DecodedString string = UnwindString(code, previous, firstByte);
+            if (string.start == nullptr) {
+                firstByte = static_cast<std::uint8_t>(string.word);
+                WriteOutputWord(string.word, string.length);
+            } else {
+                firstByte = *string.start;
+                WriteOutputRun(string.start, string.length);
+            }
             AddCode(previous, firstByte);
             previous = code;
         }

@@ -42,6 +42,20 @@ inline void WriteOutputRun(const std::uint8_t* bytes, std::size_t count) {
         count -= take;
     }
 }
+// Appends the `count` (1..8) lowest bytes of a word, the lowest first, as WriteOutputRun would
+// from memory. With room for a whole word in the buffer the word is stored at once (the bytes
+// above `count` are not counted as written and are overwritten later).
+inline void WriteOutputWord(std::uint64_t word, std::size_t count) {
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    if (Sink.OutPos + sizeof bytes <= IoBufferSize + 1u) {
+        std::memcpy(Sink.OutBuffer + Sink.OutPos - 1, bytes, sizeof bytes);
+        Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + count);
+        if (Sink.OutPos > IoBufferSize) FlushOutput();
+        return;
+    }
+    WriteOutputRun(bytes, count);
+}
 // Folds the bytes waiting in the buffer that RunningCrc does not cover yet into it.
 void UpdateRunningCrc();
 void FinishOutput();
