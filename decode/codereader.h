@@ -2,10 +2,9 @@
 // alignment, taken a byte at a time from ReadMemberByte.
 //
 // State is one byte in hand: the bits of the most recently fetched byte not yet taken (the next
-// one in bit 0), how many of them are left (0..8), and what ReadMemberByte answered last (a byte
-// 0..255, or -1 once the member's data has ended). The reader is never more than that one byte
-// ahead of the codes it has returned. ReadCode is inline so that the decoder's loop keeps it in
-// registers.
+// one in bit 0), how many of them are left (0..8), and whether ReadMemberByte has answered -1
+// for the member. The reader is never more than that one byte ahead of the codes it has
+// returned. ReadCode is inline so that the decoder's loop keeps it in registers.
 #pragma once
 
 #include <cassert>
@@ -19,9 +18,9 @@ extern bool NeedFirstByte;  // raised before every member: no byte of it fetched
 constexpr std::uint8_t MaxCodeWidth = 15;
 
 struct CodeReaderState {
-    std::uint8_t current;      // untaken bits of the byte in hand, the next in bit 0
-    std::uint8_t bitsLeft;     // how many bits of it are untaken (0..8)
-    std::int16_t lastFetched;  // ReadMemberByte's last answer; -1 stays until the next member
+    std::uint8_t current;   // untaken bits of the byte in hand, the next in bit 0
+    std::uint8_t bitsLeft;  // how many bits of it are untaken (0..8)
+    bool ended;             // ReadMemberByte answered -1; stays until the next member
 };
 
 extern CodeReaderState Reader;
@@ -29,19 +28,43 @@ extern CodeReaderState Reader;
 // ReadCode for the first code of a member: fetches the member's first byte.
 std::int16_t ReadFirstCode(std::uint8_t width);
 
+// ReadCode inside a run of member bytes with at least three left: the bytes the code needs,
+// and the one fetched at once when the last of them is used up, come straight from the run.
+inline std::int16_t ReadCodeInRun(std::uint8_t width) {
+    const std::uint8_t* at = MemberRun.next;
+    unsigned have = Reader.bitsLeft;
+    // Whole bytes still needed above the untaken bits: 0, 1 or 2 for widths up to 15.
+    unsigned need =
+        static_cast<unsigned>(static_cast<int>(width) - static_cast<int>(have) + 7) >> 3;
+    std::uint32_t two = at[0] | (static_cast<std::uint32_t>(at[1]) << 8);
+    std::uint32_t bits = Reader.current | ((two & ((1u << (8 * need)) - 1)) << have);
+    at += need;
+    have = have + 8 * need - width;
+    std::uint32_t code = bits & ((1u << width) - 1);
+    bits >>= width;
+    bool usedUp = have == 0;
+    Reader.current = static_cast<std::uint8_t>(usedUp ? at[0] : bits);
+    Reader.bitsLeft = static_cast<std::uint8_t>(usedUp ? 8 : have);
+    MemberRun.next = at + (usedUp ? 1 : 0);
+    return static_cast<std::int16_t>(code);
+}
+
 // The next `width` bits as an unsigned code, or -1 when the data ends before all of them.
 inline std::int16_t ReadCode(std::uint8_t width) {
     assert(width >= 1 && width <= MaxCodeWidth);
     if (NeedFirstByte) return ReadFirstCode(width);
-    if (Reader.lastFetched < 0) return -1;
+    if (Reader.ended) return -1;
+    if (MemberRun.end - MemberRun.next >= 3) return ReadCodeInRun(width);
     // The untaken bits first, then whole bytes above them until the code is complete; the bits
     // of an incomplete code are dropped at the end of the data.
     std::uint32_t bits = Reader.current;
     unsigned have = Reader.bitsLeft;
     while (have < width) {
         std::int16_t next = ReadMemberByte();
-        Reader.lastFetched = next;
-        if (next < 0) return -1;
+        if (next < 0) {
+            Reader.ended = true;
+            return -1;
+        }
         bits |= static_cast<std::uint32_t>(next) << have;
         have += 8;
     }
@@ -53,8 +76,9 @@ inline std::int16_t ReadCode(std::uint8_t width) {
     // asked for.
     if (have == 0) {
         std::int16_t next = ReadMemberByte();
-        Reader.lastFetched = next;
-        if (next >= 0) {
+        if (next < 0) {
+            Reader.ended = true;
+        } else {
             Reader.current = static_cast<std::uint8_t>(next);
             Reader.bitsLeft = 8;
         }

@@ -62,6 +62,7 @@ UnshrinkState Un;
 
 // Ends the installation on damaged data, with the decoder's message on the second line.
 [[noreturn]] void DecoderStop(const char* message) {
+    CloseMemberRun();
     FatalStop("", message, "", "", "...Press Any Key to Exit...");
 }
 
@@ -114,8 +115,11 @@ void Escape() {
     } else if (command == 2) {
         PartialClear();
     } else {
+        // The box writes over the screen: the bars are looked at afresh once it has gone.
+        CloseMemberRun();
         MessageWait("", "Encountered code 256 not followed by 1 or 2!", "", "",
                     "...Press Any Key to continue...");
+        OpenMemberRun();
     }
 }
 
@@ -173,6 +177,7 @@ DecodedString UnwindLongString(std::int16_t code, std::uint64_t pushed, std::siz
         // an undefined first code); it has no string to give.
         if (next == NoPrefix) DecoderStop("Invalid code encountered!");
         if (at == full) {
+            CloseMemberRun();
             FlushOutput();
             DecoderStop("Stack Overflow!");
         }
@@ -214,8 +219,13 @@ DecodedString UnwindString(std::int16_t code, std::int16_t previous, std::uint8_
 // Decodes the current member into the output sink until its data ends.
 void Unshrink() {
     Un.codeSize = FirstCodeSize;
+    // The member's bytes come in runs straight from the input buffer.
+    OpenMemberRun();
     std::int16_t code = ReadCode(Un.codeSize);
-    if (code < 0) return;
+    if (code < 0) {
+        CloseMemberRun();
+        return;
+    }
     // The first code is a literal by definition, whatever its value.
     std::int16_t previous = code;
     std::uint8_t firstByte = static_cast<std::uint8_t>(code);
@@ -240,6 +250,7 @@ void Unshrink() {
         }
         code = ReadCode(Un.codeSize);
     }
+    CloseMemberRun();
 }
 
 // Gives the three blocks back, in the order table, free list, stack; unallocated ones are

@@ -95,6 +95,15 @@ std::int32_t LastPartOfPercent(std::int32_t part, std::int32_t total, int percen
     return static_cast<std::int32_t>(high);
 }
 
+// The parts of `total` that the bar is known to show with its present picture.
+bool BarSteady(BarState& bar, std::int32_t total, std::int32_t& low, std::int32_t& high) {
+    NoteForeignWrites();
+    if (bar.percent == NoPercent || total != bar.total || bar.low > bar.high) return false;
+    low = bar.low;
+    high = bar.high;
+    return true;
+}
+
 // Draws one bar unless it would show what it shows already.
 void DrawBar(BarState& bar, std::uint8_t row, std::uint8_t fg, std::int32_t part,
              std::int32_t total) {
@@ -134,4 +143,12 @@ void DrawFileBar(std::int32_t part, std::int32_t total) {
 
 void DrawOverallBar(std::int32_t part, std::int32_t total) {
     DrawBar(Progress.overall, OverallBarRow, 11, part, total);
+}
+
+bool FileBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high) {
+    return BarSteady(Progress.file, total, low, high);
+}
+
+bool OverallBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high) {
+    return BarSteady(Progress.overall, total, low, high);
 }
