@@ -25,10 +25,13 @@ constexpr std::uint16_t DosPathNotFound = 3;
 constexpr std::uint16_t DosTooManyOpenFiles = 4;
 constexpr std::uint16_t DosAccessDenied = 5;
 constexpr std::uint16_t DosInvalidHandle = 6;
+constexpr std::uint16_t DosNoMoreFiles = 18;
 constexpr std::uint16_t DosDiskReadError = 100;
 constexpr std::uint16_t DosDiskWriteError = 101;
 constexpr std::uint16_t DosFileNotOpen = 103;
 constexpr std::uint16_t DosWriteProtected = 150;
+constexpr std::uint16_t DosSeekError = 156;
+constexpr std::uint16_t DosHardwareFailure = 162;
 
 // What a host error means to DOS depends on what was being done.
 enum class DosOperation { Open, Create, Read, Write, Seek, Close, MakeDir, Find };
@@ -49,7 +52,7 @@ void OpenArgZero(DosFile& file, const std::string& path);
 void OpenForRead(DosFile& file, const std::string& dosPath);
 // Creates a file named by a DOS path, or empties an existing one, open for writing.
 void CreateForWrite(DosFile& file, const std::string& dosPath);
-// Closes the file (nothing for a closed one).
+// Closes the file; a file already closed is left alone with the code 6 (invalid handle).
 void CloseFile(DosFile& file);
 // Positions the file at a byte offset from its start.
 void SeekFileChecked(DosFile& file, std::int64_t position);

@@ -26,17 +26,23 @@ void SelectDrive(std::uint8_t drive);
 
 // The full form of a path: the current drive put in front when it has none, the drive's
 // current directory (its root) when it is relative, "." and ".." resolved, empty components
-// dropped. Letters keep their case.
+// dropped, "/" taken as a separator like "\". Letters keep their case.
 std::string ExpandPath(const std::string& path);
 // Splits a path: the directory (up to and including the last "\" or ":"), the name (up to the
 // first "." after it, cut to 8) and the extension (from that dot, cut to 4).
 void SplitPath(const std::string& path, std::string& dir, std::string& name, std::string& ext);
 
 // The host path (UTF-8) that a DOS path names. False, with a DOS error code, when the path
-// names no drive that exists. `parentExists` tells whether every directory above the last
-// component exists.
+// names no drive that exists or holds a NUL, which no host name can. `parentExists` tells
+// whether every directory above the last component exists.
 bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentExists,
                 std::uint16_t& error);
+
+// Attribute bits of a directory entry, and the mask that admits entries of every kind.
+constexpr std::uint8_t AttrReadOnly = 0x01;
+constexpr std::uint8_t AttrDirectory = 0x10;
+constexpr std::uint8_t AttrArchive = 0x20;
+constexpr std::uint8_t AttrAnyEntry = 0x3F;
 
 // Finds the entry a path names, with an attribute mask (10h admits directories): 0 and its
 // attribute byte (10h for a directory, 20h for a file, 01h added when it cannot be written), or

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 
 #include "platform/codepage.h"
+#include "platform/drives.h"
 
 namespace {
 
@@ -97,6 +99,12 @@ int RunProgram(void (*body)()) {
         if (Program.head == handler) Program.head = nullptr;  // never run a handler twice
     }
     return Program.exitCode;
+}
+
+void StartProgramServices() {
+    ArgZero();
+    InitDrives();
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string ArgZero() {

@@ -49,6 +49,10 @@ bool ProgramEnding();
 // code. An EndProgram inside a handler ends that handler and the chain goes on with the next.
 int RunProgram(void (*body)());
 
+// Called first by a program's main: takes argument zero while the file still exists, reads the
+// drive map, and ignores SIGXFSZ so that a file-size limit shows as a failed write.
+void StartProgramServices();
+
 // Argument zero: the full host path of the running executable (the target of /proc/self/exe,
 // taken at the first call), in code page 437 for display.
 std::string ArgZero();

@@ -1,0 +1,229 @@
+// DOS file services over POSIX descriptors.
+//
+// State: the result code of the last checked operation (0 when it succeeded), which IoResult
+// hands out once. A DosFile is a host descriptor (-1 while closed) and the name it was opened
+// under; positions and sizes are byte offsets from the start of the file.
+#include "platform/dosfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/codepage.h"
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/program.h"
+
+namespace {
+
+// The running image, which still reads after the installer's file was renamed or removed.
+constexpr const char* RunningImage = "/proc/self/exe";
+
+struct DosFileState {
+    std::uint16_t ioResult = 0;  // code of the last checked operation
+};
+
+DosFileState Files;
+
+// Opens `hostPath` into `file` with the given flags and sets the result code.
+void OpenHost(DosFile& file, const std::string& name, const std::string& hostPath, int flags,
+              DosOperation op) {
+    if (file.fd >= 0) CloseFile(file);  // reopening a file closes it first
+    int fd;
+    do {
+        fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        SetIoResult(DosErrorCode(errno, op));
+        return;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);  // a directory opens on the host but is no file to DOS
+        SetIoResult(DosAccessDenied);
+        return;
+    }
+    file.fd = fd;
+    file.name = name;
+    SetIoResult(0);
+}
+
+// Opens a file named by a DOS path through the drive map.
+void OpenDosPath(DosFile& file, const std::string& dosPath, int flags, DosOperation op) {
+    std::string hostPath;
+    bool parentExists = false;
+    std::uint16_t error = 0;
+    if (!HostPathOf(dosPath, hostPath, parentExists, error)) {
+        SetIoResult(error);
+        return;
+    }
+    if (!parentExists) {  // a directory above the file is missing or is a file
+        SetIoResult(DosPathNotFound);
+        return;
+    }
+    OpenHost(file, dosPath, hostPath, flags, op);
+}
+
+}  // namespace
+
+std::uint16_t DosErrorCode(int hostErrno, DosOperation op) {
+    // Transfers and positioning know one host fault of their own: a descriptor that is not open
+    // (for this direction). Everything else is the operation's own failure.
+    switch (op) {
+        case DosOperation::Read:
+            return hostErrno == EBADF ? DosInvalidHandle : DosDiskReadError;
+        case DosOperation::Write:
+        case DosOperation::Close:  // a failing close reports data that did not reach the disk
+            return hostErrno == EBADF ? DosInvalidHandle : DosDiskWriteError;
+        case DosOperation::Seek:
+            return hostErrno == EBADF ? DosInvalidHandle : DosSeekError;
+        default:
+            break;
+    }
+    // Open, create, make directory, find: the error names what is wrong with the path.
+    switch (hostErrno) {
+        case ENOENT:
+            // Creating fails this way only when a directory above is missing.
+            return op == DosOperation::Create || op == DosOperation::MakeDir ? DosPathNotFound
+                                                                             : DosFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return DosPathNotFound;
+        case EMFILE:
+        case ENFILE:
+            return DosTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EEXIST:
+        case ETXTBSY:
+        case EBUSY:
+            return DosAccessDenied;
+        case EBADF:
+            return DosInvalidHandle;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+            return DosDiskWriteError;
+        case EROFS:
+            return DosWriteProtected;
+        case EIO:
+            return DosHardwareFailure;
+        default:
+            return op == DosOperation::Find ? DosFileNotFound : DosAccessDenied;
+    }
+}
+
+std::uint16_t IoResult() {
+    std::uint16_t code = Files.ioResult;
+    Files.ioResult = 0;
+    return code;
+}
+
+void SetIoResult(std::uint16_t code) {
+    Files.ioResult = code;
+}
+
+void OpenArgZero(DosFile& file, const std::string& path) {
+    if (path == ArgZero()) {
+        OpenHost(file, path, RunningImage, O_RDONLY, DosOperation::Open);
+    } else {
+        OpenHost(file, path, Cp437ToUtf8(path), O_RDONLY, DosOperation::Open);
+    }
+}
+
+void OpenForRead(DosFile& file, const std::string& dosPath) {
+    OpenDosPath(file, dosPath, O_RDONLY, DosOperation::Open);
+}
+
+void CreateForWrite(DosFile& file, const std::string& dosPath) {
+    OpenDosPath(file, dosPath, O_WRONLY | O_CREAT | O_TRUNC, DosOperation::Create);
+}
+
+void CloseFile(DosFile& file) {
+    if (file.fd < 0) {
+        SetIoResult(DosInvalidHandle);
+        return;
+    }
+    // The descriptor is gone after close() whatever it answers, so it is never retried.
+    int result = close(file.fd);
+    file.fd = -1;
+    SetIoResult(result == 0 ? 0 : DosErrorCode(errno, DosOperation::Close));
+}
+
+void SeekFileChecked(DosFile& file, std::int64_t position) {
+    if (file.fd < 0) {
+        SetIoResult(DosInvalidHandle);
+        return;
+    }
+    off_t result = lseek(file.fd, static_cast<off_t>(position), SEEK_SET);
+    SetIoResult(result < 0 ? DosErrorCode(errno, DosOperation::Seek) : 0);
+}
+
+std::uint32_t ReadBlock(DosFile& file, void* buffer, std::uint32_t count) {
+    ConsoleBusy();
+    if (file.fd < 0) RunError(DosInvalidHandle);
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        ssize_t got = read(file.fd, bytes + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            RunError(DosErrorCode(errno, DosOperation::Read));
+        }
+        if (got == 0) break;  // the end of the file
+        done += static_cast<std::uint32_t>(got);
+    }
+    return done;
+}
+
+void WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
+    ConsoleBusy();
+    if (file.fd < 0) RunError(DosInvalidHandle);
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        ssize_t put = write(file.fd, bytes + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            RunError(DosErrorCode(errno, DosOperation::Write));
+        }
+        if (put == 0) RunError(DosDiskWriteError);  // nothing more fits
+        done += static_cast<std::uint32_t>(put);
+    }
+}
+
+void SeekFile(DosFile& file, std::int64_t position) {
+    if (file.fd < 0) RunError(DosInvalidHandle);
+    if (lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) {
+        RunError(DosErrorCode(errno, DosOperation::Seek));
+    }
+}
+
+std::int64_t FileSizeOf(DosFile& file) {
+    if (file.fd < 0) RunError(DosInvalidHandle);
+    struct stat st;
+    if (fstat(file.fd, &st) != 0) RunError(DosErrorCode(errno, DosOperation::Seek));
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t FilePositionOf(DosFile& file) {
+    if (file.fd < 0) RunError(DosInvalidHandle);
+    off_t position = lseek(file.fd, 0, SEEK_CUR);
+    if (position < 0) RunError(DosErrorCode(errno, DosOperation::Seek));
+    return static_cast<std::int64_t>(position);
+}
+
+bool SetFileStamp(DosFile& file, DosStamp stamp) {
+    std::time_t when;
+    if (file.fd < 0 || !DosStampToHostTime(stamp, when)) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
+    times[1].tv_sec = when;
+    times[1].tv_nsec = 0;
+    return futimens(file.fd, times) == 0;
+}

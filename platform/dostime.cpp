@@ -1,0 +1,78 @@
+// DOS packed stamps and host times. A stamp carries local wall-clock fields and no zone, so both
+// directions go through the C library's local-time conversion (mktime, localtime_r) of the zone
+// in force (TZ); the library decides whether daylight saving applies to a given wall-clock time.
+#include "platform/dostime.h"
+
+namespace {
+
+// The range a packed stamp can carry: years 1980 to 1980 + 127.
+constexpr int FirstStampYear = 1980;
+constexpr int LastStampYear = 2107;
+
+// The fields of a packed stamp, unpacked.
+struct StampFields {
+    int year;     // full year, 1980..2107
+    int month;    // as stored: 1..12 when valid
+    int day;      // as stored: 1..31 when valid
+    int hour;     // as stored: 0..23 when valid
+    int minute;   // as stored: 0..59 when valid
+    int seconds;  // seconds / 2 as stored, times 2
+};
+
+StampFields Unpack(DosStamp stamp) {
+    return StampFields{FirstStampYear + (stamp.date >> 9),
+                       (stamp.date >> 5) & 0x0F,
+                       stamp.date & 0x1F,
+                       stamp.time >> 11,
+                       (stamp.time >> 5) & 0x3F,
+                       (stamp.time & 0x1F) * 2};
+}
+
+DosStamp Pack(int year, int month, int day, int hour, int minute, int seconds) {
+    return DosStamp{static_cast<std::uint16_t>(((year - FirstStampYear) << 9) | (month << 5) | day),
+                    static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (seconds / 2))};
+}
+
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// The number of days of a month (1..12) in a given year.
+int DaysInMonth(int month, int year) {
+    constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : Days[month - 1];
+}
+
+}  // namespace
+
+bool DosStampToHostTime(DosStamp stamp, std::time_t& out) {
+    StampFields f = Unpack(stamp);
+    if (f.month < 1 || f.month > 12) return false;
+    if (f.day < 1 || f.day > DaysInMonth(f.month, f.year)) return false;
+    if (f.hour > 23 || f.minute > 59 || f.seconds > 58) return false;
+    std::tm local{};
+    local.tm_year = f.year - 1900;
+    local.tm_mon = f.month - 1;
+    local.tm_mday = f.day;
+    local.tm_hour = f.hour;
+    local.tm_min = f.minute;
+    local.tm_sec = f.seconds;
+    local.tm_isdst = -1;  // the zone's rule decides
+    std::time_t when = std::mktime(&local);
+    if (when == static_cast<std::time_t>(-1)) return false;  // no year here makes -1 a real time
+    out = when;
+    return true;
+}
+
+DosStamp HostTimeToDosStamp(std::time_t when) {
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) {
+        return when < 0 ? Pack(FirstStampYear, 1, 1, 0, 0, 0)
+                        : Pack(LastStampYear, 12, 31, 23, 59, 58);
+    }
+    int year = local.tm_year + 1900;
+    if (year < FirstStampYear) return Pack(FirstStampYear, 1, 1, 0, 0, 0);
+    if (year > LastStampYear) return Pack(LastStampYear, 12, 31, 23, 59, 58);
+    int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second stays in its minute
+    return Pack(year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, seconds);
+}

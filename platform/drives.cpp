@@ -1,0 +1,256 @@
+// Drives and DOS paths over host directories.
+//
+// State: for each drive A-Z (numbers 0-25) the absolute host directory it maps to (UTF-8, no
+// trailing "/" except for "/" itself; empty when the drive does not exist), and the current
+// drive's number. Read once from the environment and the working directory at start-up.
+//
+// DOS paths are code page 437 texts: "C:" and components separated by "\" (a "/" separates as
+// well, as it does for DOS itself). Host paths are UTF-8 and use "/".
+#include "platform/drives.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/dosfile.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int DriveCount = 26;
+constexpr int DefaultDrive = 2;  // C:
+constexpr const char* DriveVariablePrefix = "SFX_DRIVE_";
+
+struct DriveState {
+    bool known = false;                   // the map has been read
+    std::string roots[DriveCount];        // host directory of each drive; empty: no such drive
+    std::uint8_t current = DefaultDrive;  // the current drive's number
+};
+
+DriveState Drives;
+
+// Reads the drive map at the first use of any drive service.
+void EnsureDrives() {
+    if (!Drives.known) InitDrives();
+}
+
+// The host directory a variable's value names: absolute, relative ones taken from `cwd`.
+std::string AbsoluteRoot(const std::string& value, const std::string& cwd) {
+    std::string root = value[0] == '/' ? value : cwd.empty() ? std::string() : cwd + "/" + value;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+// A host path with one more name below `dir`.
+std::string HostJoin(const std::string& dir, const std::string& name) {
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// "\" separates components, and so does "/", as for DOS itself.
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// The letters a-z in upper case; every other byte as it is.
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Code page 437 names compared with a-z and A-Z taken as equal, every other byte exact.
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// Splits a full-form path into its drive number and its components.
+void SplitFullForm(const std::string& full, int& drive, std::vector<std::string>& components) {
+    drive = full[0] - 'A';
+    components.clear();
+    std::size_t start = 3;  // behind "C:\"
+    while (start <= full.size()) {
+        std::size_t end = full.find('\\', start);
+        if (end == std::string::npos) end = full.size();
+        if (end > start) components.push_back(full.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// The host name in `dir` that the code page 437 name `name` finds: among the entries whose
+// UTF-8 names convert and equal `name` without regard to case, the first in byte order. Empty
+// when none does or the directory cannot be read.
+std::string FindHostName(const std::string& dir, const std::string& name) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return {};
+    std::string best;
+    std::string converted;
+    while (const dirent* entry = readdir(listing)) {
+        std::string host = entry->d_name;
+        if (host == "." || host == "..") continue;
+        if (!Utf8ToCp437(host, converted) || !SameNameNoCase(converted, name)) continue;
+        if (best.empty() || host < best) best = host;
+    }
+    closedir(listing);
+    return best;
+}
+
+bool IsHostDirectory(const std::string& hostPath) {
+    struct stat st;
+    return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void InitDrives() {
+    if (Drives.known) return;
+    Drives.known = true;
+    std::error_code error;
+    std::string cwd = std::filesystem::current_path(error).string();
+    if (error) cwd.clear();
+    bool anyVariable = false;
+    const std::size_t prefixLength = std::strlen(DriveVariablePrefix);
+    for (char** env = environ; env != nullptr && *env != nullptr; ++env) {
+        std::string entry = *env;
+        std::size_t equals = entry.find('=');
+        if (equals == std::string::npos ||
+            entry.compare(0, prefixLength, DriveVariablePrefix) != 0) {
+            continue;
+        }
+        std::string letter = entry.substr(prefixLength, equals - prefixLength);
+        std::string value = entry.substr(equals + 1);
+        if (value.empty()) continue;  // an empty value counts as not set
+        anyVariable = true;
+        if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z') continue;
+        Drives.roots[letter[0] - 'A'] = AbsoluteRoot(value, cwd);
+    }
+    if (!anyVariable) Drives.roots[DefaultDrive] = cwd;
+    Drives.current = DefaultDrive;
+    if (!DriveMapped(DefaultDrive)) {
+        for (int drive = 0; drive < DriveCount; ++drive) {
+            if (DriveMapped(drive)) {
+                Drives.current = static_cast<std::uint8_t>(drive);
+                break;
+            }
+        }
+    }
+}
+
+bool DriveMapped(int drive) {
+    EnsureDrives();
+    return drive >= 0 && drive < DriveCount && !Drives.roots[drive].empty();
+}
+
+std::string DriveRoot(int drive) {
+    return DriveMapped(drive) ? Drives.roots[drive] : std::string();
+}
+
+std::uint8_t GetCurrentDrive() {
+    EnsureDrives();
+    return Drives.current;
+}
+
+void SelectDrive(std::uint8_t drive) {
+    if (DriveMapped(drive)) Drives.current = drive;
+}
+
+std::string ExpandPath(const std::string& path) {
+    std::size_t pos = 0;
+    char letter = static_cast<char>('A' + GetCurrentDrive());
+    if (path.size() >= 2 && path[1] == ':' && UpperAscii(path[0]) >= 'A' &&
+        UpperAscii(path[0]) <= 'Z') {
+        letter = UpperAscii(path[0]);
+        pos = 2;
+    }
+    // Every drive's current directory is its root, so a relative path starts there too.
+    std::vector<std::string> components;
+    while (pos <= path.size()) {
+        std::size_t end = pos;
+        while (end < path.size() && !IsSeparator(path[end])) ++end;
+        std::string component = path.substr(pos, end - pos);
+        if (component == "..") {
+            if (!components.empty()) components.pop_back();  // never above the root
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        pos = end + 1;
+    }
+    std::string full{letter, ':', '\\'};
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) full += '\\';
+        full += components[i];
+    }
+    return full;
+}
+
+void SplitPath(const std::string& path, std::string& dir, std::string& name, std::string& ext) {
+    std::size_t last = path.find_last_of("\\:");
+    std::size_t nameStart = last == std::string::npos ? 0 : last + 1;
+    dir = path.substr(0, nameStart);
+    std::size_t dot = path.find('.', nameStart);
+    if (dot == std::string::npos) dot = path.size();
+    name = path.substr(nameStart, std::min<std::size_t>(dot - nameStart, 8));
+    ext = path.substr(dot, 4);
+}
+
+bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentExists,
+                std::uint16_t& error) {
+    std::string full = ExpandPath(dosPath);
+    int drive;
+    std::vector<std::string> components;
+    SplitFullForm(full, drive, components);
+    // A NUL would end the host's name early and so name another file.
+    if (!DriveMapped(drive) || full.find('\0') != std::string::npos) {
+        error = DosPathNotFound;
+        return false;
+    }
+    hostPath = Drives.roots[drive];
+    parentExists = IsHostDirectory(hostPath);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        // Below a missing name nothing can be found, so the rest goes as written.
+        std::string found = parentExists ? FindHostName(hostPath, components[i]) : std::string();
+        hostPath = HostJoin(hostPath, found.empty() ? Cp437ToUtf8(components[i]) : found);
+        if (i + 1 < components.size() && parentExists) parentExists = IsHostDirectory(hostPath);
+    }
+    error = 0;
+    return true;
+}
+
+std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint8_t& attr) {
+    std::string hostPath;
+    bool parentExists = false;
+    std::uint16_t error = 0;
+    if (!HostPathOf(dosPath, hostPath, parentExists, error)) return error;
+    if (!parentExists) return DosPathNotFound;
+    if (ExpandPath(dosPath).size() == 3) return DosNoMoreFiles;  // a root is no entry of its own
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) return DosErrorCode(errno, DosOperation::Find);
+    if (S_ISDIR(st.st_mode)) {
+        if ((mask & AttrDirectory) == 0) return DosNoMoreFiles;
+        attr = AttrDirectory;
+    } else {
+        attr = AttrArchive;
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attr |= AttrReadOnly;
+    return 0;
+}
+
+std::uint16_t MakeDirectory(const std::string& dosPath) {
+    std::string hostPath;
+    bool parentExists = false;
+    std::uint16_t error = 0;
+    if (!HostPathOf(dosPath, hostPath, parentExists, error)) return error;
+    if (!parentExists) return DosPathNotFound;
+    if (mkdir(hostPath.c_str(), 0777) != 0) return DosErrorCode(errno, DosOperation::MakeDir);
+    return 0;
+}

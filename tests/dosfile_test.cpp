@@ -1,0 +1,369 @@
+// DOS file services: the result code of the checked operations and its clearing, the codes of
+// failed opens and creates, reading, writing and positioning, the run-time failures of the
+// unchecked operations, Ctrl-Break during long work, and the program's own file.
+#include "platform/dosfile.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/headless.h"
+#include "platform/program.h"
+#include "tests/drive_fixture.h"
+#include "tests/support/fresh.h"
+
+namespace {
+
+// A pattern that shows a misplaced block.
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+FRESH_TEST(IoResult, ReadingTheCodeClearsIt) {
+    SetIoResult(DosAccessDenied);
+    EXPECT_EQ(IoResult(), DosAccessDenied);
+    EXPECT_EQ(IoResult(), 0);
+
+    TempDir root;
+    WriteHostFile(root / "HERE.TXT", "x");
+    MapDriveC(root.path);
+    DosFile file;
+    OpenForRead(file, "C:\\MISSING.TXT");
+    EXPECT_EQ(IoResult(), DosFileNotFound);
+    EXPECT_EQ(IoResult(), 0);
+    // A failure is not sticky: the next checked operation sets its own code.
+    OpenForRead(file, "C:\\MISSING.TXT");
+    OpenForRead(file, "C:\\HERE.TXT");
+    EXPECT_EQ(IoResult(), 0);
+    CloseFile(file);
+    EXPECT_EQ(IoResult(), 0);
+    CloseFile(file);
+    EXPECT_EQ(IoResult(), DosInvalidHandle);  // already closed
+}
+
+FRESH_TEST(CheckedOperations, FailedOpensAndCreatesGiveTheirCodes) {
+    TempDir root;
+    WriteHostFile(root / "F.TXT", "x");
+    MakeHostDir(root / "DIR");
+    MapDriveC(root.path);
+    enum Op { Read, Create };
+    struct Case {
+        Op op;
+        std::string path;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {Read, "C:\\f.txt", 0},
+        {Read, "C:\\MISSING.TXT", DosFileNotFound},
+        {Read, "C:\\NODIR\\X.TXT", DosPathNotFound},
+        {Read, "C:\\F.TXT\\X", DosPathNotFound},  // a file on the way
+        {Read, "C:\\DIR", DosAccessDenied},       // a directory is no file
+        {Read, "Q:\\F.TXT", DosPathNotFound},     // no such drive
+        {Read, std::string("C:\\F.TXT\0X", 10), DosPathNotFound},
+        {Create, "C:\\DIR", DosAccessDenied},
+        {Create, "C:\\", DosAccessDenied},
+        {Create, "C:\\NODIR\\X.TXT", DosPathNotFound},
+        {Create, "C:\\F.TXT\\X", DosPathNotFound},
+        {Create, "C:\\" + std::string(300, 'N'), DosPathNotFound},  // longer than a host name
+        {Create, "Q:\\NEW.TXT", DosPathNotFound},
+    };
+    for (const Case& c : cases) {
+        DosFile file;
+        if (c.op == Read) {
+            OpenForRead(file, c.path);
+        } else {
+            CreateForWrite(file, c.path);
+        }
+        EXPECT_EQ(IoResult(), c.code) << c.path;
+        EXPECT_EQ(file.fd >= 0, c.code == 0) << c.path;
+        CloseFile(file);
+    }
+}
+
+FRESH_TEST(CheckedOperations, TooManyOpenFilesIsCode4) {
+    TempDir root;
+    WriteHostFile(root / "F.TXT", "x");
+    MapDriveC(root.path);
+    struct rlimit limit = {16, 16};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<DosFile> files(32);
+    std::uint16_t last = 0;
+    for (DosFile& file : files) {
+        OpenForRead(file, "C:\\F.TXT");
+        last = IoResult();
+        if (last != 0) break;
+    }
+    EXPECT_EQ(last, DosTooManyOpenFiles);
+    for (DosFile& file : files) CloseFile(file);  // the clean-up needs descriptors too
+}
+
+FRESH_TEST(CheckedOperations, PermissionFailuresAreAccessDenied) {
+    BecomeUnprivileged();
+    TempDir root;
+    WriteHostFile(root / "RO.TXT", "kept");
+    WriteHostFile(root / "NONE.TXT", "x");
+    MakeHostDir(root / "RODIR");
+    ASSERT_EQ(chmod((root / "RO.TXT").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((root / "NONE.TXT").c_str(), 0), 0);
+    ASSERT_EQ(chmod((root / "RODIR").c_str(), 0555), 0);
+    MapDriveC(root.path);
+    DosFile file;
+    CreateForWrite(file, "C:\\RO.TXT");
+    EXPECT_EQ(IoResult(), DosAccessDenied);
+    EXPECT_EQ(ReadHostFile(root / "RO.TXT"), "kept");
+    OpenForRead(file, "C:\\NONE.TXT");
+    EXPECT_EQ(IoResult(), DosAccessDenied);
+    CreateForWrite(file, "C:\\RODIR\\NEW.TXT");
+    EXPECT_EQ(IoResult(), DosAccessDenied);
+}
+
+FRESH_TEST(CheckedOperations, CreateEmptiesAnExistingFileFoundWithoutRegardToCase) {
+    TempDir root;
+    WriteHostFile(root / "README.TXT", "old contents");
+    MapDriveC(root.path);
+    umask(027);
+    DosFile file;
+    CreateForWrite(file, "C:\\readme.txt");
+    ASSERT_EQ(IoResult(), 0);
+    WriteBlock(file, "new", 3);
+    CloseFile(file);
+    EXPECT_EQ(IoResult(), 0);
+    EXPECT_EQ(ReadHostFile(root / "README.TXT"), "new");
+    EXPECT_FALSE(HostExists(root / "readme.txt"));
+
+    CreateForWrite(file, "C:\\Caf\x82.TXT");  // code page 437 130 is é on the host
+    ASSERT_EQ(IoResult(), 0);
+    CloseFile(file);
+    struct stat st;
+    ASSERT_EQ(stat((root / "Caf\u00E9.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // 0666 less the umask
+}
+
+FRESH_TEST(FileData, BlocksReadBackAtAnyPosition) {
+    TempDir root;
+    MapDriveC(root.path);
+    const std::string data = Pattern(40000);
+    DosFile out;
+    CreateForWrite(out, "C:\\DATA.BIN");
+    ASSERT_EQ(IoResult(), 0);
+    WriteBlock(out, data.data(), 16384);
+    WriteBlock(out, data.data() + 16384, static_cast<std::uint32_t>(data.size() - 16384));
+    WriteBlock(out, data.data(), 0);  // writes nothing
+    CloseFile(out);
+    ASSERT_EQ(ReadHostFile(root / "DATA.BIN"), data);
+
+    DosFile in;
+    OpenForRead(in, "C:\\data.bin");
+    ASSERT_EQ(IoResult(), 0);
+    EXPECT_EQ(FileSizeOf(in), 40000);
+    EXPECT_EQ(FilePositionOf(in), 0);  // asking for the size does not move the file
+
+    std::string buffer(16384, '\0');
+    EXPECT_EQ(ReadBlock(in, buffer.data(), 16384), 16384u);
+    EXPECT_EQ(buffer, data.substr(0, 16384));
+    SeekFileChecked(in, 30000);
+    EXPECT_EQ(IoResult(), 0);
+    EXPECT_EQ(FilePositionOf(in), 30000);
+    EXPECT_EQ(ReadBlock(in, buffer.data(), 16384), 10000u);  // a short read at the end
+    EXPECT_EQ(buffer.substr(0, 10000), data.substr(30000));
+    EXPECT_EQ(ReadBlock(in, buffer.data(), 16384), 0u);
+    SeekFile(in, 123);
+    EXPECT_EQ(ReadBlock(in, buffer.data(), 2), 2u);
+    EXPECT_EQ(buffer.substr(0, 2), data.substr(123, 2));
+    SeekFileChecked(in, 50000);  // beyond the end is no error; there is just nothing to read
+    EXPECT_EQ(IoResult(), 0);
+    EXPECT_EQ(ReadBlock(in, buffer.data(), 16384), 0u);
+    SeekFileChecked(in, -1);
+    EXPECT_EQ(IoResult(), DosSeekError);
+    CloseFile(in);
+}
+
+// Host errors that a test cannot bring about on this machine, with the DOS code each gives.
+TEST(DosErrorCode, HostErrorsTheTestsCannotProvoke) {
+    struct Case {
+        int hostErrno;
+        DosOperation op;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {EROFS, DosOperation::Create, DosWriteProtected},
+        {EROFS, DosOperation::MakeDir, DosWriteProtected},
+        {ENOSPC, DosOperation::MakeDir, DosDiskWriteError},
+        {EDQUOT, DosOperation::Write, DosDiskWriteError},
+        {EDQUOT, DosOperation::Close, DosDiskWriteError},
+        {ENFILE, DosOperation::Open, DosTooManyOpenFiles},
+        {EIO, DosOperation::Read, DosDiskReadError},
+        {EIO, DosOperation::Write, DosDiskWriteError},
+        {EIO, DosOperation::Open, DosHardwareFailure},
+        {EBADF, DosOperation::Close, DosInvalidHandle},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DosErrorCode(c.hostErrno, c.op), c.code) << std::strerror(c.hostErrno);
+    }
+}
+
+// ---- Run-time failures of the unchecked operations -------------------------------------------
+
+namespace {
+
+struct FailureCase {
+    const char* what;
+    void (*body)();
+    std::uint16_t code;
+};
+
+// The file of the current failure case, set up by the case's body.
+DosFile CaseFile;
+char CaseBuffer[4096];
+
+// Drive C: on a fresh directory with the file DATA.TXT, opened for reading or for writing.
+void OpenCaseFile(bool forWriting) {
+    static TempDir root;  // lives until the child ends
+    WriteHostFile(root / "DATA.TXT", "some data");
+    MapDriveC(root.path);
+    if (forWriting) {
+        CreateForWrite(CaseFile, "C:\\DATA.TXT");
+    } else {
+        OpenForRead(CaseFile, "C:\\DATA.TXT");
+    }
+    if (IoResult() != 0) ADD_FAILURE() << "cannot open the case's file";
+}
+
+const FailureCase FailureCases[] = {
+    {"reading a closed file", [] { ReadBlock(CaseFile, CaseBuffer, 1); }, DosInvalidHandle},
+    {"writing a closed file", [] { WriteBlock(CaseFile, CaseBuffer, 1); }, DosInvalidHandle},
+    {"seeking a closed file", [] { SeekFile(CaseFile, 0); }, DosInvalidHandle},
+    {"the size of a closed file", [] { FileSizeOf(CaseFile); }, DosInvalidHandle},
+    {"the position of a closed file", [] { FilePositionOf(CaseFile); }, DosInvalidHandle},
+    {"reading a file open for writing",
+     [] {
+         OpenCaseFile(true);
+         ReadBlock(CaseFile, CaseBuffer, 1);
+     },
+     DosInvalidHandle},
+    {"writing a file open for reading",
+     [] {
+         OpenCaseFile(false);
+         WriteBlock(CaseFile, CaseBuffer, 1);
+     },
+     DosInvalidHandle},
+    {"seeking before the start",
+     [] {
+         OpenCaseFile(false);
+         SeekFile(CaseFile, -5);
+     },
+     DosSeekError},
+    {"a write to a full file system",
+     [] {
+         SetDriveVariables({{"D", "/dev"}});
+         CreateForWrite(CaseFile, "D:\\full");
+         if (IoResult() != 0) ADD_FAILURE() << "cannot open /dev/full";
+         WriteBlock(CaseFile, CaseBuffer, sizeof CaseBuffer);
+     },
+     DosDiskWriteError},
+    {"a write beyond the file size limit",
+     [] {
+         OpenCaseFile(true);
+         StartProgramServices();  // ignores SIGXFSZ, which would kill the process otherwise
+         struct rlimit limit = {1000, 1000};
+         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "setrlimit";
+         WriteBlock(CaseFile, CaseBuffer, sizeof CaseBuffer);
+     },
+     DosDiskWriteError},
+};
+
+std::size_t CurrentCase = 0;
+
+// Runs the current case as a whole program and checks the failure it leaves pending.
+void RunFailureCase() {
+    const FailureCase& c = FailureCases[CurrentCase];
+    int exitCode = RunAsProgram(c.body);
+    EXPECT_TRUE(FailurePending()) << c.what;
+    EXPECT_EQ(FailureCode(), c.code) << c.what;
+    EXPECT_EQ(exitCode, c.code) << c.what;
+}
+
+}  // namespace
+
+TEST(RunTimeFailures, UncheckedOperationsEndTheProgramWithTheirCode) {
+    for (CurrentCase = 0; CurrentCase < std::size(FailureCases); ++CurrentCase) {
+        SCOPED_TRACE(FailureCases[CurrentCase].what);
+        RunFresh(RunFailureCase);
+    }
+}
+
+FRESH_TEST(RunTimeFailures, AWriteCutByTheSizeLimitKeepsWhatWasWritten) {
+    TempDir root;
+    MapDriveC(root.path);
+    StartProgramServices();
+    static DosFile file;
+    CreateForWrite(file, "C:\\BIG.BIN");
+    ASSERT_EQ(IoResult(), 0);
+    struct rlimit limit = {1000, 1000};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_EQ(RunAsProgram([] { WriteBlock(file, Pattern(4096).data(), 4096); }),
+              DosDiskWriteError);
+    EXPECT_EQ(ReadHostFile(root / "BIG.BIN"), Pattern(1000));
+}
+
+FRESH_TEST(RunTimeFailures, CtrlBreakDuringLongWorkEndsWith255) {
+    StartHeadless();
+    TempDir root;
+    WriteHostFile(root / "DATA.TXT", "data");
+    MapDriveC(root.path);
+    static DosFile file;
+    OpenForRead(file, "C:\\DATA.TXT");
+    ASSERT_EQ(IoResult(), 0);
+    HeadlessPushBreak();
+    Delay(1000);  // time passes, so the next block read looks at the keyboard
+    int code = RunAsProgram([] {
+        char buffer[4];
+        ReadBlock(file, buffer, sizeof buffer);
+        ADD_FAILURE() << "the read went on after Ctrl-Break";
+    });
+    EXPECT_EQ(code, 255);
+    EXPECT_FALSE(FailurePending());
+}
+
+// ---- The program's own file --------------------------------------------------------------------
+
+FRESH_TEST(ArgZeroFile, OpensTheRunningImage) {
+    DosFile file;
+    OpenArgZero(file, ArgZero());
+    ASSERT_EQ(IoResult(), 0);
+    char magic[4] = {};
+    EXPECT_EQ(ReadBlock(file, magic, 4), 4u);
+    EXPECT_EQ(std::string(magic, 4), std::string("\x7F") + "ELF");
+    struct stat st;
+    ASSERT_EQ(stat(Cp437ToUtf8(ArgZero()).c_str(), &st), 0);
+    EXPECT_EQ(FileSizeOf(file), st.st_size);
+    CloseFile(file);
+}
+
+FRESH_TEST(ArgZeroFile, AnotherPathIsAHostPathInCodePage437) {
+    TempDir dir;
+    WriteHostFile(dir / "\u00E9t\u00E9.bin", "payload");
+    DosFile file;
+    std::string path;
+    ASSERT_TRUE(Utf8ToCp437(dir / "\u00E9t\u00E9.bin", path));
+    OpenArgZero(file, path);
+    ASSERT_EQ(IoResult(), 0);
+    char buffer[16];
+    EXPECT_EQ(ReadBlock(file, buffer, sizeof buffer), 7u);
+    EXPECT_EQ(std::string(buffer, 7), "payload");
+    CloseFile(file);
+    OpenArgZero(file, dir.path + "/missing.bin");
+    EXPECT_EQ(IoResult(), DosFileNotFound);
+}
