@@ -110,9 +110,10 @@ volatile sig_atomic_t WindowChanged = 0;
 // Whether a terminfo string capability is present.
 bool HasCapability(const char* value) { return value != nullptr && value != reinterpret_cast<char*>(-1); }
 
-// Appends a capability to the crash-restore string, without its padding marks ("$<5>").
-void AppendRestore(const char* value) {
-    if (!HasCapability(value)) return;
+// A capability without its padding marks ("$<5>"), which only slow terminals need.
+std::string WithoutPadding(const char* value) {
+    std::string codes;
+    if (!HasCapability(value)) return codes;
     for (const char* p = value; *p != '\0'; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* close = std::strchr(p, '>');
@@ -121,7 +122,15 @@ void AppendRestore(const char* value) {
                 continue;
             }
         }
-        if (Term.restoreLength + 1 < RestoreMax) Term.restore[Term.restoreLength++] = *p;
+        codes.push_back(*p);
+    }
+    return codes;
+}
+
+// Appends a capability to the crash-restore string.
+void AppendRestore(const char* value) {
+    for (char c : WithoutPadding(value)) {
+        if (Term.restoreLength + 1 < RestoreMax) Term.restore[Term.restoreLength++] = c;
     }
 }
 
@@ -134,6 +143,13 @@ void WriteAll(int fd, const char* data, std::size_t length) {
         data += written;
         length -= static_cast<std::size_t>(written);
     }
+}
+
+// Sends terminfo codes straight to the terminal. Only called where ncurses has nothing
+// buffered: right after an update, at start and after the end.
+void SendCodes(const char* codes) {
+    std::string out = WithoutPadding(codes);
+    WriteAll(STDOUT_FILENO, out.data(), out.size());
 }
 
 void WakePoll() {
@@ -338,8 +354,9 @@ void ShowSizeNotice(int rows) {
     Term.shownValid = false;
 }
 
-// Shows the cursor where the console has it, in the shape it has.
-void ShowCursor() {
+// Shows the cursor where the console has it; true when its shape is to be sent after the
+// update.
+bool ShowCursor() {
     CursorLook look = CursorLookOf(Console.cursorStart, Console.cursorEnd, Console.monochrome);
     bool changed = !Term.cursorKnown || look != Term.cursorLook;
     Term.cursorKnown = true;
@@ -347,20 +364,21 @@ void ShowCursor() {
     if (look == CursorLook::Hidden) {
         if (changed) curs_set(0);
         leaveok(stdscr, TRUE);
-        return;
+        return false;
     }
-    if (changed) {
-        curs_set(1);
-        if (Term.setShape != nullptr) {
-            putp(tiparm(Term.setShape,
-                        look == CursorLook::Underline ? ShapeBlinkingUnderline : ShapeBlinkingBlock));
-            Term.shapeSent = true;
-        }
-    }
+    if (changed) curs_set(1);
     leaveok(stdscr, FALSE);
     int row = Console.cursorRow < Console.rows ? Console.cursorRow : Console.rows - 1;
     int column = Console.cursorColumn < GridColumns ? Console.cursorColumn : GridColumns - 1;
     wmove(stdscr, Term.originRow + row, Term.originColumn + column);
+    return changed && Term.setShape != nullptr;
+}
+
+// Sends the cursor shape of the console's cursor (DECSCUSR where terminfo has it).
+void SendCursorShape() {
+    bool underline = Term.cursorLook == CursorLook::Underline;
+    SendCodes(tiparm(Term.setShape, underline ? ShapeBlinkingUnderline : ShapeBlinkingBlock));
+    Term.shapeSent = true;
 }
 
 // Shows the grid: the cells that changed since the last time (all of them after a resize, a
@@ -395,9 +413,10 @@ void Render(bool force) {
         }
     }
     Term.shownValid = true;
-    ShowCursor();
+    bool shape = ShowCursor();
     wnoutrefresh(stdscr);
     doupdate();
+    if (shape) SendCursorShape();
 }
 
 // Takes the terminal's new size and shows everything again.
@@ -513,7 +532,7 @@ bool BackendStart(std::string& reason, bool& monochrome) {
     Term.setShape = HasCapability(setShape) ? setShape : nullptr;
     Term.resetShape = HasCapability(resetShape) ? resetShape : nullptr;
     Term.mouse = HasCapability(tigetstr("kmous")) || std::strstr(termName, "xterm") != nullptr;
-    if (Term.mouse) putp(MouseOnCodes);
+    if (Term.mouse) SendCodes(MouseOnCodes);
 
     // What a crash handler sends: mouse reporting off, the cursor's shape and visibility back,
     // attributes off, out of the alternate screen.
@@ -544,14 +563,6 @@ bool BackendStart(std::string& reason, bool& monochrome) {
 void BackendStop() {
     if (!Term.started) return;
     Term.started = false;
-    if (Term.mouse) putp(MouseOffCodes);
-    if (Term.shapeSent) {
-        if (Term.resetShape != nullptr) {
-            putp(Term.resetShape);
-        } else {
-            putp(tiparm(Term.setShape, ShapeDefault));
-        }
-    }
     if (!Term.altScreen) {
         // Without an alternate screen to leave, the installer's picture is wiped instead.
         werase(stdscr);
@@ -559,6 +570,11 @@ void BackendStop() {
         doupdate();
     }
     endwin();  // cursor shown, attributes off, out of the alternate screen, modes as found
+    if (Term.mouse) SendCodes(MouseOffCodes);
+    if (Term.shapeSent) {
+        SendCodes(Term.resetShape != nullptr ? Term.resetShape
+                                             : tiparm(Term.setShape, ShapeDefault));
+    }
     LeaveRawMode();
     delscreen(Term.screen);
     Term.screen = nullptr;
