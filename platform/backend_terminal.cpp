@@ -462,6 +462,10 @@ void Deliver(std::uint64_t nowMs) {
     if (ButtonPacerNext(Term.pacer, nowMs, buttons)) ConsoleSetButtons(buttons);
 }
 
+// Whether terminfo knows the terminal type and it can place the cursor; else false with the
+// reason. Checked before the screen library starts, which leaves nothing behind then.
+bool TerminalTypeUsable(const char* termName, std::string& reason);
+
 // The shortest of a wait and another wait that may be -1 (none).
 int Sooner(int wait, int other) { return other >= 0 && other < wait ? other : wait; }
 
@@ -494,21 +498,13 @@ bool BackendStart(std::string& reason, bool& monochrome) {
                           fstat(STDOUT_FILENO, &outputStat) == 0 &&
                           inputStat.st_rdev != outputStat.st_rdev &&
                           tcgetattr(STDOUT_FILENO, &Term.outputModes) == 0;
+    if (!TerminalTypeUsable(termName, reason)) return false;
     SaveSignals();
     Term.screen = newterm(termName, stdout, stdin);
     if (Term.screen == nullptr) {
         RestoreSignals();
-        reason = std::string("The TAVO installer does not know the terminal type \"") + termName +
+        reason = std::string("The TAVO installer cannot set up the terminal type \"") + termName +
                  "\" (TERM).";
-        return false;
-    }
-    if (!HasCapability(tigetstr("cup"))) {
-        endwin();
-        delscreen(Term.screen);
-        Term.screen = nullptr;
-        RestoreSignals();
-        reason = std::string("The TAVO installer cannot run on the terminal type \"") + termName +
-                 "\": it cannot place the cursor.";
         return false;
     }
     Term.depth = ChooseDepth();
@@ -649,3 +645,29 @@ std::uint64_t BackendNowMs() { return MonotonicMs(); }
 void BackendTone(unsigned /*hertz*/) {}
 
 bool BackendMouseAvailable() { return Term.mouse; }
+
+// ---- The terminal type check -----------------------------------------------------------------
+//
+// term.h defines a macro for the name of every capability (buttons, columns, bell...), so it is
+// included last, for this one function alone.
+#include <term.h>
+
+namespace {
+
+bool TerminalTypeUsable(const char* termName, std::string& reason) {
+    int error = 0;
+    if (setupterm(termName, STDOUT_FILENO, &error) != OK) {
+        reason = std::string("The TAVO installer does not know the terminal type \"") + termName +
+                 "\" (TERM).";
+        return false;
+    }
+    bool usable = HasCapability(tigetstr("cup"));
+    del_curterm(cur_term);
+    if (!usable) {
+        reason = std::string("The TAVO installer cannot run on the terminal type \"") + termName +
+                 "\": it cannot place the cursor.";
+    }
+    return usable;
+}
+
+}  // namespace

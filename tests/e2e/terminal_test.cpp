@@ -59,6 +59,8 @@ void ExpectTerminalRestored(TmuxPane& pane) {
     EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000");
     EXPECT_FALSE(pane.ModesBefore().empty());
     EXPECT_EQ(pane.ModesAfter(), pane.ModesBefore());
+    EXPECT_FALSE(pane.WaitForText("Sanitizer", 1)) << "a sanitizer build reported a fault\n"
+                                                     << pane.Dump();
 }
 
 // ---- The picture -------------------------------------------------------------------------------
