@@ -1,8 +1,9 @@
 // The headless console back end: input comes from a script queued in advance, the grid is read
 // back by the caller, and time is a virtual clock. Used by the tests and by the packer.
 //
-// Each poll takes at most one scripted event; a poll that may wait finds an empty script as the
-// end of input (after letting go of any mouse button still held), so a key wait never hangs.
+// Each poll takes at most one scripted event. Once the script is used up, any mouse button still
+// held is let go, and a program that keeps waiting for input (a hundred waiting polls in a row)
+// finds the input ended, so a key wait never hangs.
 #include <deque>
 
 #include "platform/backend.h"
@@ -17,8 +18,11 @@ struct ScriptEvent {
     std::uint16_t buttons;
 };
 
+constexpr int EmptyWaitsBeforeEnd = 100;
+
 struct HeadlessState {
     std::deque<ScriptEvent> script;
+    int emptyWaits = 0;  // waiting polls in a row that found the script used up
     bool mouse = true;
     bool monochrome = false;
     std::uint64_t clockMs = 0;
@@ -43,16 +47,21 @@ void BackendPresent(bool /*force*/) {}
 
 void BackendPoll(int timeoutMs) {
     if (Headless.script.empty()) {
-        if (timeoutMs <= 0) return;
-        Headless.clockMs += static_cast<unsigned>(timeoutMs);
+        // The end of the script lets go of any button still held, so a release loop ends.
         if (Headless.buttons != 0) {
             Headless.buttons = 0;
             ConsoleSetButtons(0);
-        } else {
+        }
+        if (timeoutMs <= 0) return;
+        Headless.clockMs += static_cast<unsigned>(timeoutMs);
+        // One empty wait is no end (a key-waiting test may follow a click); a program that
+        // keeps waiting on a used-up script has lost its input.
+        if (++Headless.emptyWaits >= EmptyWaitsBeforeEnd) {
             ConsoleRaiseGone(ConsoleEnd::InputEnded, 0);
         }
         return;
     }
+    Headless.emptyWaits = 0;
     ScriptEvent event = Headless.script.front();
     Headless.script.pop_front();
     switch (event.kind) {

@@ -6,6 +6,7 @@
 // last time; during long work (ConsoleBusy) at most about 30 times a second.
 #include "platform/console.h"
 
+#include <csignal>
 #include <cstring>
 
 #include "platform/backend.h"
@@ -304,4 +305,11 @@ void StopConsole() {
     if (!Input.started) return;
     Input.started = false;
     BackendStop();
+}
+
+void ReraiseEndingSignal() {
+    int signal = Input.endSignal;
+    if (signal == 0) return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }

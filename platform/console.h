@@ -1,10 +1,10 @@
 // The console: the text screen's cell grid, the BIOS video state (mode, cursor, blink switch), key
 // input, the mouse driver, tones and delays.
 //
-// The grid is the adapter's cell memory: GridColumns (80) cells a row, `ConsoleRows` rows, each
+// The grid is the adapter's cell memory: GridColumns (80) cells a row, `Console.rows` rows, each
 // cell a code page 437 character byte and a colour attribute byte, stored row by row (cell (c, r),
 // both 1-based, at index (r - 1) * 80 + (c - 1)). The toolkit writes cells directly into
-// `ConsoleGrid`; the back end alone turns the grid into terminal output when the console is
+// `Console.grid`; the back end alone turns the grid into terminal output when the console is
 // presented. Cursor position is kept 0-based as the BIOS holds it, its shape as the raw start and
 // end scan lines last set.
 //
@@ -118,3 +118,6 @@ void PresentConsole();
 bool StartConsole(std::string& reason);
 // Gives the terminal back exactly as it was found. Safe to call more than once.
 void StopConsole();
+// After StopConsole: when a terminating signal ended the program, ends the process with that
+// signal's default action, so the caller sees the conventional status.
+void ReraiseEndingSignal();

@@ -190,6 +190,9 @@ std::string ExpandPath(const std::string& path) {
         if (i > 0) full += '\\';
         full += components[i];
     }
+    // A path that ends in a separator names a directory and keeps its final "\": its last
+    // component is then empty (no name, no extension), as DOS has it.
+    if (!components.empty() && !path.empty() && IsSeparator(path.back())) full += '\\';
     return full;
 }
 
@@ -222,6 +225,8 @@ bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentE
         hostPath = HostJoin(hostPath, found.empty() ? Cp437ToUtf8(components[i]) : found);
         if (i + 1 < components.size() && parentExists) parentExists = IsHostDirectory(hostPath);
     }
+    // A final "\" stays a final "/", so that only a directory can answer to the path.
+    if (!components.empty() && full.back() == '\\') hostPath += '/';
     error = 0;
     return true;
 }

@@ -2,9 +2,9 @@
 // Ctrl-Break and the end of input in advance, and read the grid back. Time is virtual: delays
 // advance a clock and never sleep.
 //
-// Each poll of the console takes at most one scripted event. When the script is used up, a key
-// wait ends the program as if the terminal's input had ended (an abandoned run), so a test never
-// hangs on a missing key.
+// Each poll of the console takes at most one scripted event. When the script is used up, a held
+// mouse button is let go, and a program that goes on waiting for a key ends as if the
+// terminal's input had ended (an abandoned run), so a test never hangs on a missing key.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ std::uint64_t HeadlessClockMs();
 // Tones sounded so far: each entry a frequency, 0 for off.
 const std::vector<unsigned>& HeadlessTones();
 
-// The grid as text: one string of 80 characters per row, rows 1..ConsoleRows.
+// The grid as text: one string of 80 characters per row, rows 1..Console.rows.
 std::vector<std::string> GridText();
 // Row r (1-based) as text.
 std::string GridRow(int row);

@@ -77,6 +77,8 @@ FRESH_TEST(CheckedOperations, FailedOpensAndCreatesGiveTheirCodes) {
         {Create, "C:\\F.TXT\\X", DosPathNotFound},
         {Create, "C:\\" + std::string(300, 'N'), DosPathNotFound},  // longer than a host name
         {Create, "Q:\\NEW.TXT", DosPathNotFound},
+        {Create, "C:\\NEW\\", DosAccessDenied},  // a final "\": no file can have an empty name
+        {Create, "C:\\F.TXT\\", DosAccessDenied},
     };
     for (const Case& c : cases) {
         DosFile file;
@@ -89,6 +91,7 @@ FRESH_TEST(CheckedOperations, FailedOpensAndCreatesGiveTheirCodes) {
         EXPECT_EQ(file.fd >= 0, c.code == 0) << c.path;
         CloseFile(file);
     }
+    EXPECT_FALSE(HostExists(root / "NEW"));
 }
 
 FRESH_TEST(CheckedOperations, TooManyOpenFilesIsCode4) {

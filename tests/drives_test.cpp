@@ -109,7 +109,10 @@ FRESH_TEST(DosPaths, FullForm) {
         {"d:file", "D:\\file"},        // drive letter upper-cased
         {"q:\\A", "Q:\\A"},            // a missing drive still has a full form
         {"C:\\RA\\\\X", "C:\\RA\\X"},  // a doubled "\" is harmless
-        {"C:\\GAMES\\", "C:\\GAMES"},
+        {"C:\\GAMES\\", "C:\\GAMES\\"},  // a final "\" is kept: the name is empty
+        {"C:\\GAMES\\\\", "C:\\GAMES\\"},
+        {"C:\\A\\B\\..\\", "C:\\A\\"},
+        {"C:\\", "C:\\"},
         {"C:\\A\\.\\B\\.", "C:\\A\\B"},
         {"C:\\A\\B\\..\\C", "C:\\A\\C"},
         {"C:\\A\\..\\..\\..\\B", "C:\\B"},  // ".." never above the root

@@ -33,7 +33,7 @@ FRESH_TEST(PathPart, IsTheDirectoryOfTheFullFormWithoutItsBackslash) {
     const Case cases[] = {
         {"C:\\DIR\\FILE.TXT", "C:\\DIR"},  // the name goes
         {"C:\\FILE.TXT", "C:"},            // a root loses its "\"
-        {"C:\\DIR\\SUB\\", "C:\\DIR"},     // the full form has no trailing "\"
+        {"C:\\DIR\\SUB\\", "C:\\DIR\\SUB"}, // a final "\": the name is empty
         {"sub\\file", "C:\\sub"},          // relative: from the root, case kept
         {"d:\\A\\..\\B\\F", "D:\\B"},      // "..", and another drive
         {"C:", "C:"},                      // a drive alone

@@ -1,0 +1,116 @@
+// Wildcard name matching: does a member name match a mask? Only the last component of each
+// path counts, compared in two halves: the base name (at most 8 characters) and, if those
+// match, the extension (at most 3, without its dot). "?" pairs with exactly one character and
+// "*" with any run, the empty one included, on either side; letters a-z match A-Z.
+//
+// WildMatch works on positions counted from 0 here; it keeps no state between calls. Its
+// recursion starts just after a "*" each time, so its depth is bounded by the stars in the two
+// texts (at most 8 + 8 for base names).
+#include "decode/wildcard.h"
+
+#include <string_view>
+
+#include "platform/drives.h"
+
+namespace {
+
+// The letter with a-z taken as A-Z; every other byte unchanged.
+char FoldCase(char ch) {
+    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+// Whether a text, from `from` on, holds anything but stars.
+bool OnlyStarsFrom(std::string_view text, std::size_t from) {
+    while (from < text.size() && text[from] == '*') ++from;
+    return from >= text.size();
+}
+
+bool Match(std::string_view p, std::string_view t);
+
+// Whether the text after a star matches a tail of the other text starting at `from` or later;
+// the empty tail is never tried. `restIsFirst` tells on which side of Match the rest belongs.
+bool MatchesSomeTail(std::string_view rest, std::string_view other, std::size_t from,
+                     bool restIsFirst) {
+    for (std::size_t k = from; k < other.size(); ++k) {
+        if (restIsFirst ? Match(rest, other.substr(k)) : Match(other.substr(k), rest)) return true;
+    }
+    return false;
+}
+
+// WildMatch on views: positions count from 0.
+bool Match(std::string_view p, std::string_view t) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    bool ok = true;
+    if (p.empty() && t.empty()) return true;
+    if (p.empty()) ok = t[0] == '*';
+    if (t.empty()) ok = p[0] == '*';
+    while (ok && i < p.size() && j < t.size()) {
+        if (p[i] == '?' || t[j] == '?') {
+            ++i;
+            ++j;
+        } else if (p[i] == '*') {
+            ++i;
+            if (i >= p.size()) {
+                j = t.size();  // a final star takes the rest of the other text
+            } else {
+                ok = MatchesSomeTail(p.substr(i), t, j, true);
+                if (ok) {
+                    i = p.size();
+                    j = t.size();
+                }
+            }
+        } else if (t[j] == '*') {
+            ++j;
+            if (j >= t.size()) {
+                i = p.size();
+            } else {
+                ok = MatchesSomeTail(t.substr(j), p, i, false);
+                if (ok) {
+                    i = p.size();
+                    j = t.size();
+                }
+            }
+        } else if (FoldCase(p[i]) == FoldCase(t[j])) {
+            ++i;
+            ++j;
+        } else {
+            ok = false;
+        }
+    }
+    // Whatever is left over on one side matches only if it is all stars.
+    if (i >= p.size() && !OnlyStarsFrom(t, j)) ok = false;
+    if (j >= t.size() && !OnlyStarsFrom(p, i)) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+// Whether the member name's last component matches the mask's: base names first, then
+// extensions.
+bool MatchesMask(const std::string& mask, const std::string& memberName) {
+    std::string fullMask = ExpandPath(mask).substr(0, 255);
+    std::string fullName = ExpandPath(memberName).substr(0, 255);
+    if (!WildMatch(NamePart(fullMask), NamePart(fullName))) return false;
+    return WildMatch(ExtPart(fullMask), ExtPart(fullName));
+}
+
+// The base name of the path's last component, at most 8 characters.
+std::string NamePart(const std::string& path) {
+    std::string dir, name, ext;
+    SplitPath(path, dir, name, ext);
+    return name;
+}
+
+// The extension of the path's last component without its dot, at most 3 characters.
+std::string ExtPart(const std::string& path) {
+    std::string dir, name, ext;
+    SplitPath(path, dir, name, ext);
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    return ext;
+}
+
+// Whether two texts match, each side's "?" and "*" honoured.
+bool WildMatch(const std::string& first, const std::string& second) {
+    return Match(first, second);
+}

@@ -1,0 +1,93 @@
+// The installer's run from start to end: the screen prepared, the product configuration, the
+// destination dialogue with its two confirmations, then the installation passes, each of which
+// hands the payload extraction the installer's own file, the destination and the masks.
+#include "installer/sequence.h"
+
+#include <cstdio>
+
+#include "installer/config.h"
+#include "installer/destination.h"
+#include "installer/exithandler.h"
+#include "installer/mainscreen.h"
+#include "installer/msgbox.h"
+#include "payload/extract.h"
+#include "payload/output.h"
+#include "payload/stream.h"
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "platform/program.h"
+#include "screen/cursor.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+
+namespace {
+
+// Runs one pass: the buffers, the installation panel and the extraction.
+void RunPass() {
+    const char drive = Config.DefaultDrive;
+    ArchivePath = ArgZero();
+    MaskCount = 1;
+    DestDir = Config.DefaultDir.empty() ? std::string(1, drive) + ":\\"
+                                        : std::string(1, drive) + ":\\" + Config.DefaultDir + "\\";
+    FileMasks[1] = "*.*";
+
+    void* out = nullptr;
+    void* in = nullptr;
+    std::uint16_t outResult = AllocParagraphs(out, IoBufferSize);
+    std::uint16_t inResult = AllocParagraphs(in, IoBufferSize);
+    Sink.OutBuffer = static_cast<std::uint8_t*>(out);
+    Stream.InBuffer = static_cast<std::uint8_t*>(in);
+    if (outResult != 0 || inResult != 0) {
+        FatalStop("", "Not enough memory available to allocate I/O buffers!", "", "",
+                  "...Press Any Key to Exit...");
+    }
+
+    const std::string* lines = Config.PanelLines;
+    ShowInfoPanel(2, Config.PanelTitle, "", lines[0], lines[1], lines[2], lines[3], lines[4], "",
+                  "");
+    ExtractPayload();
+
+    FreeParagraphs(in);
+    FreeParagraphs(out);
+    Stream.InBuffer = nullptr;
+    Sink.OutBuffer = nullptr;
+}
+
+}  // namespace
+
+void MainSequence() {
+    PreviousExitProc = InstallExitHandler(ExitHandler);
+    SaveScreen(1);
+    ResetTextMode();
+    CursorOff();
+    BlinkOff();
+    DrawMainScreen();
+    Config.PassCount = LoadInstallConfig();
+
+    do {
+        SelectDestination();
+    } while (!AskYesNo(true, "Are the destination drive and path correct?", "",
+                       "Selecting \"NO\" will allow you to re-enter the destination."));
+    if (!AskYesNo(true, "Proceed with installation?", "",
+                  "Selecting \"NO\" will abort the installation.")) {
+        AbandonInstall();
+    }
+
+    DrawStatusPanel();
+    for (CurrentPass = 1; CurrentPass <= Config.PassCount; ++CurrentPass) RunPass();
+    EndProgram(0);
+}
+
+int RunInstaller() {
+    StartProgramServices();
+    std::string reason;
+    if (!StartConsole(reason)) {
+        std::fprintf(stderr, "tavo-setup: %s\n", reason.c_str());
+        return 1;
+    }
+    InitScreenToolkit();
+    int code = RunProgram(MainSequence);
+    StopConsole();
+    ReraiseEndingSignal();
+    return code;
+}

@@ -1,0 +1,93 @@
+// The embedded archive: the stamp that tells where it starts in the installer's file, and the
+// walk from one member's local header to the next. `Header`, `MemberName` and `ExtraField` hold
+// the member whose header was read last; numbers in the file are little-endian.
+#include "payload/archive.h"
+
+#include "installer/config.h"
+#include "installer/exithandler.h"
+#include "installer/paths.h"
+#include "payload/stream.h"
+
+MemberHeader Header = {};
+std::string MemberName;
+std::string ExtraField;
+
+// The archive's offset, written into the linked stub by the packer: it finds the marker and
+// stores the stub's size in `value`. Volatile, so the value is read from the file's image at
+// run time and never folded into the code as the 0 it holds before stamping.
+struct PayloadOffsetStamp {
+    char marker[24];      // the text the packer looks for
+    std::uint32_t value;  // the stub's size in bytes
+};
+extern "C" __attribute__((used))
+const volatile PayloadOffsetStamp TavoPayloadOffsetStamp = {"TAVO-PAYLOAD-OFFSET-v1:", 0};
+
+std::int32_t PayloadOffset() {
+    return static_cast<std::int32_t>(TavoPayloadOffsetStamp.value);
+}
+
+namespace {
+
+std::uint16_t Word(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint32_t DoubleWord(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(Word(bytes)) |
+           (static_cast<std::uint32_t>(Word(bytes + 2)) << 16);
+}
+
+// Whether four bytes are the signature letters followed by `mark`.
+bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark) {
+    return bytes[0] == SignatureLetters[0] && bytes[1] == SignatureLetters[1] &&
+           bytes[2] == mark[0] && bytes[3] == mark[1];
+}
+
+// Reads `length` bytes of the stream as a text.
+std::string ReadText(std::uint16_t length) {
+    std::string text(length, '\0');
+    ReadPayloadBytes(reinterpret_cast<std::uint8_t*>(text.data()), length);
+    return text;
+}
+
+[[noreturn]] void HeaderStop(const std::string& message) {
+    FatalStop("", message, "", "", "...Press Any Key to Exit...");
+}
+
+}  // namespace
+
+// Reads the next member's local header, name and extra field; false at the end of the members.
+bool ReadMemberHeader() {
+    if (Stream.AtEnd) return false;
+    std::uint8_t raw[LocalHeaderSize];
+    ReadPayloadBytes(raw, 4);
+    if (IsRecordMark(raw, CentralHeaderMark)) {
+        Stream.AtEnd = true;
+        return false;
+    }
+    if (!IsRecordMark(raw, LocalHeaderMark)) {
+        HeaderStop("Missing or invalid local file header in " + ArchivePath);
+    }
+    ReadPayloadBytes(raw + 4, LocalHeaderSize - 4);
+    Header.VersionNeeded = Word(raw + 4);
+    Header.GeneralFlags = Word(raw + 6);
+    Header.Method = Word(raw + 8);
+    Header.FileTime = Word(raw + 10);
+    Header.FileDate = Word(raw + 12);
+    Header.StoredCrc = DoubleWord(raw + 14);
+    Header.CompressedSize = static_cast<std::int32_t>(DoubleWord(raw + 18));
+    Header.UncompressedSize = DoubleWord(raw + 22);
+    Header.NameLength = Word(raw + 26);
+    Header.ExtraLength = Word(raw + 28);
+
+    if (Header.NameLength > MaxNameLength) {
+        HeaderStop("Filename of compressed file exceeds 255 characters!");
+    }
+    MemberName = SlashToBackslash(ReadText(Header.NameLength));
+    // The name is read before the extra field's length is looked at.
+    if (Header.ExtraLength > MaxExtraLength) {
+        HeaderStop("Extra field of compressed file exceeds 255 characters!");
+    }
+    ExtraField = ReadText(Header.ExtraLength);
+    return true;
+}

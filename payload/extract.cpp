@@ -1,0 +1,188 @@
+// Member extraction: one pass over the archive (ExtractPayload), one member at a time. A member
+// whose name matches a mask is installed: its method is checked (and a shrunk member's decoder
+// tables set up) before anything is created, then its file is created, filled, stamped, closed
+// and its CRC compared. Every other member is passed over.
+//
+// `BytesLeft` counts the current member's data bytes not yet handed out by ReadMemberByte; the
+// file bar shows CompressedSize - BytesLeft of CompressedSize, the overall bar the stream's
+// OverallRead of OverallSize.
+#include "payload/extract.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <string_view>
+
+#include "decode/codereader.h"
+#include "decode/unshrink.h"
+#include "decode/wildcard.h"
+#include "installer/config.h"
+#include "installer/exithandler.h"
+#include "installer/msgbox.h"
+#include "payload/archive.h"
+#include "payload/output.h"
+#include "payload/progress.h"
+#include "platform/console.h"
+
+std::int32_t BytesLeft = 0;
+
+namespace {
+
+constexpr std::uint16_t StoredMethod = 0;
+constexpr std::uint16_t ShrunkMethod = 1;
+constexpr std::uint8_t MissingByte = 0xFF;  // what a byte past the end of the file reads as
+
+// Whether the member's file would lie inside the destination directory: no leading "\", no
+// drive or other ":", no ".." component.
+bool NameStaysInside(std::string_view name) {
+    if (!name.empty() && name.front() == '\\') return false;
+    if (name.find(':') != std::string_view::npos) return false;
+    for (;;) {
+        std::size_t cut = name.find('\\');
+        if (name.substr(0, cut) == "..") return false;
+        if (cut == std::string_view::npos) return true;
+        name.remove_prefix(cut + 1);
+    }
+}
+
+// Reports a member the installer cannot extract and passes over its data. The action line
+// names the member, as it does for a member whose extraction has begun.
+void SkipMember(const std::string& firstLine) {
+    ShowAction("Installing: " + MemberName);
+    MessageWait(firstLine, "", MemberName, "", "Skipping file... Press Any Key to Continue..");
+    SkipPayload(Header.CompressedSize);
+}
+
+// Whether the member's method can be extracted, with a shrunk member's tables set up. A member
+// that cannot is reported and passed over here, before anything is created on the disk, so an
+// existing file of its name stays as it was.
+bool MethodReady() {
+    if (Header.Method == StoredMethod) return true;
+    if (Header.Method == ShrunkMethod) {
+        if (UnshrinkSetup()) return true;
+        InstallAborted = true;
+        SkipMember("Not enough memory available to install: ");
+        UnshrinkRelease();
+        return false;
+    }
+    SkipMember("Unknown compression method used on: ");
+    return false;
+}
+
+// The bars after a run of `run` bytes handed out at once from BytesLeft on. Of the updates the
+// bytes of the run would make one by one, only the last shows: the one of the smallest
+// remaining count in the run that is a multiple of 10.
+void DrawBarsForRun(std::int32_t run) {
+    std::int64_t lowest = static_cast<std::int64_t>(BytesLeft) - run + 1;
+    std::int64_t last = (lowest + BarStep - 1) / BarStep * BarStep;
+    if (last > BytesLeft) return;
+    std::int32_t remaining = static_cast<std::int32_t>(last);
+    DrawFileBar(Header.CompressedSize - remaining, Header.CompressedSize);
+    std::int32_t before = Stream.OverallRead;
+    CountOverallRead(BytesLeft - remaining + 1);
+    DrawOverallBar(Stream.OverallRead, Stream.OverallSize);
+    Stream.OverallRead = before;
+}
+
+// Copies a stored member's data into the output, completing it with 0xFF bytes when the file
+// ends first. Bytes move in runs from buffer to buffer; a run never spans a block read or write,
+// so the screen and the file look at those points as they would after byte by byte copying.
+void CopyStoredMember() {
+    while (BytesLeft > 0) {
+        std::int32_t run = std::min<std::int32_t>(BytesLeft, IoBufferSize - Sink.OutPos + 1);
+        std::uint8_t* to = Sink.OutBuffer + Sink.OutPos - 1;
+        if (Stream.AtEnd) {
+            std::memset(to, MissingByte, static_cast<std::size_t>(run));
+        } else if (Stream.InPos <= Stream.InCount) {
+            run = std::min<std::int32_t>(run, Stream.InCount - Stream.InPos + 1);
+            std::memcpy(to, Stream.InBuffer + Stream.InPos - 1, static_cast<std::size_t>(run));
+            Stream.InPos = static_cast<std::uint16_t>(Stream.InPos + run);
+        } else {
+            // The buffer is used up: one byte the ordinary way reads the next block.
+            WriteOutputByte(static_cast<std::uint8_t>(ReadMemberByte()));
+            continue;
+        }
+        DrawBarsForRun(run);
+        CountOverallRead(run);
+        BytesLeft -= run;
+        Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + run);
+        if (Sink.OutPos > IoBufferSize) FlushOutput();
+    }
+}
+
+}  // namespace
+
+// One pass: every member of the archive, installed when its name matches a mask.
+void ExtractPayload() {
+    OpenPayload();
+    while (ReadMemberHeader()) {
+        // A count of 2^31 or more cannot be counted down or skipped.
+        if (Header.CompressedSize < 0) {
+            FatalStop("", "Invalid compressed size encountered!", "", "",
+                      "...Press Any Key to Exit...");
+        }
+        bool wanted = false;
+        for (std::uint16_t m = 1; m <= MaskCount && m <= MaxMasks && !wanted; ++m) {
+            wanted = MatchesMask(FileMasks[m], MemberName);
+        }
+        if (wanted) {
+            InstallMember();
+        } else {
+            SkipPayload(Header.CompressedSize);
+        }
+    }
+    ClosePayload();
+}
+
+// Installs the member whose header was just read, or reports why it cannot and skips it.
+void InstallMember() {
+    if (!MethodReady()) return;
+    if (NameStaysInside(MemberName) && CreateOutput()) {
+        ShowAction("Installing: " + MemberName);
+        ExtractMember();
+        FinishOutput();
+        return;
+    }
+    if (Header.Method == ShrunkMethod) UnshrinkRelease();
+    ShowAction("Could not open " + MemberName + "!!   Press ENTER.. ");
+    ReadConsoleLine();
+    SkipPayload(Header.CompressedSize);
+}
+
+// Fills the open output with the member's data (a shrunk member's tables are set up already)
+// and compares the CRC.
+void ExtractMember() {
+    assert(Header.Method == StoredMethod || Header.Method == ShrunkMethod);
+    Sink.RunningCrc = 0xFFFFFFFF;
+    BytesLeft = Header.CompressedSize;
+    NeedFirstByte = true;
+    if (Header.Method == ShrunkMethod) {
+        Unshrink();
+        UnshrinkRelease();
+    } else {
+        CopyStoredMember();
+    }
+    UpdateRunningCrc();
+    Sink.RunningCrc = ~Sink.RunningCrc;
+    if (Sink.RunningCrc != Header.StoredCrc) {
+        MessageWait("WARNING: File " + DestDir + MemberName, "fails CRC check!",
+                    "Stored CRC = " + Hex8(Header.StoredCrc),
+                    " Calculated CRC = " + Hex8(Sink.RunningCrc),
+                    "Press any key to continue installation.");
+    }
+}
+
+std::int16_t ReadMemberByteSlow() {
+    assert(BytesLeft >= 0);
+    if (BytesLeft == 0) {
+        DrawFileBar(1, 1);
+        return -1;
+    }
+    std::int16_t b = ReadPayloadByte();
+    CountOverallRead(1);
+    // Only a remaining count that is a multiple of 10 comes here with data left.
+    DrawFileBar(Header.CompressedSize - BytesLeft, Header.CompressedSize);
+    DrawOverallBar(Stream.OverallRead, Stream.OverallSize);
+    --BytesLeft;
+    return b;
+}

@@ -1,0 +1,101 @@
+// The payload input stream over the installer's own file. `Stream` holds the open file, the
+// input buffer (IoBufferSize bytes, owned by the main sequence), the 1-based position of the next
+// byte in it and the count of valid bytes, the end flag, and the two counts of the overall
+// progress bar (bytes from the archive's start to the end of the file, member bytes handed out).
+//
+// Positions in the file are byte offsets from its start; the archive begins at StartOffset,
+// which is PayloadOffset() unless a caller chose another start with SetPayloadStart.
+#include "payload/stream.h"
+
+#include <cassert>
+
+#include "installer/config.h"
+#include "installer/exithandler.h"
+#include "payload/archive.h"
+
+PayloadStream Stream = {};
+
+namespace {
+
+// A start chosen by SetPayloadStart, in place of PayloadOffset().
+struct PayloadStartChoice {
+    bool chosen = false;      // SetPayloadStart was called
+    std::int32_t offset = 0;  // the start it chose
+};
+
+PayloadStartChoice StartChoice;
+
+}  // namespace
+
+// Opens ArchivePath, stands at the archive's first byte and reads the first block.
+void OpenPayload() {
+    OpenArgZero(Stream.PayloadFile, ArchivePath);
+    if (!IoOk()) {
+        FatalStop("Unable to open:", "", ArchivePath, "",
+                  "Aborting installation process... Press ANY Key");
+    }
+    Stream.StartOffset = StartChoice.chosen ? StartChoice.offset : PayloadOffset();
+    SeekFile(Stream.PayloadFile, Stream.StartOffset);
+    Stream.AtEnd = false;
+    // Sizes beyond 2 GiB wrap, as a 32-bit count does; they only skew the overall bar.
+    Stream.OverallSize =
+        static_cast<std::int32_t>(FileSizeOf(Stream.PayloadFile) - Stream.StartOffset);
+    Stream.OverallRead = 0;
+    RefillPayload();
+}
+
+// Reads the next block into the buffer; a read of nothing marks the end.
+void RefillPayload() {
+    Stream.InCount =
+        static_cast<std::uint16_t>(ReadBlock(Stream.PayloadFile, Stream.InBuffer, IoBufferSize));
+    if (Stream.InCount == 0) Stream.AtEnd = true;
+    Stream.InPos = 1;
+}
+
+// ReadPayloadByte when the buffer is used up or the end has been reached.
+std::int16_t ReadPayloadByteSlow() {
+    if (Stream.InPos > Stream.InCount) RefillPayload();
+    if (Stream.AtEnd) return -1;
+    return Stream.InBuffer[Stream.InPos++ - 1];
+}
+
+// Stores `count` bytes, 0xFF for each one past the end.
+void ReadPayloadBytes(std::uint8_t* dest, std::uint16_t count) {
+    for (std::uint16_t i = 0; i < count; ++i)
+        dest[i] = static_cast<std::uint8_t>(ReadPayloadByte());
+}
+
+// Passes over the next `count` bytes: inside the buffer when they end in it with at least one
+// byte left behind them, otherwise by repositioning the file and reading the block found there.
+void SkipPayload(std::int32_t count) {
+    assert(count >= 0);
+    // 64-bit sums: a count near 2^31 must not wrap into a small position.
+    std::int64_t endInBuffer = static_cast<std::int64_t>(Stream.InPos) + count;
+    if (endInBuffer <= Stream.InCount) {
+        Stream.InPos = static_cast<std::uint16_t>(endInBuffer);
+        return;
+    }
+    // The file stands behind the last block read; the bytes of that block not yet delivered
+    // lie before it.
+    std::int64_t unread = static_cast<std::int64_t>(Stream.InCount) - Stream.InPos + 1;
+    std::int64_t target = FilePositionOf(Stream.PayloadFile) + count - unread;
+    SeekFileChecked(Stream.PayloadFile, target);
+    if (!IoOk()) AbandonInstall();
+    RefillPayload();
+}
+
+// Closes the installer's file; a failure does not matter any more.
+void ClosePayload() {
+    CloseFile(Stream.PayloadFile);
+    IoResult();
+}
+
+// Whether the last checked file operation succeeded; reading its code clears it.
+bool IoOk() {
+    return IoResult() == 0;
+}
+
+void SetPayloadStart(std::int32_t offset) {
+    StartChoice.chosen = true;
+    StartChoice.offset = offset;
+}

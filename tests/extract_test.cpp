@@ -1,0 +1,356 @@
+// Member extraction end to end: archives built by the test, extracted by ExtractPayload onto
+// drive C:, with keys scripted for the boxes a run opens. Files are checked byte for byte and
+// for their stamp; the screen is read back where a key was read and after the run.
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "installer/config.h"
+#include "installer/exithandler.h"
+#include "payload/stream.h"
+#include "platform/console.h"
+#include "platform/headless.h"
+#include "tests/support/archivebuild.h"
+#include "tests/support/codestream.h"
+#include "tests/support/extractrun.h"
+#include "tests/support/fresh.h"
+
+namespace {
+
+// Bytes that differ from one position to the next and from one member to the next.
+std::string Pattern(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (char& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08Xh", value);
+    return text;
+}
+
+// The 50 cells of a bar field showing `percent`.
+std::string BarPicture(int percent) {
+    std::string bar(static_cast<std::size_t>(percent / 2), static_cast<char>(219));
+    if (percent % 2 != 0) bar += static_cast<char>(221);
+    return bar + std::string(50 - bar.size(), ' ');
+}
+
+// A percentage computed as a plain ratio, rounded to the nearest whole number.
+int Percent(double part, double total) {
+    return static_cast<int>(std::lround(100.0 * part / total));
+}
+
+// The 50 cells of a field (columns 26..75) of a row of a screen read at a key.
+std::string Field(const std::vector<std::string>& screen, int row) {
+    return screen[static_cast<std::size_t>(row - 1)].substr(25, 50);
+}
+
+std::string ActionPicture(const std::string& text) {
+    return (text + std::string(50, ' ')).substr(0, 50);
+}
+
+// Every entry below a host directory, as relative paths.
+void ListTree(const std::string& root, const std::string& prefix, std::set<std::string>& out) {
+    DIR* dir = opendir(root.c_str());
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        out.insert(prefix + name);
+        ListTree(root + "/" + name, prefix + name + "/", out);
+    }
+    closedir(dir);
+}
+
+std::set<std::string> DriveTree() {
+    std::set<std::string> entries;
+    ListTree(DriveC(), "", entries);
+    return entries;
+}
+
+}  // namespace
+
+FRESH_TEST(Extract, StoredMembersAroundTheBlockSizeComeOutExactAndStamped) {
+    PrepareExtraction();
+    struct Sized {
+        const char* name;
+        std::size_t size;
+        std::uint16_t date;
+        std::uint16_t time;
+    };
+    // Different stamps per member: each file carries its own member's.
+    const Sized sizes[] = {{"EMPTY.DAT", 0, 0x2021, 0x0000},      // 1996-01-01 00:00:00
+                           {"ONE.DAT", 1, 0x4B2C, 0x973C},        // 2017-09-12 18:57:56
+                           {"BLOCK.DAT", 16384, 0x3A5C, 0xBF7D},  // 2009-02-28 23:59:58
+                           {"BLOCK1.DAT", 16385, 0x5821, 0x6000},
+                           {"LARGE.DAT", 50000, 0x4B2C, 0x0001},
+                           // 2009-02-31 cannot be stamped; the file is installed all the same.
+                           {"BADDATE.DAT", 20, 0x3A5F, 0x0000}};
+    std::vector<TestMember> members;
+    unsigned seed = 1;
+    for (const Sized& s : sizes) {
+        TestMember m = StoredMember(s.name, Pattern(s.size, seed++));
+        m.fileDate = s.date;
+        m.fileTime = s.time;
+        members.push_back(m);
+    }
+    UseArchive(BuildArchive(members), 777);
+    ExtractionOutcome outcome = RunExtraction();
+    EXPECT_TRUE(outcome.returned);
+    EXPECT_TRUE(HeadlessScreensAtKeys().empty()) << "no box may ask for a key";
+    EXPECT_FALSE(InstallAborted);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        std::string host = OnDriveC(members[i].name);
+        EXPECT_TRUE(ReadHostFile(host) == members[i].data) << members[i].name;
+        if (members[i].name != "BADDATE.DAT") {
+            EXPECT_EQ(ModTime(host), StampTime(members[i].fileDate, members[i].fileTime))
+                << members[i].name;
+        }
+    }
+}
+
+FRESH_TEST(Extract, TheHistoricFixtureGivesTwoIdenticalFilesWithoutWarning) {
+    PrepareExtraction();
+    ArchivePath = TestDataDir() + "/historic-shrunk.qv";
+    SetPayloadStart(0);
+    ExtractionOutcome outcome = RunExtraction();
+    EXPECT_TRUE(outcome.returned);
+    EXPECT_TRUE(HeadlessScreensAtKeys().empty()) << "no CRC warning may be shown";
+    std::string stored = ReadHostFile(OnDriveC("$00store.tmp"));
+    std::string shrunk = ReadHostFile(OnDriveC("$05PK090.TMP"));
+    EXPECT_EQ(stored.size(), 81682u);
+    EXPECT_TRUE(stored == shrunk) << "the two members differ";
+    EXPECT_EQ(ReferenceCrc32(shrunk), 0x840FF735u);
+    EXPECT_EQ(ModTime(OnDriveC("$05PK090.TMP")), StampTime(0x4B2C, 0x973C));
+    // A shrunk member always ends with the full file bar.
+    EXPECT_EQ(GridRow(22).substr(25, 50), BarPicture(100));
+}
+
+FRESH_TEST(Extract, ACrcMismatchWarnsKeepsTheFileAndGoesOn) {
+    PrepareExtraction();
+    DestDir = "C:\\";
+    TestMember bad = StoredMember("HELLO.TXT", "hello, world");
+    bad.crc = 0x12345678;
+    TestMember next = StoredMember("NEXT.TXT", "next");
+    UseArchive(BuildArchive({bad, next}));
+    HeadlessPushKey(13);
+    ExtractionOutcome outcome = RunExtraction();
+    EXPECT_TRUE(outcome.returned);
+    ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
+    EXPECT_EQ(BoxLinesAtKey(0),
+              BoxLines("WARNING: File C:\\HELLO.TXT", "fails CRC check!", "Stored CRC = 12345678h",
+                       " Calculated CRC = " + Hex(ReferenceCrc32("hello, world")),
+                       "Press any key to continue installation."));
+    EXPECT_EQ(ReadHostFile(OnDriveC("HELLO.TXT")), "hello, world");
+    EXPECT_EQ(ReadHostFile(OnDriveC("NEXT.TXT")), "next");
+    EXPECT_FALSE(InstallAborted);
+}
+
+FRESH_TEST(Extract, MasksPassOverMembersWithoutAFileOrAMovingBar) {
+    PrepareExtraction();
+    FileMasks[1] = "*.TXT";
+    TestMember skipped = StoredMember("SKIP.DOC", Pattern(5000, 7));
+    TestMember wanted = StoredMember("sub/want.txt", "wanted");
+    UseArchive(BuildArchive({skipped, wanted}));
+    ExtractionOutcome outcome = RunExtraction();
+    EXPECT_TRUE(outcome.returned);
+    EXPECT_EQ(DriveTree(), (std::set<std::string>{"sub", "sub/want.txt"}));
+    EXPECT_EQ(ReadHostFile(OnDriveC("sub/want.txt")), "wanted");
+    // Only the wanted member's bytes count towards the overall bar.
+    EXPECT_EQ(Stream.OverallRead, 6);
+}
+
+FRESH_TEST(Extract, AnUnknownMethodIsReportedAndLeavesTheDiskAlone) {
+    PrepareExtraction();
+    WriteHostFile(OnDriveC("OLD.TXT"), "original");
+    TestMember next = StoredMember("NEXT.TXT", "next");
+    TestMember odd = StoredMember("OLD.TXT", "deflated?");
+    odd.method = 8;
+    UseArchive(BuildArchive({next, odd}));
+    HeadlessPushKey(0, 72);  // an extended key answers the box too
+    ExtractionOutcome outcome = RunExtraction();
+    EXPECT_TRUE(outcome.returned);
+    ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u) << "one box, and no CRC warning after it";
+    EXPECT_EQ(BoxLinesAtKey(0), BoxLines("Unknown compression method used on: ", "", "OLD.TXT", "",
+                                         "Skipping file... Press Any Key to Continue.."));
+    EXPECT_EQ(GridRow(19).substr(25, 50), ActionPicture("Installing: OLD.TXT"));
+    EXPECT_EQ(ReadHostFile(OnDriveC("OLD.TXT")), "original");
+    EXPECT_EQ(ReadHostFile(OnDriveC("NEXT.TXT")), "next");
+    EXPECT_FALSE(InstallAborted);
+}
+
+FRESH_TEST(Extract, AnOutputThatCannotBeCreatedIsReportedAndSkipped) {
+    PrepareExtraction();
+    ASSERT_EQ(mkdir(OnDriveC("BUSY.TXT").c_str(), 0755), 0);
+    TestMember busy = StoredMember("BUSY.TXT", Pattern(300, 3));
+    TestMember next = StoredMember("NEXT.TXT", "next");
+    UseArchive(BuildArchive({busy, next}));
+    HeadlessPushText("ok\r");  // the line read at the console
+    ExtractionOutcome outcome = RunExtraction();
+    EXPECT_TRUE(outcome.returned);
+    ASSERT_EQ(HeadlessScreensAtKeys().size(), 3u);
+    EXPECT_EQ(Field(HeadlessScreensAtKeys()[0], 19),
+              ActionPicture("Could not open BUSY.TXT!!   Press ENTER.. "));
+    EXPECT_TRUE(HostIsDir(OnDriveC("BUSY.TXT")));
+    EXPECT_EQ(ReadHostFile(OnDriveC("NEXT.TXT")), "next");
+    EXPECT_FALSE(InstallAborted);
+}
+
+FRESH_TEST(Extract, NamesThatLeaveTheDestinationAreNeverCreated) {
+    PrepareExtraction();
+    ASSERT_EQ(mkdir(OnDriveC("DEST").c_str(), 0755), 0);
+    DestDir = "C:\\DEST\\";
+    struct NameCase {
+        std::string stored;  // as in the archive
+        std::string shown;   // after "/" has become "\"
+    };
+    const NameCase unsafe[] = {
+        {"\\ROOT.TXT", "\\ROOT.TXT"},
+        {"/ROOT.TXT", "\\ROOT.TXT"},
+        {"C:ROOT.TXT", "C:ROOT.TXT"},
+        {"C:\\ROOT.TXT", "C:\\ROOT.TXT"},
+        {"SUB\\A:B", "SUB\\A:B"},
+        {"..\\ROOT.TXT", "..\\ROOT.TXT"},
+        {"SUB/../../ROOT.TXT", "SUB\\..\\..\\ROOT.TXT"},
+        {"..", ".."},
+    };
+    for (const NameCase& c : unsafe) {
+        TestMember evil = StoredMember(c.stored, "outside");
+        TestMember next = StoredMember("NEXT.TXT", c.stored);
+        UseArchive(BuildArchive({evil, next}));
+        HeadlessPushKey(13);
+        std::size_t keysBefore = HeadlessScreensAtKeys().size();
+        ExtractionOutcome outcome = RunExtraction();
+        EXPECT_TRUE(outcome.returned) << c.stored;
+        ASSERT_EQ(HeadlessScreensAtKeys().size(), keysBefore + 1) << c.stored;
+        EXPECT_EQ(Field(HeadlessScreensAtKeys()[keysBefore], 19),
+                  ActionPicture("Could not open " + c.shown + "!!   Press ENTER.. "))
+            << c.stored;
+        EXPECT_EQ(DriveTree(), (std::set<std::string>{"DEST", "DEST/NEXT.TXT"})) << c.stored;
+        EXPECT_EQ(ReadHostFile(OnDriveC("DEST/NEXT.TXT")), c.stored);
+    }
+    // Dots inside a component are only part of a name.
+    TestMember dotted = StoredMember("A..B.TXT", "inside");
+    UseArchive(BuildArchive({dotted}));
+    EXPECT_TRUE(RunExtraction().returned);
+    EXPECT_EQ(ReadHostFile(OnDriveC("DEST/A..B.TXT")), "inside");
+}
+
+FRESH_TEST(Extract, MissingDirectoriesOfAMemberAreMadeFirst) {
+    PrepareExtraction();
+    TestMember deep = StoredMember("A/B/C.TXT", "deep");
+    UseArchive(BuildArchive({deep}));
+    EXPECT_TRUE(RunExtraction().returned);
+    EXPECT_EQ(ReadHostFile(OnDriveC("A/B/C.TXT")), "deep");
+}
+
+FRESH_TEST(Extract, ADirectoryThatCannotBeMadeStopsTheInstallation) {
+    PrepareExtraction();
+    WriteHostFile(OnDriveC("FILE"), "in the way");
+    TestMember blocked = StoredMember("FILE\\SUB.TXT", "never");
+    UseArchive(BuildArchive({blocked}));
+    HeadlessPushKey(13);
+    ExtractionOutcome outcome = RunExtraction(true);
+    ExpectStoppedWithBox(outcome, 0,
+                         BoxLines("Unable to create:", "", "C:\\FILE", "",
+                                  "Aborting installation process... Press ANY Key"));
+    EXPECT_EQ(ReadHostFile(OnDriveC("FILE")), "in the way");
+}
+
+FRESH_TEST(Extract, AWriteThatFailsEndsTheRunWithTheErrorBox) {
+    PrepareExtraction();
+    UseArchive(BuildArchive({StoredMember("BIG.DAT", Pattern(40000, 8))}));
+    // A full disk, as a file size limit: the first block is cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{10000, 10000};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    HeadlessPushKey(13);
+    ExtractionOutcome outcome = RunExtraction(true);
+    EXPECT_FALSE(outcome.returned);
+    EXPECT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
+    EXPECT_EQ(BoxLinesAtKey(0), BoxLines("Installation ERROR!!", "", "Disk write error.", "",
+                                         "Press any key to abort.."));
+    EXPECT_EQ(ReadHostFile(OnDriveC("BIG.DAT")).size(), 10000u) << "kept as far as written";
+}
+
+FRESH_TEST(Extract, AStoredMemberCutByTheEndOfTheFileIsFilledWithFF) {
+    PrepareExtraction();
+    std::string present = Pattern(30, 9);
+    std::string completed = present + std::string(70, '\xFF');
+    TestMember cut = StoredMember("CUT.DAT", present);
+    cut.compressedSize = 100;
+    cut.crc = ReferenceCrc32(completed);
+    UseArchive(LocalRecord(cut));  // the file ends inside the member's data
+    ExtractionOutcome outcome = RunExtraction();
+    EXPECT_TRUE(outcome.returned) << "the end of the file ends the members without a message";
+    EXPECT_TRUE(HeadlessScreensAtKeys().empty());
+    EXPECT_TRUE(ReadHostFile(OnDriveC("CUT.DAT")) == completed);
+}
+
+FRESH_TEST(Extract, ACompressedSizeOf2To31OrMoreStopsTheInstallation) {
+    PrepareExtraction();
+    TestMember huge = StoredMember("HUGE.DAT", "x");
+    huge.compressedSize = 0x80000000u;
+    UseArchive(BuildArchive({huge}));
+    HeadlessPushKey(13);
+    ExtractionOutcome outcome = RunExtraction(true);
+    ExpectStoppedWithBox(outcome, 0,
+                         BoxLines("", "Invalid compressed size encountered!", "", "",
+                                  "...Press Any Key to Exit..."));
+    EXPECT_FALSE(HostExists(OnDriveC("HUGE.DAT")));
+}
+
+FRESH_TEST(Extract, AnArchiveWithNoMembersInstallsNothingQuietly) {
+    PrepareExtraction();
+    TestMember listed = StoredMember("GONE.TXT", "gone");
+    UseArchive(CentralRecord(listed, 0) + EndRecord(1, 46 + 8, 0));
+    ExtractionOutcome outcome = RunExtraction();
+    EXPECT_TRUE(outcome.returned);
+    EXPECT_TRUE(HeadlessScreensAtKeys().empty());
+    EXPECT_TRUE(DriveTree().empty());
+}
+
+FRESH_TEST(Extract, TheBarsShowTheLastTenByteUpdate) {
+    PrepareExtraction();
+    // The first record ends 54 bytes before the end of the first input block, so the second
+    // member's data (from 16370 on) crosses into the next block. Its last bar update comes at
+    // 10 bytes left: 23 of its 33 bytes, and 16291 + 24 member bytes overall.
+    TestMember first = StoredMember("FIRST.DAT", Pattern(16330 - 30 - 9, 4));
+    TestMember second = StoredMember("SECOND.DAT", Pattern(33, 5));
+    std::string archive = BuildArchive({first, second});
+    UseArchive(archive);
+    ASSERT_TRUE(RunExtraction().returned);
+    EXPECT_EQ(GridRow(22).substr(25, 50), BarPicture(Percent(23, 33)));
+    double overall = static_cast<double>(first.data.size() + 24);
+    EXPECT_EQ(GridRow(23).substr(25, 50),
+              BarPicture(Percent(overall, static_cast<double>(archive.size()))));
+    // Colours: yellow on black for the file bar, light cyan on black for the overall bar.
+    for (int column = 26; column <= 75; ++column) {
+        EXPECT_EQ(Console.grid[21 * 80 + column - 1].attr, 0x0E) << column;
+        EXPECT_EQ(Console.grid[22 * 80 + column - 1].attr, 0x0B) << column;
+    }
+
+    // A stored member of fewer than 10 bytes draws no bar at all: both keep their state.
+    std::string row22 = GridRow(22);
+    std::string row23 = GridRow(23);
+    TestMember small = StoredMember("SMALL.DAT", "12345");
+    UseArchive(BuildArchive({small}));
+    ASSERT_TRUE(RunExtraction().returned);
+    EXPECT_EQ(GridRow(22), row22);
+    EXPECT_EQ(GridRow(23), row23);
+    EXPECT_EQ(GridRow(19).substr(25, 50), ActionPicture("Installing: SMALL.DAT"));
+}
