@@ -477,19 +477,18 @@ bool BackendStart(std::string& reason, bool& monochrome) {
         return true;
     }
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-        reason = "The TAVO installer runs only in a terminal: its standard input and output "
-                 "must both be a terminal.";
+        reason = "standard input and output must both be a terminal";
         return false;
     }
     const char* termName = std::getenv("TERM");
     if (termName == nullptr || termName[0] == '\0') {
-        reason = "The TAVO installer cannot tell what terminal this is: TERM is not set.";
+        reason = "TERM is not set, so the type of this terminal is unknown";
         return false;
     }
     std::setlocale(LC_ALL, "");
     bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (tcgetattr(STDIN_FILENO, &Term.inputModes) != 0) {
-        reason = "The TAVO installer cannot set up this terminal: its modes cannot be read.";
+        reason = "the terminal's modes cannot be read";
         return false;
     }
     struct stat inputStat {};
@@ -503,8 +502,7 @@ bool BackendStart(std::string& reason, bool& monochrome) {
     Term.screen = newterm(termName, stdout, stdin);
     if (Term.screen == nullptr) {
         RestoreSignals();
-        reason = std::string("The TAVO installer cannot set up the terminal type \"") + termName +
-                 "\" (TERM).";
+        reason = std::string("the terminal type \"") + termName + "\" (TERM) cannot be set up";
         return false;
     }
     Term.depth = ChooseDepth();
@@ -517,7 +515,7 @@ bool BackendStart(std::string& reason, bool& monochrome) {
         delscreen(Term.screen);
         Term.screen = nullptr;
         RestoreSignals();
-        reason = "The TAVO installer cannot set up this terminal: its modes cannot be set.";
+        reason = "the terminal's modes cannot be set";
         return false;
     }
     def_prog_mode();
@@ -657,15 +655,14 @@ namespace {
 bool TerminalTypeUsable(const char* termName, std::string& reason) {
     int error = 0;
     if (setupterm(termName, STDOUT_FILENO, &error) != OK) {
-        reason = std::string("The TAVO installer does not know the terminal type \"") + termName +
-                 "\" (TERM).";
+        reason = std::string("the terminal type \"") + termName + "\" (TERM) is unknown";
         return false;
     }
     bool usable = HasCapability(tigetstr("cup"));
     del_curterm(cur_term);
     if (!usable) {
-        reason = std::string("The TAVO installer cannot run on the terminal type \"") + termName +
-                 "\": it cannot place the cursor.";
+        reason = std::string("the terminal type \"") + termName +
+                 "\" (TERM) cannot place the cursor";
     }
     return usable;
 }

@@ -14,8 +14,7 @@
 //   row 25      the status: "Ready", "Press a key", "Busy", "Same done", "Repaint done"...
 //
 // Modes (the first argument):
-//   keys     shows each key read as "ch" or "0/scan", and each button word change as "bN";
-//            'q' ends the program with 0
+//   keys     shows the KeyCode of each key and click GetKey reads; 'q' ends the program with 0
 //   line     after a key, reads one console line on row 20 (underline cursor), then shows
 //            "Line done" and waits for 'q'
 //   busy     works for up to a minute, calling the console's busy check, then "Busy done"
@@ -24,16 +23,15 @@
 //
 // Its main is the installer's: a console that cannot start is one line on stderr and exit 1;
 // a terminating signal is raised again once the terminal is back.
-#include <signal.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/backend.h"  // ConsoleEndSignal, which a program's main re-raises
 #include "platform/console.h"
 #include "platform/program.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
 
 namespace {
 
@@ -69,7 +67,7 @@ void DrawPicture() {
     BiosSetBlink(false);
     Put(1, 1, TitleAttr, " TAVO terminal probe" + std::string(60, ' '));
     std::string kind = Console.monochrome ? "Mono" : "Colour";
-    kind += MouseReset() != 0 ? "  Mouse" : "  No mouse";
+    kind += MousePresent ? "  Mouse" : "  No mouse";
     Put(1, 2, TextAttr, kind);
     Put(1, 3, TextAttr, "Backs:");
     Put(1, 4, TextAttr, "Texts:");
@@ -95,35 +93,24 @@ void Record(const std::string& item) {
     Put(1, HistoryRow, TextAttr, "Keys:" + History);
 }
 
-// Reads keys and mouse changes and shows them until 'q'.
+// Reads keys and clicks through GetKey and shows their codes until 'q'.
 void ReportKeys() {
-    std::uint16_t buttons = MouseButtons();
     for (;;) {
-        std::uint16_t now = MouseButtons();
-        if (now != buttons) {
-            buttons = now;
-            Record(std::string("b").append(std::to_string(now)));
-        }
-        if (!KeyPressed()) continue;
-        std::uint8_t ch = ReadKey();
-        if (ch == 0) {
-            Record(std::string("0/").append(std::to_string(ReadKey())));
-        } else {
-            Record(std::to_string(ch));
-            if (ch == 'q') return;
-        }
+        KeyCode key = GetKey();
+        Record(std::to_string(key));
+        if (key == 'q') return;
     }
 }
 
 void WaitForQ() {
-    while (ReadKey() != 'q') {
+    while (GetKey() != 'q') {
     }
 }
 
 // Reads one console line at row LineRow after a key: the cursor an underline there.
 void ReadLine() {
     Status("Press a key");
-    ReadKey();
+    GetKey();
     Status("");
     Put(1, LineRow, TextAttr, "Line:");
     BiosSetCursor(0, LineRow - 1, 6);
@@ -152,13 +139,13 @@ void Busy() {
 // Presents the same picture 2000 times, then 2000 times with one cell changing each time.
 void Repaint() {
     Status("Repaint: press a key");
-    ReadKey();
+    GetKey();
     for (int i = 0; i < 2000; ++i) {
         DrawPicture();
         PresentConsole();
     }
     Status("Same done");
-    ReadKey();
+    GetKey();
     for (int i = 0; i < 2000; ++i) {
         DrawPicture();
         Put(30, StatusRow, TextAttr, std::to_string(i % 10));
@@ -189,14 +176,12 @@ int main(int argc, char** argv) {
     if (argc > 1) Mode = argv[1];
     std::string reason;
     if (!StartConsole(reason)) {
-        std::fprintf(stderr, "%s\n", reason.c_str());
+        std::fprintf(stderr, "tavo_probe: %s\n", reason.c_str());
         return 1;
     }
+    InitScreenToolkit();
     int code = RunProgram(ProbeBody);
     StopConsole();
-    if (int ending = ConsoleEndSignal(); ending != 0) {
-        signal(ending, SIG_DFL);
-        raise(ending);
-    }
+    ReraiseEndingSignal();
     return code;
 }

@@ -174,25 +174,27 @@ TEST(TerminalPicture, FallsBackOnLesserTerminals) {
 
 // ---- Keys and clicks ---------------------------------------------------------------------------
 
+// Keys typed in the terminal reach GetKey with their KeyCodes.
 TEST(TerminalInput, KeysArriveWithTheirCodes) {
     struct Case {
         std::vector<std::string> keys;  // tmux key names
         const char* text;               // or text typed literally
-        const char* shown;              // what the probe shows: a character code or 0/scan
+        const char* shown;              // the KeyCode GetKey returns
     };
     const Case cases[] = {
-        {{"a"}, "", "97"},        {{"Enter"}, "", "13"},      {{"Tab"}, "", "9"},
-        {{"BSpace"}, "", "8"},    {{"BTab"}, "", "0/15"},     {{"Up"}, "", "0/72"},
-        {{"Down"}, "", "0/80"},   {{"Left"}, "", "0/75"},     {{"Right"}, "", "0/77"},
-        {{"Home"}, "", "0/71"},   {{"End"}, "", "0/79"},      {{"PPage"}, "", "0/73"},
-        {{"NPage"}, "", "0/81"},  {{"IC"}, "", "0/82"},       {{"DC"}, "", "0/83"},
-        {{"F1"}, "", "0/59"},     {{"F5"}, "", "0/63"},       {{"F10"}, "", "0/68"},
-        {{"F11"}, "", "0/133"},   {{"F12"}, "", "0/134"},     {{"S-F3"}, "", "0/86"},
-        {{"C-F1"}, "", "0/94"},   {{"M-F2"}, "", "0/105"},    {{"S-F12"}, "", "0/136"},
-        {{"C-Left"}, "", "0/115"}, {{"C-Right"}, "", "0/116"}, {{"C-Home"}, "", "0/119"},
-        {{"C-End"}, "", "0/117"}, {{"C-PPage"}, "", "0/132"}, {{"C-NPage"}, "", "0/118"},
-        {{"M-x"}, "", "0/45"},    {{"M-1"}, "", "0/120"},     {{"C-a"}, "", "1"},
-        {{"Escape"}, "", "27"},   {{}, "é", "130"},           {{}, "½", "171"},
+        {{"a"}, "", "97"},        {{"Enter"}, "", "13"},     {{"Tab"}, "", "9"},
+        {{"BSpace"}, "", "8"},    {{"BTab"}, "", "143"},     {{"Up"}, "", "200"},
+        {{"Down"}, "", "208"},    {{"Left"}, "", "203"},     {{"Right"}, "", "205"},
+        {{"Home"}, "", "199"},    {{"End"}, "", "207"},      {{"PPage"}, "", "201"},
+        {{"NPage"}, "", "209"},   {{"IC"}, "", "210"},       {{"DC"}, "", "211"},
+        {{"F1"}, "", "187"},      {{"F5"}, "", "191"},       {{"F10"}, "", "196"},
+        {{"F11"}, "", "139"},     {{"F12"}, "", "140"},      {{"S-F3"}, "", "214"},
+        {{"C-F1"}, "", "222"},    {{"M-F2"}, "", "233"},     {{"S-F12"}, "", "142"},
+        {{"C-Left"}, "", "243"},  {{"C-Right"}, "", "244"},  {{"C-Home"}, "", "247"},
+        {{"C-End"}, "", "245"},   {{"C-PPage"}, "", "138"},  {{"C-NPage"}, "", "246"},
+        {{"M-x"}, "", "173"},     {{"M-1"}, "", "248"},      {{"M-0"}, "", "135"},
+        {{"C-a"}, "", "1"},       {{"Escape"}, "", "27"},    {{}, "é", "130"},
+        {{}, "½", "171"},
     };
     TmuxPane pane(Probe("keys"));
     ASSERT_TRUE(pane.Started());
@@ -204,40 +206,42 @@ TEST(TerminalInput, KeysArriveWithTheirCodes) {
         } else {
             pane.SendKeys(c.keys);
         }
-        // Each report is awaited before the next key, so that no two keys run together (an
-        // Esc followed at once by a letter is that letter typed with Alt).
+        // Each code is awaited before the next key, so that no two keys run together (an Esc
+        // followed at once by a letter is that letter typed with Alt).
         EXPECT_TRUE(WaitForKeysEnding(pane, c.shown)) << pane.Dump();
     }
+    // Keys GetKey has no code for are dropped: Ctrl-Up, Alt-Up, Ctrl-Del.
+    pane.SendKeys({"C-Up", "M-Up", "C-DC"});
+    pane.SendText("y");
+    EXPECT_TRUE(WaitForKeysEnding(pane, "171 121")) << pane.Dump();
 }
 
-TEST(TerminalInput, ClicksChangeTheButtonWord) {
+// Clicks reach GetKey as 133 (left) and 27 (right), in the SGR and X10 forms; keys typed while
+// a button is held come after the click.
+TEST(TerminalInput, ClicksReachGetKey) {
     struct Case {
         const char* name;
-        std::vector<std::string> reports;  // written one after another
-        const char* shown;                 // the probe's button word changes
+        std::vector<std::string> input;  // written one after another
+        const char* shown;               // what GetKey returns after the marker key 122
     };
     const Case cases[] = {
-        {"SGR left, apart", {"\033[<0;10;5M", "\033[<0;10;5m"}, "b1 b0"},
-        {"SGR right, in one write", {"\033[<2;10;5M\033[<2;10;5m"}, "b2 b0"},
-        {"X10 left", {"\033[M !!", "\033[M#!!"}, "b1 b0"},
-        {"wheel and middle ignored", {"\033[<64;3;3M\033[<1;3;3M\033[<1;3;3m"}, ""},
+        {"SGR left", {"\033[<0;10;5M", "\033[<0;10;5m"}, "133"},
+        {"SGR right, in one write", {"\033[<2;10;5M\033[<2;10;5m"}, "27"},
+        {"X10 left", {"\033[M !!", "\033[M#!!"}, "133"},
+        {"keys while held", {"\033[<0;10;5M", "ab", "\033[<0;10;5m"}, "133 97 98"},
+        {"wheel and middle ignored", {"\033[<64;3;3M\033[<1;3;3M\033[<1;3;3m", "y"}, "121"},
     };
     TmuxPane pane(Probe("keys"));
     ASSERT_TRUE(pane.Started());
     ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
+    EXPECT_EQ(pane.Row(2).substr(0, 13), "Colour  Mouse");
     EXPECT_EQ(pane.Format("#{mouse_sgr_flag}#{mouse_standard_flag}"), "11");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pane.SendText("z");
         ASSERT_TRUE(WaitForKeysEnding(pane, "122")) << pane.Dump();
-        for (const std::string& report : c.reports) pane.SendBytes(report);
-        std::string shown = c.shown;
-        if (shown.empty()) {
-            pane.SendText("y");  // nothing came before the key
-            EXPECT_TRUE(WaitForKeysEnding(pane, "122 121")) << pane.Dump();
-        } else {
-            EXPECT_TRUE(WaitForKeysEnding(pane, "122 " + shown)) << pane.Dump();
-        }
+        for (const std::string& input : c.input) pane.SendBytes(input);
+        EXPECT_TRUE(WaitForKeysEnding(pane, std::string("122 ") + c.shown)) << pane.Dump();
     }
 }
 
@@ -340,6 +344,7 @@ TEST(TerminalEnd, NoUsableTerminalIsOneLineAndExit1) {
         std::ifstream errFile(pane.dir + "/err.txt");
         std::string line;
         ASSERT_TRUE(std::getline(errFile, line));
+        EXPECT_EQ(line.rfind("tavo_probe: ", 0), 0u) << line;
         EXPECT_NE(line.find(term), std::string::npos) << line;
         EXPECT_FALSE(std::getline(errFile, line)) << "one line only";
         std::vector<std::string> shown = pane.Text();
