@@ -203,8 +203,18 @@ void InstallHandler(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+// Whether a signal was ignored when the program started (as nohup and background jobs do).
+bool FoundIgnored(int signal) {
+    for (int i = 0; i < TouchedCount; ++i) {
+        if (TouchedSignals[i] == signal) return Term.found[i].sa_handler == SIG_IGN;
+    }
+    return false;
+}
+
 void InstallSignals() {
-    for (int signal : EndingSignals) InstallHandler(signal, OnEndingSignal);
+    for (int signal : EndingSignals) {
+        if (!FoundIgnored(signal)) InstallHandler(signal, OnEndingSignal);  // ignored stays so
+    }
     for (int signal : CrashSignals) InstallHandler(signal, OnCrash);
     InstallHandler(SIGWINCH, OnWindowChange);
 }

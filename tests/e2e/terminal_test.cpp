@@ -131,14 +131,19 @@ TEST(TerminalPicture, FallsBackOnLesserTerminals) {
         const char* glyphs;     // row 6 from column 11
         bool colours;           // cells carry colours
         bool neverSame;         // no cell's text takes its background's colour
+        const int* backs;       // the backgrounds of row 3's 16 cells, when checked
     };
+    const int ansi8[16] = {0, 4, 2, 6, 1, 5, 3, 7, 0, 4, 2, 6, 1, 5, 3, 7};
+    const int ansi16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    const char* unicode = "►◄░█▌☺☻♥⌂─│╔═╗";
     const Case cases[] = {
-        {"8 colours", "xterm-color", "C.UTF-8", "", "Colour", "►◄░█▌☺☻♥⌂─│╔═╗", true, true},
-        {"NO_COLOR", "tmux-256color", "C.UTF-8", "NO_COLOR=1", "Mono", "►◄░█▌☺☻♥⌂─│╔═╗", false, true},
-        {"no colours", "xterm-mono", "C.UTF-8", "", "Mono", "►◄░█▌☺☻♥⌂─│╔═╗", false, true},
-        {"C locale", "tmux-256color", "C", "", "Colour", "→←▒██@@*^─│┌─┐", true, false},
+        {"16 colours", "rxvt-unicode", "C.UTF-8", "", "Colour", unicode, true, false, ansi16},
+        {"8 colours", "xterm-color", "C.UTF-8", "", "Colour", unicode, true, true, ansi8},
+        {"NO_COLOR", "tmux-256color", "C.UTF-8", "NO_COLOR=1", "Mono", unicode, false, true, nullptr},
+        {"no colours", "xterm-mono", "C.UTF-8", "", "Mono", unicode, false, true, nullptr},
+        {"C locale", "tmux-256color", "C", "", "Colour", "→←▒██@@*^─│┌─┐", true, false, nullptr},
         {"ASCII only", "tavo-plain", "C", "TERMINFO=" + plain.dir, "Mono", "><.##@@*^-|+=+", false,
-         true},
+         true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +167,9 @@ TEST(TerminalPicture, FallsBackOnLesserTerminals) {
                     EXPECT_NE(cell.fg, cell.bg) << "row " << r + 1 << " column " << col + 1;
                 }
             }
+        }
+        for (int i = 0; c.backs != nullptr && i < 16; ++i) {
+            EXPECT_EQ(CellAt(cells, 3, 11 + i).bg, c.backs[i]) << "colour " << i;
         }
         if (c.colours) {
             EXPECT_GT(coloured, 0);
@@ -310,6 +318,21 @@ TEST(TerminalEnd, SignalsEndWithTheirStatus) {
         ASSERT_TRUE(pane.Signal(c.signal));
         EXPECT_EQ(pane.WaitForExit(), c.status);
         ExpectTerminalRestored(pane);
+    }
+}
+
+// A dropped connection: the terminal hangs up under the program, which must end, not spin;
+// also when it was started with SIGHUP ignored (nohup), through the failing reads.
+TEST(TerminalEnd, HangUpEndsTheProgram) {
+    for (const char* prefix : {"", "trap '' HUP; "}) {
+        SCOPED_TRACE(prefix);
+        TmuxPane pane(prefix + Probe("keys"));
+        ASSERT_TRUE(pane.Started());
+        ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
+        int pid = pane.CommandPid();
+        ASSERT_GT(pid, 0);
+        pane.HangUp();
+        EXPECT_TRUE(WaitForProcessEnd(pid));
     }
 }
 

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int PollGapMs = 40;
+constexpr int LingerSeconds = 900;  // how long a pane outlives its command
 constexpr const char* ToolSearchPath = "/usr/local/bin:/usr/bin:/bin";
 constexpr const char* SessionName = "t";
 
@@ -307,7 +308,6 @@ TmuxPane::TmuxPane(const std::string& command, const TmuxOptions& options) {
 
     WriteWhole(dir + "/tmux.conf",
                "set -g status off\n"
-               "set -g remain-on-exit on\n"
                "set -g history-limit 2000\n"
                "set -s escape-time 0\n"
                "set -g default-terminal " + options.term + "\n");
@@ -319,8 +319,9 @@ TmuxPane::TmuxPane(const std::string& command, const TmuxOptions& options) {
     script += "stty -g > " + d + "/modes-after 2>/dev/null\n";
     script += "echo \"$status\" > " + d + "/status.part && mv " + d + "/status.part " + d +
               "/status\n";
-    // The pane stays alive, so that what the command left on the screen stays where it is.
-    script += "exec sleep 100000\n";
+    // The pane stays alive, so that what the command left on the screen stays where it is; a
+    // server whose test never ended goes away by itself after a while.
+    script += "exec sleep " + std::to_string(LingerSeconds) + "\n";
     WriteWhole(dir + "/run.sh", script);
 
     std::string paneCommand = "exec env -i " + ShellQuote(std::string("PATH=") + ToolSearchPath) +
@@ -335,11 +336,13 @@ TmuxPane::TmuxPane(const std::string& command, const TmuxOptions& options) {
                        std::to_string(options.columns), "-y", std::to_string(options.rows),
                        paneCommand});
     started = status == 0;
+    if (started) serverPid = std::atoi(Format("#{pid}").c_str());
 }
 
 TmuxPane::~TmuxPane() {
     if (dir.empty()) return;
     Tmux({"kill-server"});
+    if (serverPid > 0 && !WaitForProcessEnd(serverPid, 5000)) kill(serverPid, SIGKILL);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
@@ -483,6 +486,8 @@ bool TmuxPane::Signal(int signal) {
     return pid > 0 && kill(pid, signal) == 0;
 }
 
+void TmuxPane::HangUp() { Tmux({"kill-pane", "-t", SessionName}); }
+
 void TmuxPane::StartRecording() {
     std::remove((dir + "/recorded").c_str());
     Tmux({"pipe-pane", "-O", "-t", SessionName, "cat >> " + ShellQuote(dir + "/recorded")});
@@ -512,6 +517,21 @@ std::string TmuxPane::Dump() {
         text += label + "|" + row + "|\n";
     }
     return text;
+}
+
+bool WaitForProcessEnd(int pid, int timeoutMs) {
+    std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(timeoutMs);
+    std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    for (;;) {
+        std::string stat = ReadWhole(statPath);
+        std::size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() &&
+                             stat[close + 2] == 'Z')) {
+            return true;
+        }
+        if (NowMs() >= deadline) return false;
+        SleepMs(PollGapMs);
+    }
 }
 
 // ---- Runs outside a terminal -------------------------------------------------------------------

@@ -9,7 +9,8 @@
 //   - prints `options.before` first (a marker: after the end it must be on the screen again),
 //   - records the terminal's modes (stty -g) before and after the command,
 //   - records the command's exit status (128 + the signal for a command killed by one).
-// After the command the wrapper sleeps, so the pane shows what the command left, unchanged.
+// After the command the wrapper sleeps (15 minutes at most), so the pane shows what the command
+// left, unchanged.
 //
 // Waits poll the pane every few tens of milliseconds up to a generous timeout, so tests hold on
 // a loaded machine; a wait that runs out returns false and the test reports the pane's text
@@ -104,6 +105,9 @@ struct TmuxPane {
     int CommandPid();
     // Sends a signal to the command; false when it is not running.
     bool Signal(int signal);
+    // Closes the pane's terminal as a dropped connection does: the pane and its terminal go
+    // away, and the command's terminal hangs up.
+    void HangUp();
 
     // Starts and stops recording every byte the program writes to the terminal; Recorded()
     // is what was written while recording.
@@ -120,8 +124,13 @@ struct TmuxPane {
 
     std::string dir;       // the pane's temporary directory (socket, wrapper, records)
     bool started = false;  // the server and the pane came up
+    int serverPid = -1;    // the tmux server's process id
     int columns = 80;      // the pane's width, for padding rows
 };
+
+// Waits until the process has ended (gone, or a zombie nobody reaped yet); false when it is
+// still running at the timeout.
+bool WaitForProcessEnd(int pid, int timeoutMs = DefaultWaitMs);
 
 // The result of a program run outside any terminal.
 struct CapturedRun {
