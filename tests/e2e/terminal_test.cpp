@@ -59,8 +59,7 @@ void ExpectTerminalRestored(TmuxPane& pane) {
     EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000");
     EXPECT_FALSE(pane.ModesBefore().empty());
     EXPECT_EQ(pane.ModesAfter(), pane.ModesBefore());
-    EXPECT_FALSE(pane.WaitForText("Sanitizer", 1)) << "a sanitizer build reported a fault\n"
-                                                     << pane.Dump();
+    EXPECT_FALSE(pane.Shows("Sanitizer")) << "a sanitizer build reported a fault\n" << pane.Dump();
 }
 
 // ---- The picture -------------------------------------------------------------------------------
@@ -71,7 +70,7 @@ TEST(TerminalPicture, TextColoursAndGlyphsWhereTheyBelong) {
     ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
     EXPECT_EQ(pane.Row(1).substr(0, 20), " TAVO terminal probe");
     EXPECT_EQ(pane.Row(2).substr(0, 13), "Colour  Mouse");
-    EXPECT_FALSE(pane.WaitForText(Marker, 1)) << "the probe draws on the alternate screen";
+    EXPECT_FALSE(pane.Shows(Marker)) << "the probe draws on the alternate screen";
     EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
     EXPECT_EQ(pane.Format("#{cursor_flag}"), "0") << "the probe hides the cursor";
 
@@ -273,31 +272,29 @@ TEST(TerminalInput, ConsoleLineTakesTextOnly) {
 
 // ---- Every end gives the terminal back ---------------------------------------------------------
 
-TEST(TerminalEnd, NormalEndRestoresTheTerminal) {
-    TmuxPane pane(Probe("keys"), WithMarker());
-    ASSERT_TRUE(pane.Started());
-    ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
-    pane.SendText("q");
-    EXPECT_EQ(pane.WaitForExit(), 0);
-    ExpectTerminalRestored(pane);
-}
-
-TEST(TerminalEnd, CtrlCEndsWith255) {
-    TmuxPane pane(Probe("keys"), WithMarker());
-    ASSERT_TRUE(pane.Started());
-    ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
-    pane.SendKeys({"C-c"});
-    EXPECT_EQ(pane.WaitForExit(), 255);
-    ExpectTerminalRestored(pane);
-}
-
-TEST(TerminalEnd, CtrlCWhileBusyEndsWith255) {
-    TmuxPane pane(Probe("busy"), WithMarker());
-    ASSERT_TRUE(pane.Started());
-    ASSERT_TRUE(pane.WaitForText("Busy")) << pane.Dump();
-    pane.SendKeys({"C-c"});
-    EXPECT_EQ(pane.WaitForExit(20000), 255) << "the busy loop takes Ctrl-C at its next check";
-    ExpectTerminalRestored(pane);
+// Ending from the keyboard: 'q' at the probe's prompt (0), Ctrl-C at a key read and while
+// busy (255).
+TEST(TerminalEnd, KeysEndTheProgram) {
+    struct Case {
+        const char* mode;   // the probe's mode
+        const char* ready;  // its text once it waits or works
+        const char* key;    // the tmux key that ends it
+        int status;
+    };
+    const Case cases[] = {
+        {"keys", "Ready", "q", 0},
+        {"keys", "Ready", "C-c", 255},
+        {"busy", "Busy", "C-c", 255},  // taken at the busy loop's next check
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.key);
+        TmuxPane pane(Probe(c.mode), WithMarker());
+        ASSERT_TRUE(pane.Started());
+        ASSERT_TRUE(pane.WaitForText(c.ready)) << pane.Dump();
+        pane.SendKeys({c.key});
+        EXPECT_EQ(pane.WaitForExit(), c.status);
+        ExpectTerminalRestored(pane);
+    }
 }
 
 TEST(TerminalEnd, SignalsEndWithTheirStatus) {

@@ -192,6 +192,19 @@ std::string LineSetToUnicode(char letter) {
     }
 }
 
+// The SGR codes that switch one attribute on or off.
+struct SgrSwitch {
+    int code;                 // the SGR parameter
+    bool PaneCell::*flag;     // the attribute it sets
+    bool on;                  // to what
+};
+constexpr SgrSwitch SgrSwitches[] = {
+    {1, &PaneCell::bold, true},       {22, &PaneCell::bold, false},
+    {4, &PaneCell::underline, true},  {24, &PaneCell::underline, false},
+    {5, &PaneCell::blink, true},      {25, &PaneCell::blink, false},
+    {7, &PaneCell::reverse, true},    {27, &PaneCell::reverse, false},
+};
+
 // Applies one SGR sequence's parameters to the current cell attributes.
 void ApplySgr(const std::vector<int>& params, PaneCell& pen) {
     if (params.empty()) {
@@ -200,24 +213,11 @@ void ApplySgr(const std::vector<int>& params, PaneCell& pen) {
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
         int p = params[i];
+        for (const SgrSwitch& change : SgrSwitches) {
+            if (change.code == p) pen.*change.flag = change.on;
+        }
         if (p == 0) {
             pen = PaneCell{};
-        } else if (p == 1) {
-            pen.bold = true;
-        } else if (p == 4) {
-            pen.underline = true;
-        } else if (p == 5) {
-            pen.blink = true;
-        } else if (p == 7) {
-            pen.reverse = true;
-        } else if (p == 22) {
-            pen.bold = false;
-        } else if (p == 24) {
-            pen.underline = false;
-        } else if (p == 25) {
-            pen.blink = false;
-        } else if (p == 27) {
-            pen.reverse = false;
         } else if (p >= 30 && p <= 37) {
             pen.fg = p - 30;
         } else if (p >= 40 && p <= 47) {
@@ -416,26 +416,19 @@ bool TmuxPane::WaitUntil(const std::function<bool()>& ready, int timeoutMs) {
     }
 }
 
+bool TmuxPane::Shows(const std::string& text) {
+    for (const std::string& row : Text()) {
+        if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 bool TmuxPane::WaitForText(const std::string& text, int timeoutMs) {
-    return WaitUntil(
-        [&] {
-            for (const std::string& row : Text()) {
-                if (row.find(text) != std::string::npos) return true;
-            }
-            return false;
-        },
-        timeoutMs);
+    return WaitUntil([&] { return Shows(text); }, timeoutMs);
 }
 
 bool TmuxPane::WaitForNoText(const std::string& text, int timeoutMs) {
-    return WaitUntil(
-        [&] {
-            for (const std::string& row : Text()) {
-                if (row.find(text) != std::string::npos) return false;
-            }
-            return true;
-        },
-        timeoutMs);
+    return WaitUntil([&] { return !Shows(text); }, timeoutMs);
 }
 
 bool TmuxPane::WaitForFormat(const std::string& format, const std::string& value, int timeoutMs) {

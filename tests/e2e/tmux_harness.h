@@ -78,6 +78,8 @@ struct TmuxPane {
     std::string Row(int row);
     // The pane's cells with their colours and attributes, row by row.
     std::vector<std::vector<PaneCell>> Cells();
+    // Whether some row contains `text` now.
+    bool Shows(const std::string& text);
     // A tmux format evaluated for the pane ("#{cursor_x}", "#{alternate_on}").
     std::string Format(const std::string& format);
 
