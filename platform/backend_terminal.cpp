@@ -509,6 +509,7 @@ bool BackendStart(std::string& reason, bool& monochrome) {
                           tcgetattr(STDOUT_FILENO, &Term.outputModes) == 0;
     if (!TerminalTypeUsable(termName, reason)) return false;
     SaveSignals();
+    use_tioctl(TRUE);  // the size the terminal reports, even with LINES and COLUMNS exported
     Term.screen = newterm(termName, stdout, stdin);
     if (Term.screen == nullptr) {
         RestoreSignals();

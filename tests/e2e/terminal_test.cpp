@@ -395,6 +395,17 @@ TEST(TerminalSize, SmallerShowsTheNoticeLargerCentresTheGrid) {
     EXPECT_EQ(CellAt(cells, 4, 10).bg, -1) << "the margin keeps the terminal's own colours";
 }
 
+// Exported LINES and COLUMNS (left from another window, or set by a CI system) do not stand
+// for the terminal's size.
+TEST(TerminalSize, TheTerminalsOwnSizeCounts) {
+    TmuxOptions options;
+    options.env = {"COLUMNS=60", "LINES=20"};
+    TmuxPane pane(Probe("keys"), options);
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
+    EXPECT_FALSE(pane.Shows("at least"));
+}
+
 // ---- Bytes sent ----------------------------------------------------------------------------------
 
 TEST(TerminalOutput, UnchangedGridSendsNothingChangedCellsLittle) {
