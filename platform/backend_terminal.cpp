@@ -43,9 +43,9 @@ namespace {
 constexpr int InputChunk = 512;
 constexpr int MaxPairs = 256 * 256;
 constexpr int RestoreMax = 512;
-constexpr char MouseOnCodes[] = "\033[?1000h\033[?1006h";   // button reports, SGR form
+constexpr char MouseOnCodes[] = "\033[?1000h\033[?1006h";  // button reports, SGR form
 constexpr char MouseOffCodes[] = "\033[?1006l\033[?1000l";
-constexpr int ShapeBlinkingBlock = 1;      // DECSCUSR cursor styles
+constexpr int ShapeBlinkingBlock = 1;  // DECSCUSR cursor styles
 constexpr int ShapeBlinkingUnderline = 3;
 constexpr int ShapeDefault = 0;
 
@@ -64,51 +64,53 @@ struct GlyphOut {
 };
 
 struct TerminalState {
-    bool started = false;
-    SCREEN* screen = nullptr;
+    bool started = false;         // between a successful BackendStart and BackendStop
+    SCREEN* screen = nullptr;     // ncurses's screen on standard output
     termios inputModes{};         // standard input's modes as found
     termios outputModes{};        // standard output's, when it is a different terminal
     bool outputSeparate = false;  // standard output is not the terminal of standard input
-    struct sigaction found[TouchedCount] = {};  // dispositions as found
-    int wake[2] = {-1, -1};       // the signal handlers' pipe to wake the poll
+    struct sigaction found[TouchedCount] = {};  // dispositions as found, as TouchedSignals
+    int wake[2] = {-1, -1};                     // the signal handlers' pipe to wake the poll
 
-    ColourDepth depth = ColourDepth::None;
-    bool altScreen = false;       // the terminal has an alternate screen to leave at the end
-    bool mouse = false;           // mouse reporting is on
+    ColourDepth depth = ColourDepth::None;  // the colours cells are shown in
+    bool altScreen = false;            // the terminal has an alternate screen to leave at the end
+    bool mouse = false;                // mouse reporting is on
     const char* setShape = nullptr;    // DECSCUSR-style cursor shape (terminfo Ss), or null
     const char* resetShape = nullptr;  // its reset (Se), or null
-    bool shapeSent = false;
-    GlyphOut glyphs[256] = {};
-    short pairs[MaxPairs] = {};   // colour pair of (fg * 256 + bg); 0 while unassigned
-    short nextPair = 1;
+    bool shapeSent = false;            // a cursor shape was sent, so it is reset at the end
+    GlyphOut glyphs[256] = {};         // how each code page 437 code is shown here
+    short pairs[MaxPairs] = {};        // colour pair of (fg * 256 + bg); 0 while unassigned
+    short nextPair = 1;                // the next colour pair number to assign
 
     Cell shown[GridColumns * GridMaxRows] = {};  // the grid as last shown
-    bool shownValid = false;      // `shown` matches the terminal
-    int shownRows = 0;
-    bool shownBlink = false;
-    int originColumn = 0;         // terminal column and row of the grid's top left cell
+    bool shownValid = false;                     // `shown` matches the terminal
+    int shownRows = 0;                           // grid rows last shown
+    bool shownBlink = false;                     // the blink switch the cells were last shown under
+    int originColumn = 0;  // terminal column and row of the grid's top left cell
     int originRow = 0;
-    bool cursorKnown = false;
-    CursorLook cursorLook = CursorLook::Hidden;
-    bool inputEnded = false;
+    bool cursorKnown = false;                    // `cursorLook` is what the terminal shows
+    CursorLook cursorLook = CursorLook::Hidden;  // the cursor last shown
+    bool inputEnded = false;                     // standard input ended or failed: no more reading
 
-    TermKeys keys{};
-    ButtonPacer pacer{};
-    std::vector<TermInput> inputs;
+    TermKeys keys{};                // the key decoder
+    ButtonPacer pacer{};            // button words on their way to the console
+    std::vector<TermInput> inputs;  // what the decoder reported in the current poll
 
     char restore[RestoreMax] = {};  // what a crash handler writes to give the terminal back
-    std::size_t restoreLength = 0;
+    std::size_t restoreLength = 0;  // bytes in `restore`
 };
 
 TerminalState Term;
 
 // Flags set by the signal handlers.
-volatile sig_atomic_t TermSignal = 0;   // SIGTERM, SIGHUP or SIGQUIT not yet handed on
+volatile sig_atomic_t TermSignal = 0;  // SIGTERM, SIGHUP or SIGQUIT not yet handed on
 volatile sig_atomic_t InterruptSignal = 0;
 volatile sig_atomic_t WindowChanged = 0;
 
 // Whether a terminfo string capability is present.
-bool HasCapability(const char* value) { return value != nullptr && value != reinterpret_cast<char*>(-1); }
+bool HasCapability(const char* value) {
+    return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
 
 // A capability without its padding marks ("$<5>"), which only slow terminals need.
 std::string WithoutPadding(const char* value) {
@@ -234,8 +236,8 @@ bool EnterRawMode() {
     // arrives as CR (13), as the PC keyboard gives it, and Ctrl-J stays 10. IXON off: Ctrl-S
     // and Ctrl-Q are keys rather than output flow control. ISTRIP off, CS8 and no parity:
     // all eight bits of UTF-8 text arrive. PARMRK, IGNBRK off: no marks inserted into input.
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     // OPOST off: the bytes written reach the terminal unchanged (no LF to CR LF), as the
@@ -462,9 +464,15 @@ void DrainWakePipe() {
 void Deliver(std::uint64_t nowMs) {
     for (const TermInput& input : Term.inputs) {
         switch (input.kind) {
-            case TermInputKind::Key: ConsolePushKey(input.ch, input.scan); break;
-            case TermInputKind::Buttons: ButtonPacerPush(Term.pacer, input.buttons); break;
-            case TermInputKind::Break: ConsoleRaiseBreak(); break;
+            case TermInputKind::Key:
+                ConsolePushKey(input.ch, input.scan);
+                break;
+            case TermInputKind::Buttons:
+                ButtonPacerPush(Term.pacer, input.buttons);
+                break;
+            case TermInputKind::Break:
+                ConsoleRaiseBreak();
+                break;
         }
     }
     Term.inputs.clear();
@@ -477,7 +485,9 @@ void Deliver(std::uint64_t nowMs) {
 bool TerminalTypeUsable(const char* termName, std::string& reason);
 
 // The shortest of a wait and another wait that may be -1 (none).
-int Sooner(int wait, int other) { return other >= 0 && other < wait ? other : wait; }
+int Sooner(int wait, int other) {
+    return other >= 0 && other < wait ? other : wait;
+}
 
 }  // namespace
 
@@ -503,10 +513,9 @@ bool BackendStart(std::string& reason, bool& monochrome) {
     }
     struct stat inputStat {};
     struct stat outputStat {};
-    Term.outputSeparate = fstat(STDIN_FILENO, &inputStat) == 0 &&
-                          fstat(STDOUT_FILENO, &outputStat) == 0 &&
-                          inputStat.st_rdev != outputStat.st_rdev &&
-                          tcgetattr(STDOUT_FILENO, &Term.outputModes) == 0;
+    Term.outputSeparate =
+        fstat(STDIN_FILENO, &inputStat) == 0 && fstat(STDOUT_FILENO, &outputStat) == 0 &&
+        inputStat.st_rdev != outputStat.st_rdev && tcgetattr(STDOUT_FILENO, &Term.outputModes) == 0;
     if (!TerminalTypeUsable(termName, reason)) return false;
     SaveSignals();
     use_tioctl(TRUE);  // the size the terminal reports, even with LINES and COLUMNS exported
@@ -648,12 +657,16 @@ void BackendDelay(unsigned milliseconds) {
     }
 }
 
-std::uint64_t BackendNowMs() { return MonotonicMs(); }
+std::uint64_t BackendNowMs() {
+    return MonotonicMs();
+}
 
 // Tones stay silent: a terminal has no speaker to tune, and its bell is no tone.
 void BackendTone(unsigned /*hertz*/) {}
 
-bool BackendMouseAvailable() { return Term.mouse; }
+bool BackendMouseAvailable() {
+    return Term.mouse;
+}
 
 // ---- The terminal type check -----------------------------------------------------------------
 //
@@ -672,8 +685,8 @@ bool TerminalTypeUsable(const char* termName, std::string& reason) {
     bool usable = HasCapability(tigetstr("cup"));
     del_curterm(cur_term);
     if (!usable) {
-        reason = std::string("the terminal type \"") + termName +
-                 "\" (TERM) cannot place the cursor";
+        reason =
+            std::string("the terminal type \"") + termName + "\" (TERM) cannot place the cursor";
     }
     return usable;
 }

@@ -13,7 +13,7 @@ constexpr int AnsiOfColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The 256-colour palette entries closest to the adapter's colours (the 6x6x6 cube and the grey
 // ramp): black, blue, green, cyan, red, magenta, brown, light grey, then the bright eight.
-constexpr int PaletteOfColour[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+constexpr int PaletteOfColour[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                      240, 63, 83, 87, 203, 207, 227, 231};
 
 constexpr int AnsiBlack = 0;
@@ -23,13 +23,13 @@ constexpr int DarkGrey = 8;
 // ASCII stand-ins for the codes outside printable ASCII: 0..31, then 128..255 (127 is '^').
 constexpr char AsciiLow[] = " @@*****#oo**dd*><|!PS_|^v><L-^v";
 constexpr char AsciiHigh[] =
-    "CueaaaaceeeiiiAA"  // 80: accented letters
-    "EaAooouuyOUcLYPf"  // 90
-    "aiounNao?--%%!<>"  // A0
-    ".:#|++++++|+++++"  // B0: shades, then line pieces
-    "++++-++++++++=++"  // C0
-    "+++++++++++#####"  // D0: line pieces, then blocks
-    "aBGnEoutOOOd8one"  // E0: Greek letters and signs
+    "CueaaaaceeeiiiAA"   // 80: accented letters
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--%%!<>"   // A0
+    ".:#|++++++|+++++"   // B0: shades, then line pieces
+    "++++-++++++++=++"   // C0
+    "+++++++++++#####"   // D0: line pieces, then blocks
+    "aBGnEoutOOOd8one"   // E0: Greek letters and signs
     "=+><()/~o..vn2# ";  // F0
 constexpr char AsciiOfDel = '^';
 static_assert(sizeof(AsciiLow) == 32 + 1 && sizeof(AsciiHigh) == 128 + 1);
@@ -37,8 +37,8 @@ static_assert(sizeof(AsciiLow) == 32 + 1 && sizeof(AsciiHigh) == 128 + 1);
 // Letters of the line-drawing set (the VT100 alternate character set) for 176..223: shades,
 // the single and double line pieces as single lines, and the blocks.
 constexpr char LineSetBoxes[] =
-    "aaaxuuukkuxkjjjk"  // B0
-    "mvwtqnttmlvwtqnv"  // C0
+    "aaaxuuukkuxkjjjk"   // B0
+    "mvwtqnttmlvwtqnv"   // C0
     "vwwmmllnnjl00000";  // D0
 constexpr int LineSetBoxesFirst = 0xB0;
 static_assert(sizeof(LineSetBoxes) == 48 + 1);
@@ -55,17 +55,23 @@ constexpr LineSetEntry LineSetOthers[] = {
 };
 
 // ANSI colours light enough that black text reads on them: green, yellow, cyan, white.
-bool IsLightAnsi(int colour) { return colour == 2 || colour == 3 || colour == 6 || colour == 7; }
+bool IsLightAnsi(int colour) {
+    return colour == 2 || colour == 3 || colour == 6 || colour == 7;
+}
 
 }  // namespace
 
 int TerminalColour(int colour, ColourDepth depth) {
     colour &= 15;
     switch (depth) {
-        case ColourDepth::Full256: return PaletteOfColour[colour];
-        case ColourDepth::Sixteen: return AnsiOfColour[colour & 7] + (colour & 8);
-        case ColourDepth::Eight: return AnsiOfColour[colour & 7];
-        case ColourDepth::None: break;
+        case ColourDepth::Full256:
+            return PaletteOfColour[colour];
+        case ColourDepth::Sixteen:
+            return AnsiOfColour[colour & 7] + (colour & 8);
+        case ColourDepth::Eight:
+            return AnsiOfColour[colour & 7];
+        case ColourDepth::None:
+            break;
     }
     return -1;
 }

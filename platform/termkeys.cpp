@@ -30,7 +30,7 @@ constexpr std::uint8_t ScanAltBackspace = 14;
 constexpr std::uint8_t ScanAltDigit1 = 120;  // Alt-1 .. Alt-9, then Alt-0 at 129
 constexpr std::uint8_t ScanAltMinus = 130;
 constexpr std::uint8_t ScanAltEquals = 131;
-constexpr std::uint8_t ScanCtrl2 = 3;        // the NUL character, typed as Ctrl-2 (or Ctrl-Space)
+constexpr std::uint8_t ScanCtrl2 = 3;  // the NUL character, typed as Ctrl-2 (or Ctrl-Space)
 
 // The scan codes of Alt+letter, 'a' to 'z' (the letter's key on the PC keyboard).
 constexpr std::uint8_t AltLetterScan[26] = {
@@ -47,38 +47,60 @@ enum class Parse {
 
 // The keys that arrive as escape sequences, and the modifier held with them.
 enum SeqKey : std::uint8_t {
-    KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd, KeyPgUp, KeyPgDn, KeyIns, KeyDel,
-    KeyF1, KeyF2, KeyF3, KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, KeyF9, KeyF10, KeyF11, KeyF12,
-    KeyShiftTab, SeqKeyCount, NoSeqKey = 0xFF,
+    KeyUp,
+    KeyDown,
+    KeyLeft,
+    KeyRight,
+    KeyHome,
+    KeyEnd,
+    KeyPgUp,
+    KeyPgDn,
+    KeyIns,
+    KeyDel,
+    KeyF1,
+    KeyF2,
+    KeyF3,
+    KeyF4,
+    KeyF5,
+    KeyF6,
+    KeyF7,
+    KeyF8,
+    KeyF9,
+    KeyF10,
+    KeyF11,
+    KeyF12,
+    KeyShiftTab,
+    SeqKeyCount,
+    NoSeqKey = 0xFF,
 };
 enum Modifier : std::uint8_t { ModNone, ModShift, ModCtrl, ModAlt };
 
 // Scan code of each key under each modifier (none, Shift, Ctrl, Alt); 0 where the PC keyboard
 // gives no keystroke the installer knows, so the press is dropped.
 constexpr std::uint8_t SeqScan[SeqKeyCount][4] = {
-    {72, 72, 141, 0},   // Up
-    {80, 80, 145, 0},   // Down
-    {75, 75, 115, 0},   // Left
-    {77, 77, 116, 0},   // Right
-    {71, 71, 119, 0},   // Home
-    {79, 79, 117, 0},   // End
-    {73, 73, 132, 0},   // PgUp
-    {81, 81, 118, 0},   // PgDn
-    {82, 82, 0, 0},     // Ins
-    {83, 83, 0, 0},     // Del
-    {59, 84, 94, 104},  // F1
-    {60, 85, 95, 105},  // F2
-    {61, 86, 96, 106},  // F3
-    {62, 87, 97, 107},  // F4
-    {63, 88, 98, 108},  // F5
-    {64, 89, 99, 109},  // F6
-    {65, 90, 100, 110}, // F7
-    {66, 91, 101, 111}, // F8
-    {67, 92, 102, 112}, // F9
-    {68, 93, 103, 113}, // F10
+    {72, 72, 141, 0},      // Up
+    {80, 80, 145, 0},      // Down
+    {75, 75, 115, 0},      // Left
+    {77, 77, 116, 0},      // Right
+    {71, 71, 119, 0},      // Home
+    {79, 79, 117, 0},      // End
+    {73, 73, 132, 0},      // PgUp
+    {81, 81, 118, 0},      // PgDn
+    {82, 82, 0, 0},        // Ins
+    {83, 83, 0, 0},        // Del
+    {59, 84, 94, 104},     // F1
+    {60, 85, 95, 105},     // F2
+    {61, 86, 96, 106},     // F3
+    {62, 87, 97, 107},     // F4
+    {63, 88, 98, 108},     // F5
+    {64, 89, 99, 109},     // F6
+    {65, 90, 100, 110},    // F7
+    {66, 91, 101, 111},    // F8
+    {67, 92, 102, 112},    // F9
+    {68, 93, 103, 113},    // F10
     {133, 135, 137, 139},  // F11
     {134, 136, 138, 140},  // F12
-    {15, 15, 0, 0},     // Shift-Tab (the Tab key, always shifted)
+    {15, 15, 0, 0},        // Shift-Tab (the Tab key, always shifted)
 };
 
 constexpr int MaxParams = 4;
@@ -116,28 +138,44 @@ Modifier ModifierOf(int param, bool alt) {
 // The key of a final letter shared by the CSI and SS3 forms.
 SeqKey KeyOfLetter(std::uint8_t final) {
     switch (final) {
-        case 'A': return KeyUp;
-        case 'B': return KeyDown;
-        case 'C': return KeyRight;
-        case 'D': return KeyLeft;
-        case 'H': return KeyHome;
-        case 'F': return KeyEnd;
-        case 'P': return KeyF1;
-        case 'Q': return KeyF2;
-        case 'R': return KeyF3;
-        case 'S': return KeyF4;
-        default: return NoSeqKey;
+        case 'A':
+            return KeyUp;
+        case 'B':
+            return KeyDown;
+        case 'C':
+            return KeyRight;
+        case 'D':
+            return KeyLeft;
+        case 'H':
+            return KeyHome;
+        case 'F':
+            return KeyEnd;
+        case 'P':
+            return KeyF1;
+        case 'Q':
+            return KeyF2;
+        case 'R':
+            return KeyF3;
+        case 'S':
+            return KeyF4;
+        default:
+            return NoSeqKey;
     }
 }
 
 // The arrow of rxvt's lower-case finals (a Up, b Down, c Right, d Left).
 SeqKey KeyOfLowerArrow(std::uint8_t final) {
     switch (final) {
-        case 'a': return KeyUp;
-        case 'b': return KeyDown;
-        case 'c': return KeyRight;
-        case 'd': return KeyLeft;
-        default: return NoSeqKey;
+        case 'a':
+            return KeyUp;
+        case 'b':
+            return KeyDown;
+        case 'c':
+            return KeyRight;
+        case 'd':
+            return KeyLeft;
+        default:
+            return NoSeqKey;
     }
 }
 
@@ -147,24 +185,52 @@ SeqKey KeyOfLowerArrow(std::uint8_t final) {
 SeqKey KeyOfNumber(int number, bool& shifted) {
     shifted = false;
     switch (number) {
-        case 1: case 7: return KeyHome;
-        case 2: return KeyIns;
-        case 3: return KeyDel;
-        case 4: case 8: return KeyEnd;
-        case 5: return KeyPgUp;
-        case 6: return KeyPgDn;
-        case 11: case 12: case 13: case 14: case 15:
+        case 1:
+        case 7:
+            return KeyHome;
+        case 2:
+            return KeyIns;
+        case 3:
+            return KeyDel;
+        case 4:
+        case 8:
+            return KeyEnd;
+        case 5:
+            return KeyPgUp;
+        case 6:
+            return KeyPgDn;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
             return static_cast<SeqKey>(KeyF1 + (number - 11));
-        case 17: case 18: case 19: case 20: case 21:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
             return static_cast<SeqKey>(KeyF6 + (number - 17));
-        case 23: return KeyF11;
-        case 24: return KeyF12;
-        case 25: case 26: shifted = true; return static_cast<SeqKey>(KeyF3 + (number - 25));
-        case 28: case 29: shifted = true; return static_cast<SeqKey>(KeyF5 + (number - 28));
-        case 31: case 32: case 33: case 34:
+        case 23:
+            return KeyF11;
+        case 24:
+            return KeyF12;
+        case 25:
+        case 26:
+            shifted = true;
+            return static_cast<SeqKey>(KeyF3 + (number - 25));
+        case 28:
+        case 29:
+            shifted = true;
+            return static_cast<SeqKey>(KeyF5 + (number - 28));
+        case 31:
+        case 32:
+        case 33:
+        case 34:
             shifted = true;
             return static_cast<SeqKey>(KeyF7 + (number - 31));
-        default: return NoSeqKey;
+        default:
+            return NoSeqKey;
     }
 }
 
@@ -259,10 +325,16 @@ void CsiMeaning(TermKeys& keys, std::vector<TermInput>& out, const std::uint8_t*
         case 'Z':
             PushSeqKey(out, KeyShiftTab, ModShift);
             return;
-        case 'a': case 'b': case 'c': case 'd':
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd':
             PushSeqKey(out, KeyOfLowerArrow(final), alt ? ModAlt : ModShift);
             return;
-        case '~': case '$': case '^': case '@': {
+        case '~':
+        case '$':
+        case '^':
+        case '@': {
             if (count < 1) return;
             bool shifted = false;
             SeqKey key = KeyOfNumber(values[0], shifted);
@@ -302,7 +374,8 @@ Parse ParseCsi(TermKeys& keys, std::vector<TermInput>& out, const std::uint8_t* 
         return Parse::Done;
     }
     bool rxvtFinal = newest == '$' && m >= 2 && body[0] >= '0' && body[0] <= '9';
-    if (!rxvtFinal && newest >= 0x20 && newest <= 0x3F) return Parse::More;  // params, intermediates
+    if (!rxvtFinal && newest >= 0x20 && newest <= 0x3F)
+        return Parse::More;  // params, intermediates
     if (!rxvtFinal && (newest < 0x40 || newest > 0x7E)) return Parse::Abort;
     CsiMeaning(keys, out, body, m - 1, newest, alt);
     return Parse::Done;
@@ -392,8 +465,7 @@ void StartByte(TermKeys& keys, std::uint8_t byte, std::uint64_t nowMs,
 }
 
 // Takes one byte.
-void StepByte(TermKeys& keys, std::uint8_t byte, std::uint64_t nowMs,
-              std::vector<TermInput>& out) {
+void StepByte(TermKeys& keys, std::uint8_t byte, std::uint64_t nowMs, std::vector<TermInput>& out) {
     if (keys.skipping) {
         if (byte >= 0x40 && byte <= 0x7E) {
             keys.skipping = false;  // the final byte ends the overlong sequence
@@ -440,8 +512,8 @@ void TermKeysInit(TermKeys& keys, bool utf8) {
     keys.utf8 = utf8;
 }
 
-void TermKeysFeed(TermKeys& keys, const std::uint8_t* bytes, std::size_t count,
-                  std::uint64_t nowMs, std::vector<TermInput>& out) {
+void TermKeysFeed(TermKeys& keys, const std::uint8_t* bytes, std::size_t count, std::uint64_t nowMs,
+                  std::vector<TermInput>& out) {
     for (std::size_t i = 0; i < count; ++i) StepByte(keys, bytes[i], nowMs, out);
 }
 
@@ -472,7 +544,9 @@ void TermKeysExpire(TermKeys& keys, std::uint64_t nowMs, std::vector<TermInput>&
 
 // ---- The button pacer -----------------------------------------------------------------------
 
-void ButtonPacerInit(ButtonPacer& pacer) { pacer = ButtonPacer{}; }
+void ButtonPacerInit(ButtonPacer& pacer) {
+    pacer = ButtonPacer{};
+}
 
 void ButtonPacerPush(ButtonPacer& pacer, std::uint16_t buttons) {
     std::uint16_t last = pacer.count > 0 ? pacer.queue[pacer.count - 1] : pacer.shown;

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <vector>
 
-constexpr unsigned EscTimeoutMs = 50;     // a lone Esc answers after this long
-constexpr int TermSequenceMax = 32;       // longest sequence kept whole
-constexpr unsigned ButtonHoldMs = 40;     // shortest time a reported button word stays shown
-constexpr int ButtonQueueMax = 8;         // button words waiting to be shown
+constexpr unsigned EscTimeoutMs = 50;  // a lone Esc answers after this long
+constexpr int TermSequenceMax = 32;    // longest sequence kept whole
+constexpr unsigned ButtonHoldMs = 40;  // shortest time a reported button word stays shown
+constexpr int ButtonQueueMax = 8;      // button words waiting to be shown
 
 enum class TermInputKind : std::uint8_t {
     Key,      // a keystroke
@@ -49,8 +49,8 @@ struct TermKeys {
 // A decoder with nothing pending; `utf8` tells how the terminal encodes text.
 void TermKeysInit(TermKeys& keys, bool utf8);
 // Takes `count` bytes that arrived at `nowMs` and appends what they complete to `out`.
-void TermKeysFeed(TermKeys& keys, const std::uint8_t* bytes, std::size_t count,
-                  std::uint64_t nowMs, std::vector<TermInput>& out);
+void TermKeysFeed(TermKeys& keys, const std::uint8_t* bytes, std::size_t count, std::uint64_t nowMs,
+                  std::vector<TermInput>& out);
 // Milliseconds until the pending bytes are due to be finished (0: due now), or -1 when nothing
 // is pending.
 int TermKeysWaitMs(const TermKeys& keys, std::uint64_t nowMs);

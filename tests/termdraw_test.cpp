@@ -1,12 +1,13 @@
 // How the grid looks on a terminal: colours at each depth with attribute bit 7 under both
 // blink settings, the 8-colour fallback that never hides text, the monochrome styles, the
 // glyphs of code page 437 with their line-drawing and ASCII stand-ins, and cursor shapes.
+#include "platform/termdraw.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/codepage.h"
-#include "platform/termdraw.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ TEST(TermDraw, AdapterColoursAtEachDepth) {
     const int ansi16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
     // The palette entries nearest the adapter's own colours: (0,0,170) blue is 19, (170,85,0)
     // brown is 130, (85,85,85) dark grey is 240, (255,255,85) yellow is 227.
-    const int palette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    const int palette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                             240, 63, 83, 87, 203, 207, 227, 231};
     for (int colour = 0; colour < 16; ++colour) {
         SCOPED_TRACE(colour);
         EXPECT_EQ(TerminalColour(colour, ColourDepth::Sixteen), ansi16[colour]);
@@ -61,7 +63,8 @@ TEST(TermDraw, EightColoursNeverHideText) {
     for (int blink = 0; blink < 2; ++blink) {
         for (int attr = 0; attr < 256; ++attr) {
             SCOPED_TRACE("attribute " + std::to_string(attr) + " blink " + std::to_string(blink));
-            CellStyle style = StyleOfAttr(static_cast<std::uint8_t>(attr), blink != 0, ColourDepth::Eight);
+            CellStyle style =
+                StyleOfAttr(static_cast<std::uint8_t>(attr), blink != 0, ColourDepth::Eight);
             ASSERT_GE(style.fg, 0);
             ASSERT_LE(style.fg, 7);
             ASSERT_GE(style.bg, 0);
@@ -149,24 +152,15 @@ TEST(TermDraw, GlyphsWithTheirStandIns) {
         char ascii;
     };
     const Case cases[] = {
-        {0, U' ', 0, ' '},
-        {1, 0x263A, 0, '@'},
-        {3, 0x2665, 0, '*'},
-        {16, 0x25BA, '+', '>'},   // the button pointers
-        {17, 0x25C4, ',', '<'},
-        {31, 0x25BC, '.', 'v'},
-        {'A', U'A', 0, 'A'},
-        {127, 0x2302, 0, '^'},
-        {130, 0x00E9, 0, 'e'},
-        {176, 0x2591, 'a', '.'},  // the editor pad and the bars
-        {219, 0x2588, '0', '#'},
-        {221, 0x258C, '0', '#'},
-        {179, 0x2502, 'x', '|'},
-        {196, 0x2500, 'q', '-'},
-        {201, 0x2554, 'l', '+'},
-        {205, 0x2550, 'q', '='},
-        {188, 0x255D, 'j', '+'},
-        {248, 0x00B0, 'f', 'o'},
+        {0, U' ', 0, ' '},       {1, 0x263A, 0, '@'},
+        {3, 0x2665, 0, '*'},     {16, 0x25BA, '+', '>'},  // the button pointers
+        {17, 0x25C4, ',', '<'},  {31, 0x25BC, '.', 'v'},
+        {'A', U'A', 0, 'A'},     {127, 0x2302, 0, '^'},
+        {130, 0x00E9, 0, 'e'},   {176, 0x2591, 'a', '.'},  // the editor pad and the bars
+        {219, 0x2588, '0', '#'}, {221, 0x258C, '0', '#'},
+        {179, 0x2502, 'x', '|'}, {196, 0x2500, 'q', '-'},
+        {201, 0x2554, 'l', '+'}, {205, 0x2550, 'q', '='},
+        {188, 0x255D, 'j', '+'}, {248, 0x00B0, 'f', 'o'},
         {255, 0x00A0, 0, ' '},
     };
     for (const Case& c : cases) {
@@ -209,11 +203,11 @@ TEST(TermDraw, CursorShapes) {
         {0x26, 7, false, CursorLook::Hidden},  // the BIOS hide bit
         {6, 7, false, CursorLook::Underline},
         {7, 7, false, CursorLook::Underline},
-        {4, 7, false, CursorLook::Block},      // half block
+        {4, 7, false, CursorLook::Block},  // half block
         {0, 7, false, CursorLook::Block},
         {12, 13, true, CursorLook::Underline},
         {8, 13, true, CursorLook::Block},
-        {6, 7, true, CursorLook::Block},       // a colour underline sits mid-cell on mono
+        {6, 7, true, CursorLook::Block},  // a colour underline sits mid-cell on mono
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.end));

@@ -1,12 +1,12 @@
 // The terminal's key decoder and the button pacer: byte sequences of each terminal family to
 // PC keystrokes, sequences arriving in pieces, the Esc timeout, mouse reports, Ctrl-C, and
 // garbage dropped whole.
+#include "platform/termkeys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/termkeys.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ std::string Describe(const std::vector<TermInput>& inputs) {
                 text += 'b';
                 text += std::to_string(input.buttons);
                 break;
-            case TermInputKind::Break: text += "^C"; break;
+            case TermInputKind::Break:
+                text += "^C";
+                break;
         }
     }
     return text;
@@ -58,55 +60,144 @@ struct SequenceCase {
 // console, screen and tmux send it.
 const SequenceCase KeyCases[] = {
     // Characters and control keys.
-    {"a", "97"}, {"Z", "90"}, {"~", "126"}, {"\r", "13"}, {"\t", "9"}, {"\x7f", "8"},
-    {"\x08", "8"}, {"\x01", "1"}, {"\x1a", "26"}, {"\x1c", "28"}, {std::string("\0", 1), "0/3"},
+    {"a", "97"},
+    {"Z", "90"},
+    {"~", "126"},
+    {"\r", "13"},
+    {"\t", "9"},
+    {"\x7f", "8"},
+    {"\x08", "8"},
+    {"\x01", "1"},
+    {"\x1a", "26"},
+    {"\x1c", "28"},
+    {std::string("\0", 1), "0/3"},
     // Arrows: CSI, SS3 (application cursor mode), modifiers, rxvt's shifted and Ctrl forms.
-    {"\033[A", "0/72"}, {"\033OA", "0/72"}, {"\033[1;2A", "0/72"}, {"\033[1;5A", "0/141"},
-    {"\033Oa", "0/141"}, {"\033[a", "0/72"}, {"\033[1;3A", ""},
-    {"\033[B", "0/80"}, {"\033OB", "0/80"}, {"\033[1;5B", "0/145"}, {"\033Ob", "0/145"},
-    {"\033[D", "0/75"}, {"\033OD", "0/75"}, {"\033[1;5D", "0/115"}, {"\033Od", "0/115"},
+    {"\033[A", "0/72"},
+    {"\033OA", "0/72"},
+    {"\033[1;2A", "0/72"},
+    {"\033[1;5A", "0/141"},
+    {"\033Oa", "0/141"},
+    {"\033[a", "0/72"},
+    {"\033[1;3A", ""},
+    {"\033[B", "0/80"},
+    {"\033OB", "0/80"},
+    {"\033[1;5B", "0/145"},
+    {"\033Ob", "0/145"},
+    {"\033[D", "0/75"},
+    {"\033OD", "0/75"},
+    {"\033[1;5D", "0/115"},
+    {"\033Od", "0/115"},
     {"\033[d", "0/75"},
-    {"\033[C", "0/77"}, {"\033OC", "0/77"}, {"\033[1;5C", "0/116"}, {"\033Oc", "0/116"},
+    {"\033[C", "0/77"},
+    {"\033OC", "0/77"},
+    {"\033[1;5C", "0/116"},
+    {"\033Oc", "0/116"},
     // Home, End, PgUp, PgDn, Ins, Del in the xterm, VT220 (screen, tmux), rxvt forms.
-    {"\033[H", "0/71"}, {"\033OH", "0/71"}, {"\033[1~", "0/71"}, {"\033[7~", "0/71"},
-    {"\033[1;5H", "0/119"}, {"\033[1;5~", "0/119"}, {"\033[7^", "0/119"},
-    {"\033[F", "0/79"}, {"\033OF", "0/79"}, {"\033[4~", "0/79"}, {"\033[8~", "0/79"},
-    {"\033[1;5F", "0/117"}, {"\033[8^", "0/117"},
-    {"\033[5~", "0/73"}, {"\033[5;5~", "0/132"}, {"\033[5^", "0/132"},
-    {"\033[6~", "0/81"}, {"\033[6;5~", "0/118"}, {"\033[6^", "0/118"},
-    {"\033[2~", "0/82"}, {"\033[2$", "0/82"}, {"\033[3~", "0/83"}, {"\033[3;5~", ""},
+    {"\033[H", "0/71"},
+    {"\033OH", "0/71"},
+    {"\033[1~", "0/71"},
+    {"\033[7~", "0/71"},
+    {"\033[1;5H", "0/119"},
+    {"\033[1;5~", "0/119"},
+    {"\033[7^", "0/119"},
+    {"\033[F", "0/79"},
+    {"\033OF", "0/79"},
+    {"\033[4~", "0/79"},
+    {"\033[8~", "0/79"},
+    {"\033[1;5F", "0/117"},
+    {"\033[8^", "0/117"},
+    {"\033[5~", "0/73"},
+    {"\033[5;5~", "0/132"},
+    {"\033[5^", "0/132"},
+    {"\033[6~", "0/81"},
+    {"\033[6;5~", "0/118"},
+    {"\033[6^", "0/118"},
+    {"\033[2~", "0/82"},
+    {"\033[2$", "0/82"},
+    {"\033[3~", "0/83"},
+    {"\033[3;5~", ""},
     // F1 .. F12: SS3, the old CSI numbers, the Linux console's CSI [ A..E.
-    {"\033OP", "0/59"}, {"\033OQ", "0/60"}, {"\033OR", "0/61"}, {"\033OS", "0/62"},
-    {"\033[11~", "0/59"}, {"\033[12~", "0/60"}, {"\033[13~", "0/61"}, {"\033[14~", "0/62"},
-    {"\033[[A", "0/59"}, {"\033[[B", "0/60"}, {"\033[[E", "0/63"},
-    {"\033[15~", "0/63"}, {"\033[17~", "0/64"}, {"\033[18~", "0/65"}, {"\033[19~", "0/66"},
-    {"\033[20~", "0/67"}, {"\033[21~", "0/68"}, {"\033[23~", "0/133"}, {"\033[24~", "0/134"},
+    {"\033OP", "0/59"},
+    {"\033OQ", "0/60"},
+    {"\033OR", "0/61"},
+    {"\033OS", "0/62"},
+    {"\033[11~", "0/59"},
+    {"\033[12~", "0/60"},
+    {"\033[13~", "0/61"},
+    {"\033[14~", "0/62"},
+    {"\033[[A", "0/59"},
+    {"\033[[B", "0/60"},
+    {"\033[[E", "0/63"},
+    {"\033[15~", "0/63"},
+    {"\033[17~", "0/64"},
+    {"\033[18~", "0/65"},
+    {"\033[19~", "0/66"},
+    {"\033[20~", "0/67"},
+    {"\033[21~", "0/68"},
+    {"\033[23~", "0/133"},
+    {"\033[24~", "0/134"},
     // Shift-F keys: xterm's modifier, the old SS3 form, rxvt and the Linux console's F13 ...
-    {"\033[1;2P", "0/84"}, {"\033O2P", "0/84"}, {"\033[1;2S", "0/87"}, {"\033[15;2~", "0/88"},
-    {"\033[21;2~", "0/93"}, {"\033[23;2~", "0/135"}, {"\033[24;2~", "0/136"},
-    {"\033[25~", "0/86"}, {"\033[29~", "0/89"}, {"\033[34~", "0/93"}, {"\033[23$", "0/135"},
+    {"\033[1;2P", "0/84"},
+    {"\033O2P", "0/84"},
+    {"\033[1;2S", "0/87"},
+    {"\033[15;2~", "0/88"},
+    {"\033[21;2~", "0/93"},
+    {"\033[23;2~", "0/135"},
+    {"\033[24;2~", "0/136"},
+    {"\033[25~", "0/86"},
+    {"\033[29~", "0/89"},
+    {"\033[34~", "0/93"},
+    {"\033[23$", "0/135"},
     // Ctrl-F keys.
-    {"\033[1;5P", "0/94"}, {"\033[21;5~", "0/103"}, {"\033[11^", "0/94"}, {"\033[23;5~", "0/137"},
+    {"\033[1;5P", "0/94"},
+    {"\033[21;5~", "0/103"},
+    {"\033[11^", "0/94"},
+    {"\033[23;5~", "0/137"},
     {"\033[24^", "0/138"},
     // Alt-F keys: modifier 3, meta 9, and rxvt's Esc prefix.
-    {"\033[1;3P", "0/104"}, {"\033[1;9P", "0/104"}, {"\033[21;3~", "0/113"},
-    {"\033\033[11~", "0/104"}, {"\033\033OP", "0/104"}, {"\033[23;3~", "0/139"},
+    {"\033[1;3P", "0/104"},
+    {"\033[1;9P", "0/104"},
+    {"\033[21;3~", "0/113"},
+    {"\033\033[11~", "0/104"},
+    {"\033\033OP", "0/104"},
+    {"\033[23;3~", "0/139"},
     {"\033[24;3~", "0/140"},
     // Several modifiers: Alt before Ctrl before Shift.
-    {"\033[1;6P", "0/94"}, {"\033[1;7P", "0/104"}, {"\033[24;8~", "0/140"},
+    {"\033[1;6P", "0/94"},
+    {"\033[1;7P", "0/104"},
+    {"\033[24;8~", "0/140"},
     // Shift-Tab.
     {"\033[Z", "0/15"},
     // Alt with letters, digits, minus, equals and Backspace; other Alt keys give nothing.
-    {"\033q", "0/16"}, {"\033p", "0/25"}, {"\033a", "0/30"}, {"\033l", "0/38"}, {"\033z", "0/44"},
-    {"\033m", "0/50"}, {"\033Q", "0/16"}, {"\0331", "0/120"}, {"\0339", "0/128"},
-    {"\0330", "0/129"}, {"\033-", "0/130"}, {"\033=", "0/131"}, {"\033\x7f", "0/14"},
-    {"\033\x08", "0/14"}, {"\033.", ""}, {"\033\r", ""},
+    {"\033q", "0/16"},
+    {"\033p", "0/25"},
+    {"\033a", "0/30"},
+    {"\033l", "0/38"},
+    {"\033z", "0/44"},
+    {"\033m", "0/50"},
+    {"\033Q", "0/16"},
+    {"\0331", "0/120"},
+    {"\0339", "0/128"},
+    {"\0330", "0/129"},
+    {"\033-", "0/130"},
+    {"\033=", "0/131"},
+    {"\033\x7f", "0/14"},
+    {"\033\x08", "0/14"},
+    {"\033.", ""},
+    {"\033\r", ""},
     // The keypad in application mode.
-    {"\033OM", "13"}, {"\033Op", "48"}, {"\033Ok", "43"}, {"\033OX", "61"},
+    {"\033OM", "13"},
+    {"\033Op", "48"},
+    {"\033Ok", "43"},
+    {"\033OX", "61"},
     // UTF-8 text in code page 437; a character the code page lacks is dropped, and so is the
     // heart, whose code 3 is Ctrl-C's.
-    {"\xc3\xa9", "130"}, {"\xc2\xbd", "171"}, {"\xe2\x96\x88", "219"}, {"\xe2\x82\xac", ""},
-    {"\xe2\x99\xa5", ""}, {"x\xc3\xa9y", "120 130 121"},
+    {"\xc3\xa9", "130"},
+    {"\xc2\xbd", "171"},
+    {"\xe2\x96\x88", "219"},
+    {"\xe2\x82\xac", ""},
+    {"\xe2\x99\xa5", ""},
+    {"x\xc3\xa9y", "120 130 121"},
 };
 
 TEST(TermKeys, EveryKeyOfEveryTerminalFamily) {
@@ -122,17 +213,17 @@ TEST(TermKeys, GarbageIsDroppedWhole) {
         {"\033[?1;2c", ""},                   // a device report
         {"\033[I\033[O", ""},                 // focus in and out
         {"\033[99~", ""},
-        {"\033[1;2:3A", ""},                  // sub-parameters
-        {"\033[5 q", ""},                     // an intermediate byte
+        {"\033[1;2:3A", ""},  // sub-parameters
+        {"\033[5 q", ""},     // an intermediate byte
         {"\033OY", ""},
-        {"\033[1\r", "13"},                   // a control byte ends the sequence and counts
-        {"\033[1\033[B", "0/80"},             // so does a new Esc
-        {"\xc3(", "40"},                      // a lead byte without its continuation
-        {"\x80\xbf", ""},                     // stray continuation bytes
-        {"\xed\xa0\x80", ""},                 // a surrogate
-        {"\xc0\xaf", ""},                     // an overlong form
-        {"\xf8\x88\x80\x80\x80", ""},         // beyond the last form
-        {"\033\xc3\xa9", ""},                 // Alt with a non-ASCII letter
+        {"\033[1\r", "13"},            // a control byte ends the sequence and counts
+        {"\033[1\033[B", "0/80"},      // so does a new Esc
+        {"\xc3(", "40"},               // a lead byte without its continuation
+        {"\x80\xbf", ""},              // stray continuation bytes
+        {"\xed\xa0\x80", ""},          // a surrogate
+        {"\xc0\xaf", ""},              // an overlong form
+        {"\xf8\x88\x80\x80\x80", ""},  // beyond the last form
+        {"\033\xc3\xa9", ""},          // Alt with a non-ASCII letter
     };
     for (const SequenceCase& c : cases) {
         EXPECT_EQ(Decode(c.bytes), c.expected) << "bytes " << ::testing::PrintToString(c.bytes);
@@ -141,16 +232,20 @@ TEST(TermKeys, GarbageIsDroppedWhole) {
 
 TEST(TermKeys, Latin1TextWhenTheLocaleIsNotUtf8) {
     EXPECT_EQ(Decode("\xe9\xbd", false), "130 171");
-    EXPECT_EQ(Decode("\x9b" "A", false), "65") << "a C1 control is no text";
+    EXPECT_EQ(Decode("\x9b"
+                     "A",
+                     false),
+              "65")
+        << "a C1 control is no text";
     EXPECT_EQ(Decode("\xa4", false), "") << "the currency sign is not in code page 437";
 }
 
 // Whatever the split, a sequence decodes as when it arrives whole, as long as no wait for
 // more input ran out in between.
 TEST(TermKeys, SequencesInPiecesDecodeTheSame) {
-    const std::string samples[] = {"\033[24;3~", "\033OP", "\033\033[11~", "\033[[C",
-                                   "\033[<2;120;40M", "\033[M \xff\xff", "\xe2\x96\x88",
-                                   "a\033[A\033qb"};
+    const std::string samples[] = {"\033[24;3~",   "\033OP",          "\033\033[11~",
+                                   "\033[[C",      "\033[<2;120;40M", "\033[M \xff\xff",
+                                   "\xe2\x96\x88", "a\033[A\033qb"};
     for (const std::string& sample : samples) {
         std::string whole = Decode(sample);
         ASSERT_NE(whole, "") << ::testing::PrintToString(sample);
@@ -197,14 +292,14 @@ TEST(TermKeys, LoneEscAfterTheTimeout) {
 
     const SequenceCase cases[] = {
         {"\033", "27"},
-        {"\033x", "0/45"},            // Alt-X
-        {"\033\033", "27 27"},        // Esc twice
-        {"\033\033x", "27 0/45"},     // Esc, then Alt-X
+        {"\033x", "0/45"},         // Alt-X
+        {"\033\033", "27 27"},     // Esc twice
+        {"\033\033x", "27 0/45"},  // Esc, then Alt-X
         {"\033\033\033", "27 27 27"},
-        {"\033O", "0/24"},            // Alt-O, which starts an SS3 sequence too
-        {"\033[", ""},                // Alt-[: no key the installer knows
-        {"\033[1;", ""},              // half a sequence: dropped
-        {"\xc3", ""},                 // half a character
+        {"\033O", "0/24"},  // Alt-O, which starts an SS3 sequence too
+        {"\033[", ""},      // Alt-[: no key the installer knows
+        {"\033[1;", ""},    // half a sequence: dropped
+        {"\xc3", ""},       // half a character
     };
     for (const SequenceCase& c : cases) {
         EXPECT_EQ(Decode(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
@@ -225,20 +320,20 @@ TEST(TermKeys, MouseReportsChangeTheButtonWord) {
         {"\033[<0;10;5M\033[<0;10;5m", "b1 b0"},
         {"\033[<2;1;1M\033[<2;1;1m", "b2 b0"},
         {"\033[<0;1;1M\033[<2;1;1M\033[<0;1;1m\033[<2;1;1m", "b1 b3 b2 b0"},
-        {"\033[<0;1;1M\033[<0;2;2M", "b1"},      // a second press of the same button: no change
-        {"\033[<16;1;1M", "b1"},                 // with Ctrl held
-        {"\033[<64;1;1M\033[<65;1;1M", ""},      // the wheel
-        {"\033[<32;1;1M\033[<35;4;4M", ""},      // motion
-        {"\033[<1;1;1M\033[<1;1;1m", ""},        // the middle button
-        {"\033[<0;1M", ""},                      // too few fields
-        {"\033[M !!", "b1"},                     // X10: left press
-        {"\033[M !!\033[M#!!", "b1 b0"},         // and release
-        {"\033[M\"!!\033[M#!!", "b2 b0"},        // right
-        {"\033[M`!!\033[Ma!!", ""},              // the wheel
-        {"\033[M \xff\xff", "b1"},               // far coordinates: bytes above 127
-        {"\033[M#!!", ""},                       // a release with nothing held
-        {"\033[M !\033[A", "0/72"},              // cut short by a new sequence
-        {"\033[<0;10;5Mq", "b1 113"},            // a key after a report stays a key
+        {"\033[<0;1;1M\033[<0;2;2M", "b1"},  // a second press of the same button: no change
+        {"\033[<16;1;1M", "b1"},             // with Ctrl held
+        {"\033[<64;1;1M\033[<65;1;1M", ""},  // the wheel
+        {"\033[<32;1;1M\033[<35;4;4M", ""},  // motion
+        {"\033[<1;1;1M\033[<1;1;1m", ""},    // the middle button
+        {"\033[<0;1M", ""},                  // too few fields
+        {"\033[M !!", "b1"},                 // X10: left press
+        {"\033[M !!\033[M#!!", "b1 b0"},     // and release
+        {"\033[M\"!!\033[M#!!", "b2 b0"},    // right
+        {"\033[M`!!\033[Ma!!", ""},          // the wheel
+        {"\033[M \xff\xff", "b1"},           // far coordinates: bytes above 127
+        {"\033[M#!!", ""},                   // a release with nothing held
+        {"\033[M !\033[A", "0/72"},          // cut short by a new sequence
+        {"\033[<0;10;5Mq", "b1 113"},        // a key after a report stays a key
     };
     for (const SequenceCase& c : cases) {
         EXPECT_EQ(Decode(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
@@ -249,11 +344,13 @@ TEST(TermKeys, MouseReportsChangeTheButtonWord) {
 TEST(TermKeys, CtrlCIsBreak) {
     const SequenceCase cases[] = {
         {"\x03", "^C"},
-        {"a\x03" "b", "97 ^C 98"},
-        {"\033[1\x03", "^C"},        // inside a sequence: the sequence is dropped
-        {"\033\x03", "^C"},          // after Esc
-        {"\xc3\x03", "^C"},          // inside a character
-        {"\033[M \x03!", "^C 33"},   // inside a mouse report
+        {"a\x03"
+         "b",
+         "97 ^C 98"},
+        {"\033[1\x03", "^C"},       // inside a sequence: the sequence is dropped
+        {"\033\x03", "^C"},         // after Esc
+        {"\xc3\x03", "^C"},         // inside a character
+        {"\033[M \x03!", "^C 33"},  // inside a mouse report
     };
     for (const SequenceCase& c : cases) {
         EXPECT_EQ(Decode(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
@@ -291,9 +388,10 @@ TEST(TermKeys, ArbitraryBytesStayBounded) {
         state = state * 1103515245u + 12345u;
         // Mostly the bytes sequences are made of, so that long sequences form too.
         const char alphabet[] = "\033[O;<M~$^@0123456789ABCDPQRSZabcdmu\x03\x7f\xc3\xa9\x80";
-        std::uint8_t byte = (state >> 24) % 4 == 0
-                                ? static_cast<std::uint8_t>(state >> 16)
-                                : static_cast<std::uint8_t>(alphabet[(state >> 16) % (sizeof alphabet - 1)]);
+        std::uint8_t byte =
+            (state >> 24) % 4 == 0
+                ? static_cast<std::uint8_t>(state >> 16)
+                : static_cast<std::uint8_t>(alphabet[(state >> 16) % (sizeof alphabet - 1)]);
         if (byte == 0x03) ++breaks;
         TermKeysFeed(keys, &byte, 1, now, out);
         ASSERT_GE(keys.length, 0);
@@ -344,7 +442,8 @@ TEST(ButtonPacer, EveryWordStaysShownLongEnoughToBeSeen) {
 TEST(ButtonPacer, AFullQueueKeepsTheNewestWord) {
     ButtonPacer pacer;
     ButtonPacerInit(pacer);
-    for (int i = 0; i < 3 * ButtonQueueMax; ++i) ButtonPacerPush(pacer, static_cast<std::uint16_t>(i % 2 == 0 ? 1 : 0));
+    for (int i = 0; i < 3 * ButtonQueueMax; ++i)
+        ButtonPacerPush(pacer, static_cast<std::uint16_t>(i % 2 == 0 ? 1 : 0));
     ButtonPacerPush(pacer, 2);
     std::uint16_t word = 0;
     std::uint16_t last = 0;

@@ -42,7 +42,8 @@ constexpr int LineRow = 20;
 constexpr int HistoryRow = 23;
 constexpr int StatusRow = 25;
 constexpr int HistoryMax = 70;
-constexpr std::uint8_t GlyphCodes[] = {16, 17, 176, 219, 221, 1, 2, 3, 127, 196, 179, 201, 205, 187};
+constexpr std::uint8_t GlyphCodes[] = {16, 17,  176, 219, 221, 1,   2,
+                                       3,  127, 196, 179, 201, 205, 187};
 
 const char* Mode = "keys";
 std::string History;
@@ -56,7 +57,9 @@ void Put(int column, int row, std::uint8_t attr, const std::string& text) {
     NoteGridWrite();
 }
 
-void ClearRow(int row) { Put(1, row, TextAttr, std::string(GridColumns, ' ')); }
+void ClearRow(int row) {
+    Put(1, row, TextAttr, std::string(GridColumns, ' '));
+}
 
 void Status(const std::string& text) {
     ClearRow(StatusRow);
@@ -78,8 +81,7 @@ void DrawPicture() {
         Put(11 + i, 4, static_cast<std::uint8_t>(i), std::string(1, digit));
     }
     Put(1, 6, TextAttr, "Glyphs:");
-    Put(11, 6, TextAttr,
-        std::string(reinterpret_cast<const char*>(GlyphCodes), sizeof GlyphCodes));
+    Put(11, 6, TextAttr, std::string(reinterpret_cast<const char*>(GlyphCodes), sizeof GlyphCodes));
     Put(11, 8, BoxAttr, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
     Put(11, 9, BoxAttr, "\xBA TAVO \xBA");
     Put(11, 10, BoxAttr, "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC");

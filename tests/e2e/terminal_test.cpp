@@ -17,7 +17,9 @@ namespace {
 constexpr const char* Marker = "marker-before-the-probe";
 constexpr int KeysRow = 23;
 
-std::string Probe(const std::string& mode) { return std::string("'") + TAVO_PROBE_PATH + "' " + mode; }
+std::string Probe(const std::string& mode) {
+    return std::string("'") + TAVO_PROBE_PATH + "' " + mode;
+}
 
 TmuxOptions WithMarker(TmuxOptions options = TmuxOptions{}) {
     options.before = Marker;
@@ -29,7 +31,8 @@ std::string CellText(const std::vector<std::vector<PaneCell>>& cells, int row, i
                      int count) {
     std::string text;
     for (int c = column; c < column + count; ++c) {
-        text += cells.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(c - 1)).text;
+        text +=
+            cells.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(c - 1)).text;
     }
     return text;
 }
@@ -44,7 +47,8 @@ bool WaitForKeysEnding(TmuxPane& pane, const std::string& expected) {
         std::string row = pane.Row(KeysRow);
         while (!row.empty() && row.back() == ' ') row.pop_back();
         std::string tail = " " + expected;
-        return row.size() >= tail.size() && row.compare(row.size() - tail.size(), tail.size(), tail) == 0;
+        return row.size() >= tail.size() &&
+               row.compare(row.size() - tail.size(), tail.size(), tail) == 0;
     });
 }
 
@@ -83,7 +87,8 @@ TEST(TerminalPicture, TextColoursAndGlyphsWhereTheyBelong) {
     EXPECT_EQ(CellAt(cells, 1, 1).bg, 19);
     // All 16 backgrounds, the bright ones too (bit 7 brightens: the probe switched blink off),
     // each under its own text colour.
-    const int palette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    const int palette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                             240, 63, 83, 87, 203, 207, 227, 231};
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE("colour " + std::to_string(i));
         EXPECT_EQ(CellAt(cells, 3, 11 + i).bg, palette[i]);
@@ -125,12 +130,12 @@ TEST(TerminalPicture, FallsBackOnLesserTerminals) {
         const char* name;
         const char* term;
         const char* lang;
-        std::string env;        // an extra setting, or ""
-        const char* kind;       // row 2
-        const char* glyphs;     // row 6 from column 11
-        bool colours;           // cells carry colours
-        bool neverSame;         // no cell's text takes its background's colour
-        const int* backs;       // the backgrounds of row 3's 16 cells, when checked
+        std::string env;     // an extra setting, or ""
+        const char* kind;    // row 2
+        const char* glyphs;  // row 6 from column 11
+        bool colours;        // cells carry colours
+        bool neverSame;      // no cell's text takes its background's colour
+        const int* backs;    // the backgrounds of row 3's 16 cells, when checked
     };
     const int ansi8[16] = {0, 4, 2, 6, 1, 5, 3, 7, 0, 4, 2, 6, 1, 5, 3, 7};
     const int ansi16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
@@ -138,7 +143,8 @@ TEST(TerminalPicture, FallsBackOnLesserTerminals) {
     const Case cases[] = {
         {"16 colours", "rxvt-unicode", "C.UTF-8", "", "Colour", unicode, true, false, ansi16},
         {"8 colours", "xterm-color", "C.UTF-8", "", "Colour", unicode, true, true, ansi8},
-        {"NO_COLOR", "tmux-256color", "C.UTF-8", "NO_COLOR=1", "Mono", unicode, false, true, nullptr},
+        {"NO_COLOR", "tmux-256color", "C.UTF-8", "NO_COLOR=1", "Mono", unicode, false, true,
+         nullptr},
         {"no colours", "xterm-mono", "C.UTF-8", "", "Mono", unicode, false, true, nullptr},
         {"C locale", "tmux-256color", "C", "", "Colour", "→←▒██@@*^─│┌─┐", true, false, nullptr},
         {"ASCII only", "tavo-plain", "C", "TERMINFO=" + plain.dir, "Mono", "><.##@@*^-|+=+", false,
@@ -189,18 +195,18 @@ TEST(TerminalInput, KeysArriveWithTheirCodes) {
         const char* shown;              // the KeyCode GetKey returns
     };
     const Case cases[] = {
-        {{"a"}, "", "97"},        {{"Enter"}, "", "13"},     {{"Tab"}, "", "9"},
-        {{"BSpace"}, "", "8"},    {{"BTab"}, "", "143"},     {{"Up"}, "", "200"},
-        {{"Down"}, "", "208"},    {{"Left"}, "", "203"},     {{"Right"}, "", "205"},
-        {{"Home"}, "", "199"},    {{"End"}, "", "207"},      {{"PPage"}, "", "201"},
-        {{"NPage"}, "", "209"},   {{"IC"}, "", "210"},       {{"DC"}, "", "211"},
-        {{"F1"}, "", "187"},      {{"F5"}, "", "191"},       {{"F10"}, "", "196"},
-        {{"F11"}, "", "139"},     {{"F12"}, "", "140"},      {{"S-F3"}, "", "214"},
-        {{"C-F1"}, "", "222"},    {{"M-F2"}, "", "233"},     {{"S-F12"}, "", "142"},
-        {{"C-Left"}, "", "243"},  {{"C-Right"}, "", "244"},  {{"C-Home"}, "", "247"},
-        {{"C-End"}, "", "245"},   {{"C-PPage"}, "", "138"},  {{"C-NPage"}, "", "246"},
-        {{"M-x"}, "", "173"},     {{"M-1"}, "", "248"},      {{"M-0"}, "", "135"},
-        {{"C-a"}, "", "1"},       {{"Escape"}, "", "27"},    {{}, "é", "130"},
+        {{"a"}, "", "97"},       {{"Enter"}, "", "13"},    {{"Tab"}, "", "9"},
+        {{"BSpace"}, "", "8"},   {{"BTab"}, "", "143"},    {{"Up"}, "", "200"},
+        {{"Down"}, "", "208"},   {{"Left"}, "", "203"},    {{"Right"}, "", "205"},
+        {{"Home"}, "", "199"},   {{"End"}, "", "207"},     {{"PPage"}, "", "201"},
+        {{"NPage"}, "", "209"},  {{"IC"}, "", "210"},      {{"DC"}, "", "211"},
+        {{"F1"}, "", "187"},     {{"F5"}, "", "191"},      {{"F10"}, "", "196"},
+        {{"F11"}, "", "139"},    {{"F12"}, "", "140"},     {{"S-F3"}, "", "214"},
+        {{"C-F1"}, "", "222"},   {{"M-F2"}, "", "233"},    {{"S-F12"}, "", "142"},
+        {{"C-Left"}, "", "243"}, {{"C-Right"}, "", "244"}, {{"C-Home"}, "", "247"},
+        {{"C-End"}, "", "245"},  {{"C-PPage"}, "", "138"}, {{"C-NPage"}, "", "246"},
+        {{"M-x"}, "", "173"},    {{"M-1"}, "", "248"},     {{"M-0"}, "", "135"},
+        {{"C-a"}, "", "1"},      {{"Escape"}, "", "27"},   {{}, "é", "130"},
         {{}, "½", "171"},
     };
     TmuxPane pane(Probe("keys"));
@@ -303,8 +309,8 @@ TEST(TerminalEnd, SignalsEndWithTheirStatus) {
         int status;  // as the shell reports it
     };
     const Case cases[] = {
-        {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT},
-        {SIGINT, 255},  // an outside SIGINT is a Ctrl-Break
+        {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},
+        {SIGQUIT, 128 + SIGQUIT}, {SIGINT, 255},  // an outside SIGINT is a Ctrl-Break
         {SIGSEGV, 128 + SIGSEGV},
     };
     for (const Case& c : cases) {
@@ -346,8 +352,8 @@ TEST(TerminalEnd, EndOfInputIsAnAbandonedRun) {
 
 // Not on a terminal, or on one it cannot drive: one line on stderr and exit 1, nothing drawn.
 TEST(TerminalEnd, NoUsableTerminalIsOneLineAndExit1) {
-    CapturedRun piped = RunWithoutTerminal({TAVO_PROBE_PATH, "keys"},
-                                           {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"});
+    CapturedRun piped = RunWithoutTerminal(
+        {TAVO_PROBE_PATH, "keys"}, {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"});
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.out, "");
     ASSERT_FALSE(piped.err.empty());
@@ -368,13 +374,15 @@ TEST(TerminalEnd, NoUsableTerminalIsOneLineAndExit1) {
         EXPECT_NE(line.find(term), std::string::npos) << line;
         EXPECT_FALSE(std::getline(errFile, line)) << "one line only";
         std::vector<std::string> shown = pane.Text();
-        for (const std::string& row : shown) EXPECT_EQ(row.find("TAVO terminal probe"), std::string::npos);
+        for (const std::string& row : shown)
+            EXPECT_EQ(row.find("TAVO terminal probe"), std::string::npos);
         EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
         EXPECT_EQ(pane.ModesAfter(), pane.ModesBefore());
     }
 }
 
-// ---- Resizing ------------------------------------------------------------------------------------
+// ---- Resizing
+// ------------------------------------------------------------------------------------
 
 TEST(TerminalSize, SmallerShowsTheNoticeLargerCentresTheGrid) {
     TmuxPane pane(Probe("keys"));
@@ -406,7 +414,8 @@ TEST(TerminalSize, TheTerminalsOwnSizeCounts) {
     EXPECT_FALSE(pane.Shows("at least"));
 }
 
-// ---- Bytes sent ----------------------------------------------------------------------------------
+// ---- Bytes sent
+// ----------------------------------------------------------------------------------
 
 TEST(TerminalOutput, UnchangedGridSendsNothingChangedCellsLittle) {
     TmuxPane pane(Probe("repaint"));

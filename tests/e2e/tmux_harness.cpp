@@ -26,7 +26,9 @@ constexpr int LingerSeconds = 900;  // how long a pane outlives its command
 constexpr const char* ToolSearchPath = "/usr/local/bin:/usr/bin:/bin";
 constexpr const char* SessionName = "t";
 
-void SleepMs(int milliseconds) { poll(nullptr, 0, milliseconds); }
+void SleepMs(int milliseconds) {
+    poll(nullptr, 0, milliseconds);
+}
 
 std::uint64_t NowMs() {
     using namespace std::chrono;
@@ -163,46 +165,72 @@ int TextColumns(const std::string& text) {
 // Unicode for the letters of the VT100 line-drawing set, as tmux reports them shifted out.
 std::string LineSetToUnicode(char letter) {
     switch (letter) {
-        case 'j': return "┘";
-        case 'k': return "┐";
-        case 'l': return "┌";
-        case 'm': return "└";
-        case 'n': return "┼";
-        case 'q': return "─";
-        case 't': return "├";
-        case 'u': return "┤";
-        case 'v': return "┴";
-        case 'w': return "┬";
-        case 'x': return "│";
-        case 'a': return "▒";
-        case '0': return "█";
-        case '~': return "·";
-        case '`': return "◆";
-        case 'f': return "°";
-        case 'g': return "±";
-        case 'y': return "≤";
-        case 'z': return "≥";
-        case '{': return "π";
-        case '}': return "£";
-        case '+': return "→";
-        case ',': return "←";
-        case '-': return "↑";
-        case '.': return "↓";
-        default: return std::string(1, letter);
+        case 'j':
+            return "┘";
+        case 'k':
+            return "┐";
+        case 'l':
+            return "┌";
+        case 'm':
+            return "└";
+        case 'n':
+            return "┼";
+        case 'q':
+            return "─";
+        case 't':
+            return "├";
+        case 'u':
+            return "┤";
+        case 'v':
+            return "┴";
+        case 'w':
+            return "┬";
+        case 'x':
+            return "│";
+        case 'a':
+            return "▒";
+        case '0':
+            return "█";
+        case '~':
+            return "·";
+        case '`':
+            return "◆";
+        case 'f':
+            return "°";
+        case 'g':
+            return "±";
+        case 'y':
+            return "≤";
+        case 'z':
+            return "≥";
+        case '{':
+            return "π";
+        case '}':
+            return "£";
+        case '+':
+            return "→";
+        case ',':
+            return "←";
+        case '-':
+            return "↑";
+        case '.':
+            return "↓";
+        default:
+            return std::string(1, letter);
     }
 }
 
 // The SGR codes that switch one attribute on or off.
 struct SgrSwitch {
-    int code;                 // the SGR parameter
-    bool PaneCell::*flag;     // the attribute it sets
-    bool on;                  // to what
+    int code;              // the SGR parameter
+    bool PaneCell::*flag;  // the attribute it sets
+    bool on;               // to what
 };
 constexpr SgrSwitch SgrSwitches[] = {
-    {1, &PaneCell::bold, true},       {22, &PaneCell::bold, false},
-    {4, &PaneCell::underline, true},  {24, &PaneCell::underline, false},
-    {5, &PaneCell::blink, true},      {25, &PaneCell::blink, false},
-    {7, &PaneCell::reverse, true},    {27, &PaneCell::reverse, false},
+    {1, &PaneCell::bold, true},      {22, &PaneCell::bold, false},
+    {4, &PaneCell::underline, true}, {24, &PaneCell::underline, false},
+    {5, &PaneCell::blink, true},     {25, &PaneCell::blink, false},
+    {7, &PaneCell::reverse, true},   {27, &PaneCell::reverse, false},
 };
 
 // Applies one SGR sequence's parameters to the current cell attributes.
@@ -310,31 +338,31 @@ TmuxPane::TmuxPane(const std::string& command, const TmuxOptions& options) {
                "set -g status off\n"
                "set -g history-limit 2000\n"
                "set -s escape-time 0\n"
-               "set -g default-terminal " + options.term + "\n");
+               "set -g default-terminal " +
+                   options.term + "\n");
     std::string d = ShellQuote(dir);
     std::string script = "stty -g > " + d + "/modes-before 2>/dev/null\n";
     if (!options.before.empty()) script += "printf '%s\\n' " + ShellQuote(options.before) + "\n";
     script += command + "\n";
     script += "status=$?\n";
     script += "stty -g > " + d + "/modes-after 2>/dev/null\n";
-    script += "echo \"$status\" > " + d + "/status.part && mv " + d + "/status.part " + d +
-              "/status\n";
+    script +=
+        "echo \"$status\" > " + d + "/status.part && mv " + d + "/status.part " + d + "/status\n";
     // The pane stays alive, so that what the command left on the screen stays where it is; a
     // server whose test never ended goes away by itself after a while.
     script += "exec sleep " + std::to_string(LingerSeconds) + "\n";
     WriteWhole(dir + "/run.sh", script);
 
-    std::string paneCommand = "exec env -i " + ShellQuote(std::string("PATH=") + ToolSearchPath) +
-                              " " + ShellQuote("HOME=" + dir) + " " +
-                              ShellQuote("TERM=" + options.term) + " " +
-                              ShellQuote("LANG=" + options.lang) + " " +
-                              ShellQuote("TZ=" + options.tz);
+    std::string paneCommand =
+        "exec env -i " + ShellQuote(std::string("PATH=") + ToolSearchPath) + " " +
+        ShellQuote("HOME=" + dir) + " " + ShellQuote("TERM=" + options.term) + " " +
+        ShellQuote("LANG=" + options.lang) + " " + ShellQuote("TZ=" + options.tz);
     for (const std::string& item : options.env) paneCommand += " " + ShellQuote(item);
     paneCommand += " /bin/sh " + d + "/run.sh";
     std::string workDir = options.workDir.empty() ? dir : options.workDir;
-    int status = Tmux({"new-session", "-d", "-s", SessionName, "-c", workDir, "-x",
-                       std::to_string(options.columns), "-y", std::to_string(options.rows),
-                       paneCommand});
+    int status =
+        Tmux({"new-session", "-d", "-s", SessionName, "-c", workDir, "-x",
+              std::to_string(options.columns), "-y", std::to_string(options.rows), paneCommand});
     started = status == 0;
     if (started) serverPid = std::atoi(Format("#{pid}").c_str());
 }
@@ -360,7 +388,9 @@ void TmuxPane::SendKeys(const std::vector<std::string>& keys) {
     Tmux(args);
 }
 
-void TmuxPane::SendText(const std::string& text) { Tmux({"send-keys", "-t", SessionName, "-l", text}); }
+void TmuxPane::SendText(const std::string& text) {
+    Tmux({"send-keys", "-t", SessionName, "-l", text});
+}
 
 void TmuxPane::SendBytes(const std::string& bytes) {
     std::vector<std::string> args = {"send-keys", "-t", SessionName, "-H"};
@@ -441,8 +471,12 @@ std::optional<int> TmuxPane::WaitForExit(int timeoutMs) {
     return std::atoi(ReadWhole(path).c_str());
 }
 
-std::string TmuxPane::ModesBefore() { return TrimEnd(ReadWhole(dir + "/modes-before")); }
-std::string TmuxPane::ModesAfter() { return TrimEnd(ReadWhole(dir + "/modes-after")); }
+std::string TmuxPane::ModesBefore() {
+    return TrimEnd(ReadWhole(dir + "/modes-before"));
+}
+std::string TmuxPane::ModesAfter() {
+    return TrimEnd(ReadWhole(dir + "/modes-after"));
+}
 
 void TmuxPane::Resize(int newColumns, int newRows) {
     Tmux({"resize-window", "-t", SessionName, "-x", std::to_string(newColumns), "-y",
@@ -479,14 +513,18 @@ bool TmuxPane::Signal(int signal) {
     return pid > 0 && kill(pid, signal) == 0;
 }
 
-void TmuxPane::HangUp() { Tmux({"kill-pane", "-t", SessionName}); }
+void TmuxPane::HangUp() {
+    Tmux({"kill-pane", "-t", SessionName});
+}
 
 void TmuxPane::StartRecording() {
     std::remove((dir + "/recorded").c_str());
     Tmux({"pipe-pane", "-O", "-t", SessionName, "cat >> " + ShellQuote(dir + "/recorded")});
 }
 
-void TmuxPane::StopRecording() { Tmux({"pipe-pane", "-t", SessionName}); }
+void TmuxPane::StopRecording() {
+    Tmux({"pipe-pane", "-t", SessionName});
+}
 
 std::string TmuxPane::Recorded() {
     // The recording's cat may still be writing: wait until the file stops growing.
@@ -518,8 +556,8 @@ bool WaitForProcessEnd(int pid, int timeoutMs) {
     for (;;) {
         std::string stat = ReadWhole(statPath);
         std::size_t close = stat.rfind(')');
-        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() &&
-                             stat[close + 2] == 'Z')) {
+        if (stat.empty() ||
+            (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')) {
             return true;
         }
         if (NowMs() >= deadline) return false;
@@ -549,7 +587,9 @@ SpareTerminal::SpareTerminal() {
     if (name != nullptr) path = name;
 }
 
-SpareTerminal::~SpareTerminal() { Close(); }
+SpareTerminal::~SpareTerminal() {
+    Close();
+}
 
 void SpareTerminal::Close() {
     if (master >= 0) close(master);

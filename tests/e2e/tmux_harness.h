@@ -33,20 +33,20 @@
 constexpr int DefaultWaitMs = 30000;
 
 struct TmuxOptions {
-    int columns = 80;                  // pane width
-    int rows = 25;                     // pane height
+    int columns = 80;                    // pane width
+    int rows = 25;                       // pane height
     std::string term = "tmux-256color";  // TERM inside the pane
-    std::string lang = "C.UTF-8";      // LANG inside the pane (LC_ALL is never set)
-    std::string tz = "UTC";            // TZ inside the pane
-    std::vector<std::string> env;      // more NAME=value settings for the command
-    std::string before;                // a line printed in the pane before the command starts
-    std::string workDir;               // where the command starts ("": the pane's own temp dir)
+    std::string lang = "C.UTF-8";        // LANG inside the pane (LC_ALL is never set)
+    std::string tz = "UTC";              // TZ inside the pane
+    std::vector<std::string> env;        // more NAME=value settings for the command
+    std::string before;                  // a line printed in the pane before the command starts
+    std::string workDir;                 // where the command starts ("": the pane's own temp dir)
 };
 
 // One cell of the pane as captured with its attributes.
 struct PaneCell {
-    std::string text;        // the character as UTF-8 (line-drawing letters as Unicode)
-    int fg = -1;             // colour: -1 default, 0..255 palette, 0x1000000 + RGB for direct
+    std::string text;  // the character as UTF-8 (line-drawing letters as Unicode)
+    int fg = -1;       // colour: -1 default, 0..255 palette, 0x1000000 + RGB for direct
     int bg = -1;
     bool bold = false;
     bool underline = false;
@@ -136,9 +136,9 @@ bool WaitForProcessEnd(int pid, int timeoutMs = DefaultWaitMs);
 
 // The result of a program run outside any terminal.
 struct CapturedRun {
-    int status = -1;    // exit status, or 128 + the signal; -1 when it could not run
-    std::string out;    // what it wrote on standard output
-    std::string err;    // what it wrote on standard error
+    int status = -1;  // exit status, or 128 + the signal; -1 when it could not run
+    std::string out;  // what it wrote on standard output
+    std::string err;  // what it wrote on standard error
 };
 
 // Runs a program with standard input from /dev/null and both outputs captured (not a
@@ -155,6 +155,6 @@ struct SpareTerminal {
     SpareTerminal& operator=(const SpareTerminal&) = delete;
     // Closes the terminal's far end: the command's reads end.
     void Close();
-    int master = -1;    // the end the test holds
-    std::string path;   // the end the command opens (/dev/pts/N)
+    int master = -1;   // the end the test holds
+    std::string path;  // the end the command opens (/dev/pts/N)
 };
