@@ -350,6 +350,22 @@ TEST(TerminalEnd, EndOfInputIsAnAbandonedRun) {
     ExpectTerminalRestored(pane);
 }
 
+// A terminal without an alternate screen (the Linux console) cannot show its earlier contents
+// again: the probe's picture is wiped instead, and everything else is given back.
+TEST(TerminalEnd, WithoutAnAlternateScreenThePictureIsWiped) {
+    TmuxOptions options;
+    options.term = "linux";
+    TmuxPane pane(Probe("keys"), options);
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
+    pane.SendKeys({"q"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    EXPECT_TRUE(pane.WaitForNoText("TAVO terminal probe")) << pane.Dump();
+    EXPECT_FALSE(pane.Shows("Ready")) << pane.Dump();
+    EXPECT_EQ(pane.Format("#{cursor_flag}#{mouse_any_flag}#{mouse_button_flag}"), "100");
+    EXPECT_EQ(pane.ModesAfter(), pane.ModesBefore());
+}
+
 // Not on a terminal, or on one it cannot drive: one line on stderr and exit 1, nothing drawn.
 TEST(TerminalEnd, NoUsableTerminalIsOneLineAndExit1) {
     CapturedRun piped = RunWithoutTerminal(
