@@ -16,13 +16,17 @@
 // a loaded machine; a wait that runs out returns false and the test reports the pane's text
 // (Dump()). Rows and columns are 1-based as on the installer's screen.
 //
-// Typical use:
-//   TmuxPane pane(ProbeCommand("keys"), options);
+// Typical use (the command is a shell command line, so quote paths):
+//   TmuxOptions options;
+//   options.before = "marker";
+//   TmuxPane pane("'" + programPath + "' keys", options);
+//   ASSERT_TRUE(pane.Started());
 //   ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
 //   pane.SendKeys({"Up", "F1"});
 //   ASSERT_TRUE(pane.WaitForText("200 187")) << pane.Dump();
 //   pane.SendKeys({"C-c"});
 //   EXPECT_EQ(pane.WaitForExit(), 255);
+//   EXPECT_TRUE(pane.WaitForText("marker"));  // the terminal shows its earlier contents
 #pragma once
 
 #include <functional>
