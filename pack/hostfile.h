@@ -1,0 +1,26 @@
+// Host files for the packer, and how it reports what stops it: a PackError carries the one line
+// that sfxpack prints on stderr and the exit code that goes with it. Files are std::FILE handles
+// that close themselves; a failing operation on one becomes a PackError naming the file and the
+// host's reason.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// Raised for every error that stops the packing; `message` is the whole line to show.
+struct PackError {
+    std::string message;  // what went wrong, naming the file
+    int exitCode;         // 2 for usage and input errors, 1 for a failed check
+};
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;  // a test or verification found a fault
+constexpr int ExitInput = 2;   // a usage or input error
+
+using HostFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Throws the PackError "cannot WHAT PATH: reason" for the host error in errno.
+[[noreturn]] void FailOnFile(const std::string& what, const std::string& path);
+// Opens a host file with a fopen mode; on failure throws as FailOnFile(what, path).
+HostFile OpenHostFile(const std::string& path, const char* mode, const std::string& what);

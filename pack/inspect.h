@@ -1,0 +1,11 @@
+// Looking into an installer or a bare QV archive: listing its members, decoding each with the
+// installer's own decoder (test), and checking an installation against it (verify). Each
+// returns the exit code: 0 when all is sound, 1 when a member failed, and throws PackError for
+// a file that is neither an installer nor an archive.
+#pragma once
+
+#include <string>
+
+int ListPayload(const std::string& path);
+int TestPayload(const std::string& path);
+int VerifyPayload(const std::string& path, const std::string& dir);

@@ -1,0 +1,219 @@
+// The shrink compressor: greedy longest-match LZW over the model of the decoder's table.
+//
+// One string is matched at a time. When the byte that starts a string arrives, the model first
+// does what the decoder will do on reading that string's code: it may see a partial clear the
+// encoder writes, and then it defines (previous code, this byte). The match then walks down the
+// table byte by byte; the code just defined may itself be the match (the string followed by its
+// own first byte), which the decoder resolves from the previous string. When the walk stops, the
+// code is written, widened first if it does not fit.
+//
+// Streams are kept to what every decoder reads alike: never wider than 13 bits, a clear before
+// the table would fill, and never a clear while the previous code is a leaf, since the decoder
+// would free it and then define a string on the freed code.
+#include "pack/shrink.h"
+
+#include <cassert>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int NoCode = -1;
+
+// The hash slot where the search for a key starts (Fibonacci hashing on the 21-bit key).
+std::uint32_t HomeSlot(std::uint32_t key) {
+    return (key * 0x9E3779B1u) >> (32 - 14);
+}
+static_assert(ShrinkHashSlots == 1 << 14, "HomeSlot yields 14 bits");
+
+std::uint32_t StringKey(int prefix, std::uint8_t byte) {
+    return ((static_cast<std::uint32_t>(prefix) << 8) | byte) + 1;
+}
+
+// The code of the string (prefix code, byte), or NoCode when the table does not hold it.
+int FindString(const ShrinkEncoder& e, int prefix, std::uint8_t byte) {
+    std::uint32_t key = StringKey(prefix, byte);
+    for (std::uint32_t slot = HomeSlot(key);; slot = (slot + 1) & (ShrinkHashSlots - 1)) {
+        if (e.hashKey[slot] == key) return e.hashCode[slot];
+        if (e.hashKey[slot] == 0) return NoCode;
+    }
+}
+
+// Records the string (prefix code, byte) as `code` for the search.
+void IndexString(ShrinkEncoder& e, int prefix, std::uint8_t byte, int code) {
+    std::uint32_t key = StringKey(prefix, byte);
+    std::uint32_t slot = HomeSlot(key);
+    while (e.hashKey[slot] != 0) slot = (slot + 1) & (ShrinkHashSlots - 1);
+    e.hashKey[slot] = key;
+    e.hashCode[slot] = static_cast<std::uint16_t>(code);
+}
+
+// Appends `width` bits of `value`, least significant first.
+void PutBits(ShrinkEncoder& e, unsigned value, int width) {
+    e.bitBuffer |= static_cast<std::uint64_t>(value) << e.bitCount;
+    e.bitCount += width;
+    while (e.bitCount >= 8) {
+        e.output.push_back(static_cast<std::uint8_t>(e.bitBuffer));
+        e.bitBuffer >>= 8;
+        e.bitCount -= 8;
+        ++e.bytesOut;
+    }
+}
+
+// Writes a string's code, with as many widenings in front as it needs to fit.
+void PutCode(ShrinkEncoder& e, int code) {
+    while (code >= (1 << e.codeSize)) {
+        assert(e.codeSize < ShrinkMaxBits);
+        PutBits(e, ShrinkEscape, e.codeSize);
+        PutBits(e, ShrinkWiden, e.codeSize);
+        ++e.codeSize;
+        ++e.widenings;
+    }
+    PutBits(e, static_cast<unsigned>(code), e.codeSize);
+}
+
+// True when a partial clear leaves the code defined: a literal, or a code with children.
+bool ClearKeeps(const ShrinkEncoder& e, int code) {
+    return code < ShrinkLiteralCount || e.children[code] > 0;
+}
+
+// Writes 256, 2 and frees, as the decoder does, every code 257..8191 that has no children at
+// this moment; the freed codes become the free list in ascending order, lowest handed out
+// first. A code whose last child goes keeps its own definition until the next clear.
+void PartialClear(ShrinkEncoder& e) {
+    assert(ClearKeeps(e, e.previous));
+    PutBits(e, ShrinkEscape, e.codeSize);
+    PutBits(e, ShrinkPartialClear, e.codeSize);
+    ++e.clears;
+
+    int freed = 0;
+    for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
+        if (e.children[code] == 0) ++freed;
+    }
+    int slot = ShrinkTableSize - freed;
+    e.freeIndex = static_cast<std::uint16_t>(slot);
+    // The leaves are found before any child count drops, so a clear frees one layer only.
+    for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
+        if (e.children[code] == 0) e.freeList[slot++] = static_cast<std::uint16_t>(code);
+    }
+    for (int s = e.freeIndex; s < ShrinkTableSize; ++s) {
+        int code = e.freeList[s];
+        if (e.prefix[code] != NoCode) --e.children[e.prefix[code]];
+        e.prefix[code] = NoCode;
+        e.suffix[code] = 0;
+    }
+
+    std::memset(e.hashKey, 0, sizeof e.hashKey);
+    for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
+        if (e.prefix[code] != NoCode) IndexString(e, e.prefix[code], e.suffix[code], code);
+    }
+}
+
+// True when the next string would take the last free code: a clear comes first, so the table
+// never fills.
+bool ClearDue(const ShrinkEncoder& e) {
+    return e.freeIndex >= ShrinkTableSize - 1;
+}
+
+// Defines (prefix code, byte) on the lowest free code, as the decoder's lagging step does.
+void AddString(ShrinkEncoder& e, int prefix, std::uint8_t byte) {
+    assert(e.freeIndex < ShrinkTableSize - 1);  // a clear always comes first
+    int code = e.freeList[e.freeIndex++];
+    e.prefix[code] = static_cast<std::int16_t>(prefix);
+    e.suffix[code] = byte;
+    ++e.children[prefix];
+    IndexString(e, prefix, byte, code);
+}
+
+// Begins the next string with its first byte: what the decoder does on reading its code.
+void StartString(ShrinkEncoder& e, std::uint8_t byte) {
+    if (e.previous != NoCode) {
+        if (ClearDue(e)) PartialClear(e);
+        AddString(e, e.previous, byte);
+    }
+    e.current = byte;
+}
+
+// Ends the string being matched by writing its code.
+void EndString(ShrinkEncoder& e, int code) {
+    PutCode(e, code);
+    e.previous = code;
+}
+
+// Takes one byte: extends the match, or ends it and starts the next string with the byte.
+void FeedByte(ShrinkEncoder& e, std::uint8_t byte) {
+    for (;;) {
+        if (e.current == NoCode) {
+            StartString(e, byte);
+            return;
+        }
+        int next = FindString(e, e.current, byte);
+        if (next != NoCode) {
+            e.current = next;
+            return;
+        }
+        if (ClearDue(e) && !ClearKeeps(e, e.current)) {
+            // The next string needs a clear, and the clear would free this leaf. Its prefix has
+            // a child (this very code), so ending the string one byte early is safe; the last
+            // byte then starts the next string and this byte is taken again.
+            int code = e.current;
+            int head = e.prefix[code];
+            std::uint8_t last = e.suffix[code];
+            EndString(e, head);
+            StartString(e, last);
+            continue;
+        }
+        EndString(e, e.current);
+        StartString(e, byte);
+        return;
+    }
+}
+
+}  // namespace
+
+void ShrinkStart(ShrinkEncoder& e) {
+    for (int code = 0; code < ShrinkTableSize; ++code) {
+        e.prefix[code] = NoCode;
+        e.suffix[code] = code < ShrinkLiteralCount ? static_cast<std::uint8_t>(code) : 0;
+        e.children[code] = 0;
+        e.freeList[code] = static_cast<std::uint16_t>(code);
+    }
+    e.freeIndex = ShrinkFirstFreeCode;
+    std::memset(e.hashKey, 0, sizeof e.hashKey);
+    e.codeSize = ShrinkMinBits;
+    e.previous = NoCode;
+    e.current = NoCode;
+    e.bitBuffer = 0;
+    e.bitCount = 0;
+    e.output.clear();
+    e.bytesIn = 0;
+    e.bytesOut = 0;
+    e.clears = 0;
+    e.widenings = 0;
+}
+
+void ShrinkFeed(ShrinkEncoder& e, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) FeedByte(e, data[i]);
+    e.bytesIn += size;
+}
+
+void ShrinkFinish(ShrinkEncoder& e) {
+    if (e.current != NoCode) {
+        EndString(e, e.current);
+        e.current = NoCode;
+    }
+    if (e.bitCount > 0) {
+        e.output.push_back(static_cast<std::uint8_t>(e.bitBuffer));
+        ++e.bytesOut;
+        e.bitBuffer = 0;
+        e.bitCount = 0;
+    }
+}
+
+std::vector<std::uint8_t> ShrinkBuffer(const std::uint8_t* data, std::size_t size) {
+    auto encoder = std::make_unique<ShrinkEncoder>();
+    ShrinkStart(*encoder);
+    ShrinkFeed(*encoder, data, size);
+    ShrinkFinish(*encoder);
+    return std::move(encoder->output);
+}

@@ -1,0 +1,88 @@
+// Finding and stamping the PayloadOffset record. Files are scanned in blocks that overlap by a
+// marker's length less one, so a marker across a block border is still found once.
+#include "pack/stamp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "pack/hostfile.h"
+
+namespace {
+
+constexpr std::size_t ScanBlockSize = 1 << 20;
+constexpr std::size_t MarkerSize = sizeof PayloadOffsetMarker;
+
+// Offsets of the marker in the file: the first only, or (with `all`) every one.
+std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path, bool all) {
+    std::vector<std::uint64_t> found;
+    std::vector<char> block(ScanBlockSize + MarkerSize - 1);
+    std::string_view marker(PayloadOffsetMarker, MarkerSize);
+    std::size_t kept = 0;          // bytes carried over from the previous block
+    std::uint64_t blockStart = 0;  // file offset of block[0]
+    for (;;) {
+        std::size_t got = std::fread(block.data() + kept, 1, ScanBlockSize, file);
+        if (got == 0) {
+            if (std::ferror(file)) FailOnFile("read", path);
+            break;
+        }
+        std::string_view view(block.data(), kept + got);
+        for (std::size_t at = view.find(marker); at != std::string_view::npos;
+             at = view.find(marker, at + 1)) {
+            found.push_back(blockStart + at);
+            if (!all) return found;
+        }
+        kept = std::min(view.size(), MarkerSize - 1);
+        std::memmove(block.data(), block.data() + view.size() - kept, kept);
+        blockStart += view.size() - kept;
+    }
+    return found;
+}
+
+std::uint32_t ReadLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+void StampPayloadOffset(const std::string& path) {
+    HostFile file = OpenHostFile(path, "r+b", "read");
+    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, true);
+    if (found.size() != 1) {
+        throw PackError{path + " holds the PayloadOffset marker " + std::to_string(found.size()) +
+                            " times; it must hold it exactly once",
+                        2};
+    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) FailOnFile("read", path);
+    long size = std::ftell(file.get());
+    if (size < 0 || static_cast<std::uint64_t>(size) > 0x7FFFFFFF) {
+        throw PackError{path + " is too large for a PayloadOffset", ExitInput};
+    }
+    if (found[0] + PayloadOffsetRecordSize > static_cast<std::uint64_t>(size)) {
+        throw PackError{path + " ends inside its PayloadOffset record", ExitInput};
+    }
+    std::uint8_t value[4] = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                             static_cast<std::uint8_t>(size >> 16),
+                             static_cast<std::uint8_t>(size >> 24)};
+    if (std::fseek(file.get(), static_cast<long>(found[0] + MarkerSize), SEEK_SET) != 0 ||
+        std::fwrite(value, 1, 4, file.get()) != 4 || std::fflush(file.get()) != 0) {
+        FailOnFile("write", path);
+    }
+}
+
+bool FindPayloadOffset(const std::string& path, std::uint64_t& recordAt, std::uint32_t& value) {
+    HostFile file = OpenHostFile(path, "rb", "read");
+    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, false);
+    if (found.empty()) return false;
+    std::uint8_t bytes[4];
+    if (std::fseek(file.get(), static_cast<long>(found[0] + MarkerSize), SEEK_SET) != 0 ||
+        std::fread(bytes, 1, 4, file.get()) != 4) {
+        return false;  // the file ends inside the record: no usable record
+    }
+    recordAt = found[0];
+    value = ReadLe32(bytes);
+    return true;
+}

@@ -1,0 +1,19 @@
+// The installer stub's PayloadOffset record: the 24-byte marker (its text and a NUL) followed
+// by the stub's own size as a little-endian 32-bit value. The installer reads its archive from
+// that offset of its own file; the build stamps the value once the stub is linked and stripped,
+// and the packer checks it before it appends an archive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr char PayloadOffsetMarker[24] = "TAVO-PAYLOAD-OFFSET-v1:";
+constexpr int PayloadOffsetRecordSize = 28;  // the marker and the value
+
+// Writes the file's size into its one PayloadOffset record. Throws PackError when the file
+// cannot be read or written or holds the marker other than exactly once.
+void StampPayloadOffset(const std::string& path);
+
+// The first PayloadOffset record of a file: where it lies and the value it holds. False when
+// the file holds no marker. Throws PackError when the file cannot be read.
+bool FindPayloadOffset(const std::string& path, std::uint64_t& recordAt, std::uint32_t& value);
