@@ -205,6 +205,34 @@ TEST(Installation, TheProductArrivesByteExactAndStampedIntoANewDirectory) {
     EXPECT_EQ(Sfxpack({"verify", TAVO_SETUP_PATH, dir}, &report), 0) << report;
 }
 
+TEST(Installation, WithoutADriveMapCIsTheWorkingDirectory) {
+    Scratch here;
+    TmuxOptions options;
+    options.before = Marker;
+    options.workDir = here.path;  // no SFX_DRIVE_ variable at all
+    TmuxPane pane(Quoted(TAVO_SETUP_PATH), options);
+    InstallInto(pane, "RA", true);  // the default, C:\RA
+    ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    for (const std::string& name : ProductFiles) EXPECT_TRUE(Exists(here / ("RA/" + name))) << name;
+}
+
+TEST(Installation, AFinalBackslashInTheDirectoryIsHarmless) {
+    // "GAMES\" gives the destination C:\GAMES\\ (the directory's own "\" and the one added).
+    Scratch drive;
+    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+    InstallInto(pane, "GAMES\\", true);
+    ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    for (const std::string& name : ProductFiles) {
+        EXPECT_EQ(ReadFile(drive / ("GAMES/" + name)),
+                  ReadFile(std::string(TAVO_PRODUCT_DIR) + "/" + name))
+            << name;
+    }
+}
+
 TEST(Installation, ScreenAtRestAndDuringExtraction) {
     // Three members; the second cannot be created (a directory of its name is in the way), so
     // the installer stops on its action line with both bars showing the first member's end.
