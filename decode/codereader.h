@@ -7,8 +7,11 @@
 // returned. ReadCode is inline so that the decoder's loop keeps it in registers.
 #pragma once
 
+#include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "payload/extract.h"
 
@@ -28,25 +31,29 @@ extern CodeReaderState Reader;
 // ReadCode for the first code of a member: fetches the member's first byte.
 std::int16_t ReadFirstCode(std::uint8_t width);
 
-// ReadCode inside a run of member bytes with at least three left: the bytes the code needs,
-// and the one fetched at once when the last of them is used up, come straight from the run.
+// Bytes a run must still hold for ReadCodeInRun: the code's bytes and the one fetched at once
+// when the last of them is used up are at most two; four are looked at.
+constexpr std::ptrdiff_t RunBytesForCode = 4;
+
+// ReadCode inside a run of member bytes with at least RunBytesForCode left. The run's next
+// bytes go above the untaken bits all at once; of them, the code takes what it needs, the byte
+// its last bit lies in becomes the byte in hand, and when the code ends exactly at a byte's
+// end, the next byte is the one in hand, fetched at once as the reader always does.
 inline std::int16_t ReadCodeInRun(std::uint8_t width) {
     const std::uint8_t* at = MemberRun.next;
+    std::uint32_t ahead;
+    std::memcpy(&ahead, at, sizeof ahead);
+    if constexpr (std::endian::native == std::endian::big) ahead = __builtin_bswap32(ahead);
     unsigned have = Reader.bitsLeft;
-    // Whole bytes still needed above the untaken bits: 0, 1 or 2 for widths up to 15.
-    unsigned need =
-        static_cast<unsigned>(static_cast<int>(width) - static_cast<int>(have) + 7) >> 3;
-    std::uint32_t two = at[0] | (static_cast<std::uint32_t>(at[1]) << 8);
-    std::uint32_t bits = Reader.current | ((two & ((1u << (8 * need)) - 1)) << have);
-    at += need;
-    have = have + 8 * need - width;
-    std::uint32_t code = bits & ((1u << width) - 1);
-    bits >>= width;
-    bool usedUp = have == 0;
-    Reader.current = static_cast<std::uint8_t>(usedUp ? at[0] : bits);
-    Reader.bitsLeft = static_cast<std::uint8_t>(usedUp ? 8 : have);
-    MemberRun.next = at + (usedUp ? 1 : 0);
-    return static_cast<std::int16_t>(code);
+    std::uint64_t bits = Reader.current | (static_cast<std::uint64_t>(ahead) << have);
+    // Bit `width - have` of the run's bytes is the first one left over; the byte it lies in
+    // is the new byte in hand, which the reader has fetched.
+    unsigned over = width - have + 8;
+    unsigned left = 8 - (over & 7);
+    MemberRun.next = at + (over >> 3);
+    Reader.current = static_cast<std::uint8_t>((bits >> width) & ((1u << left) - 1));
+    Reader.bitsLeft = static_cast<std::uint8_t>(left);
+    return static_cast<std::int16_t>(bits & ((1u << width) - 1));
 }
 
 // The next `width` bits as an unsigned code, or -1 when the data ends before all of them.
@@ -54,7 +61,7 @@ inline std::int16_t ReadCode(std::uint8_t width) {
     assert(width >= 1 && width <= MaxCodeWidth);
     if (NeedFirstByte) return ReadFirstCode(width);
     if (Reader.ended) return -1;
-    if (MemberRun.end - MemberRun.next >= 3) return ReadCodeInRun(width);
+    if (MemberRun.end - MemberRun.next >= RunBytesForCode) return ReadCodeInRun(width);
     // The untaken bits first, then whole bytes above them until the code is complete; the bits
     // of an incomplete code are dropped at the end of the data.
     std::uint32_t bits = Reader.current;

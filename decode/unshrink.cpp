@@ -162,7 +162,8 @@ struct DecodedString {
 
 // Unwinds a long string in the stack block, going on from `pushed` (the string's last bytes,
 // the most recently pushed lowest, `count` of them) at `code`.
-DecodedString UnwindLongString(std::int16_t code, std::uint64_t pushed, std::size_t count) {
+[[gnu::noinline]] DecodedString UnwindLongString(std::int16_t code, std::uint64_t pushed,
+                                                 std::size_t count) {
     const std::int16_t* prefix = Un.prefix;
     const std::uint8_t* suffix = Un.suffix;
     // The bytes pushed so far go to the end of the string area, the earliest pushed last.
@@ -193,7 +194,8 @@ DecodedString UnwindLongString(std::int16_t code, std::uint64_t pushed, std::siz
 // The chain gives the string's bytes last first; the first WordString - 1 of them are gathered
 // in a register, since a string that short is the common case and storing its bytes one by one
 // only to read them back at once costs more than the chain itself.
-DecodedString UnwindString(std::int16_t code, std::int16_t previous, std::uint8_t firstByte) {
+[[gnu::always_inline]] inline DecodedString UnwindString(std::int16_t code, std::int16_t previous,
+                                                         std::uint8_t firstByte) {
     const std::int16_t* prefix = Un.prefix;
     const std::uint8_t* suffix = Un.suffix;
     std::uint64_t pushed = 0;  // pushed bytes, the most recent lowest
