@@ -20,6 +20,13 @@ extern bool NeedFirstByte;  // raised before every member: no byte of it fetched
 // Codes wider than this do not fit the 16-bit result beside the end value -1.
 constexpr std::uint8_t MaxCodeWidth = 15;
 
+// Entry k keeps the k lowest bits of a byte (k = 0..8).
+constexpr std::uint8_t BitMaskTable[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
+// Entry w keeps the w lowest bits of a code (w = 0..MaxCodeWidth).
+constexpr std::uint16_t CodeMaskTable[MaxCodeWidth + 1] = {
+    0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F,
+    0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF};
+
 struct CodeReaderState {
     std::uint8_t current;   // untaken bits of the byte in hand, the next in bit 0
     std::uint8_t bitsLeft;  // how many bits of it are untaken (0..8)
@@ -51,17 +58,18 @@ inline std::int16_t ReadCodeInRun(std::uint8_t width) {
     unsigned over = width - have + 8;
     unsigned left = 8 - (over & 7);
     MemberRun.next = at + (over >> 3);
-    Reader.current = static_cast<std::uint8_t>((bits >> width) & ((1u << left) - 1));
+    Reader.current = static_cast<std::uint8_t>((bits >> width) & BitMaskTable[left]);
     Reader.bitsLeft = static_cast<std::uint8_t>(left);
-    return static_cast<std::int16_t>(bits & ((1u << width) - 1));
+    return static_cast<std::int16_t>(bits & CodeMaskTable[width]);
 }
 
 // The next `width` bits as an unsigned code, or -1 when the data ends before all of them.
 inline std::int16_t ReadCode(std::uint8_t width) {
     assert(width >= 1 && width <= MaxCodeWidth);
     if (NeedFirstByte) return ReadFirstCode(width);
-    if (Reader.ended) return -1;
+    // A run is never open over the end of the data, so the end need not be looked at here.
     if (MemberRun.end - MemberRun.next >= RunBytesForCode) return ReadCodeInRun(width);
+    if (Reader.ended) return -1;
     // The untaken bits first, then whole bytes above them until the code is complete; the bits
     // of an incomplete code are dropped at the end of the data.
     std::uint32_t bits = Reader.current;
@@ -90,5 +98,5 @@ inline std::int16_t ReadCode(std::uint8_t width) {
             Reader.bitsLeft = 8;
         }
     }
-    return static_cast<std::int16_t>(bits & ((1u << width) - 1));
+    return static_cast<std::int16_t>(bits & CodeMaskTable[width]);
 }

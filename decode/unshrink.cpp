@@ -200,11 +200,17 @@ struct DecodedString {
     const std::uint8_t* suffix = Un.suffix;
     std::uint64_t pushed = 0;  // pushed bytes, the most recent lowest
     std::size_t count = 0;
-    // A code not defined yet stands for the previous string plus its own first byte.
-    if (code >= FirstFreeCode && prefix[code] == NoPrefix) {
-        pushed = firstByte;
+    if (code >= FirstFreeCode) {
+        std::int16_t next = prefix[code];
+        if (next == NoPrefix) {
+            // A code not defined yet stands for the previous string plus its own first byte.
+            pushed = firstByte;
+            code = previous;
+        } else {
+            pushed = suffix[code];
+            code = next;
+        }
         count = 1;
-        code = previous;
     }
     while (code >= FirstFreeCode) {
         if (count == WordString - 1) return UnwindLongString(code, pushed, count);
