@@ -68,7 +68,8 @@ UnshrinkState Un;
 
 // Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free.
 void AddCode(std::int16_t prefixCode, std::uint8_t byte) {
-    if (Un.freeIndex >= TableSize) return;
+    if (Un.freeIndex >= TableSize) [[unlikely]]
+        return;
     std::uint16_t code = Un.freeList[Un.freeIndex - FirstFreeCode];
     ++Un.freeIndex;
     Un.prefix[code] = prefixCode;
@@ -213,9 +214,11 @@ struct DecodedString {
         count = 1;
     }
     while (code >= FirstFreeCode) {
-        if (count == WordString - 1) return UnwindLongString(code, pushed, count);
+        if (count == WordString - 1) [[unlikely]]
+            return UnwindLongString(code, pushed, count);
         std::int16_t next = prefix[code];
-        if (next == NoPrefix) DecoderStop("Invalid code encountered!");
+        if (next == NoPrefix) [[unlikely]]
+            DecoderStop("Invalid code encountered!");
         pushed = (pushed << 8) | suffix[code];
         ++count;
         code = next;
@@ -241,12 +244,13 @@ void Unshrink() {
 
     code = ReadCode(Un.codeSize);
     while (code >= 0) {
-        if (code == EscapeCode) {
+        if (code == EscapeCode) [[unlikely]] {
             Escape();
         } else {
-            if (code >= TableSize) DecoderStop("Invalid code encountered!");
+            if (code >= TableSize) [[unlikely]]
+                DecoderStop("Invalid code encountered!");
             DecodedString string = UnwindString(code, previous, firstByte);
-            if (string.start == nullptr) {
+            if (string.start == nullptr) [[likely]] {
                 firstByte = static_cast<std::uint8_t>(string.word);
                 WriteOutputWord(string.word, string.length);
             } else {

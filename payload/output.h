@@ -48,10 +48,11 @@ inline void WriteOutputRun(const std::uint8_t* bytes, std::size_t count) {
 inline void WriteOutputWord(std::uint64_t word, std::size_t count) {
     std::uint8_t bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
-    if (Sink.OutPos + sizeof bytes <= IoBufferSize + 1u) {
+    if (Sink.OutPos + sizeof bytes <= IoBufferSize + 1u) [[likely]] {
         std::memcpy(Sink.OutBuffer + Sink.OutPos - 1, bytes, sizeof bytes);
         Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + count);
-        if (Sink.OutPos > IoBufferSize) FlushOutput();
+        if (Sink.OutPos > IoBufferSize) [[unlikely]]
+            FlushOutput();
         return;
     }
     WriteOutputRun(bytes, count);
