@@ -111,12 +111,13 @@ make_packages() {
 # The terminal's text, one row a line.
 pane_text() { tmux -S "$TMUX_SOCKET" capture-pane -p -t bench 2>/dev/null || true; }
 
-# Waits until the pane shows a text, looking every `step` seconds (default WAIT_STEP); fails
-# after a minute.
+# Waits until the pane shows a text, looking every `step` seconds (default WAIT_STEP), the
+# first time after one step; fails after a minute.
 wait_for_text() {
     local step=${2:-$WAIT_STEP}
     local tries
     tries=$(awk -v s="$step" 'BEGIN {print int(60 / s)}')
+    sleep "$step"
     while ! pane_text | grep -qF -- "$1"; do
         ((--tries > 0)) || { say "compare.sh: the terminal never showed \"$1\":"; pane_text >&2; exit 1; }
         sleep "$step"
@@ -164,7 +165,8 @@ drive_installation() {
     wait_for_text "Proceed with installation?"
     tmux -S "$TMUX_SOCKET" send-keys -t bench y
     # Looking at the pane starts a tmux client each time; while the installer works, that is
-    # done seldom, so that the clients take no share of the processor it runs on.
+    # done seldom and not at once, so that the clients take no share of the processor it runs
+    # on.
     wait_for_text "Installation complete." "$EXTRACTING_WAIT_STEP"
     if pane_text | grep -qF "fails CRC check"; then say "compare.sh: a CRC warning"; exit 1; fi
     tmux -S "$TMUX_SOCKET" send-keys -t bench Enter
