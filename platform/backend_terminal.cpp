@@ -1,16 +1,694 @@
-// The terminal console back end (ncursesw). Placeholder until the renderer and key decoder land:
-// it refuses to start, so the installer reports that it cannot run here.
-#include "platform/backend.h"
+// The terminal console back end (ncursesw): shows the console's grid on the terminal the program
+// runs in and brings the terminal's keys and mouse reports in.
+//
+// State: the terminal as found (its modes on standard input, and on standard output when that
+// is another terminal; the signal dispositions), what the terminal can do (colour depth,
+// Unicode or not, the line-drawing letters, mouse reporting, cursor shapes), a copy of the grid
+// as last shown (`shown`, in grid cells, with the origin of the grid on the terminal in
+// 0-based terminal rows and columns), and the key decoder with its button pacer.
+//
+// Output goes through ncurses: changed cells are written into its screen, which sends only
+// what differs from what the terminal shows, once, in doupdate. Input is read from standard
+// input directly and decoded by termkeys. Signals only set flags and wake the poll through a
+// pipe; BackendPoll turns them into console events. Crash signals restore the terminal with
+// precomputed strings and re-raise.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
-bool BackendStart(std::string& reason, bool& monochrome) {
-    monochrome = false;
-    reason = "the terminal back end is not available in this build";
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/termdraw.h"
+#include "platform/termkeys.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace {
+
+constexpr int InputChunk = 512;
+constexpr int MaxPairs = 256 * 256;
+constexpr int RestoreMax = 512;
+constexpr char MouseOnCodes[] = "\033[?1000h\033[?1006h";  // button reports, SGR form
+constexpr char MouseOffCodes[] = "\033[?1006l\033[?1000l";
+constexpr int ShapeBlinkingBlock = 1;  // DECSCUSR cursor styles
+constexpr int ShapeBlinkingUnderline = 3;
+constexpr int ShapeDefault = 0;
+
+// The signals the program ends on, and those that are faults of the program itself.
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose disposition is saved at start and put back at the end.
+constexpr int TouchedSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP,
+                                  SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+constexpr int TouchedCount = sizeof(TouchedSignals) / sizeof(TouchedSignals[0]);
+
+// How one code page 437 code is put on this terminal.
+struct GlyphOut {
+    wchar_t ch;    // the character handed to ncurses
+    attr_t extra;  // A_ALTCHARSET when it is a letter of the line-drawing set
+};
+
+struct TerminalState {
+    bool started = false;         // between a successful BackendStart and BackendStop
+    SCREEN* screen = nullptr;     // ncurses's screen on standard output
+    termios inputModes{};         // standard input's modes as found
+    termios outputModes{};        // standard output's, when it is a different terminal
+    bool outputSeparate = false;  // standard output is not the terminal of standard input
+    struct sigaction found[TouchedCount] = {};  // dispositions as found, as TouchedSignals
+    int wake[2] = {-1, -1};                     // the signal handlers' pipe to wake the poll
+
+    ColourDepth depth = ColourDepth::None;  // the colours cells are shown in
+    bool altScreen = false;            // the terminal has an alternate screen to leave at the end
+    bool mouse = false;                // mouse reporting is on
+    const char* setShape = nullptr;    // DECSCUSR-style cursor shape (terminfo Ss), or null
+    const char* resetShape = nullptr;  // its reset (Se), or null
+    bool shapeSent = false;            // a cursor shape was sent, so it is reset at the end
+    GlyphOut glyphs[256] = {};         // how each code page 437 code is shown here
+    short pairs[MaxPairs] = {};        // colour pair of (fg * 256 + bg); 0 while unassigned
+    short nextPair = 1;                // the next colour pair number to assign
+
+    Cell shown[GridColumns * GridMaxRows] = {};  // the grid as last shown
+    bool shownValid = false;                     // `shown` matches the terminal
+    int shownRows = 0;                           // grid rows last shown
+    bool shownBlink = false;                     // the blink switch the cells were last shown under
+    int originColumn = 0;  // terminal column and row of the grid's top left cell
+    int originRow = 0;
+    bool cursorKnown = false;                    // `cursorLook` is what the terminal shows
+    CursorLook cursorLook = CursorLook::Hidden;  // the cursor last shown
+    bool inputEnded = false;                     // standard input ended or failed: no more reading
+
+    TermKeys keys{};                // the key decoder
+    ButtonPacer pacer{};            // button words on their way to the console
+    std::vector<TermInput> inputs;  // what the decoder reported in the current poll
+
+    char restore[RestoreMax] = {};  // what a crash handler writes to give the terminal back
+    std::size_t restoreLength = 0;  // bytes in `restore`
+};
+
+TerminalState Term;
+
+// Flags set by the signal handlers.
+volatile sig_atomic_t TermSignal = 0;  // SIGTERM, SIGHUP or SIGQUIT not yet handed on
+volatile sig_atomic_t InterruptSignal = 0;
+volatile sig_atomic_t WindowChanged = 0;
+
+// Whether a terminfo string capability is present.
+bool HasCapability(const char* value) {
+    return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+// A capability without its padding marks ("$<5>"), which only slow terminals need.
+std::string WithoutPadding(const char* value) {
+    std::string codes;
+    if (!HasCapability(value)) return codes;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = std::strchr(p, '>');
+            if (close != nullptr) {
+                p = close;
+                continue;
+            }
+        }
+        codes.push_back(*p);
+    }
+    return codes;
+}
+
+// Appends a capability to the crash-restore string.
+void AppendRestore(const char* value) {
+    for (char c : WithoutPadding(value)) {
+        if (Term.restoreLength + 1 < RestoreMax) Term.restore[Term.restoreLength++] = c;
+    }
+}
+
+// Writes the whole buffer to a descriptor with the async-signal-safe write.
+void WriteAll(int fd, const char* data, std::size_t length) {
+    while (length > 0) {
+        ssize_t written = write(fd, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+// Sends terminfo codes straight to the terminal. Only called where ncurses has nothing
+// buffered: right after an update, at start and after the end.
+void SendCodes(const char* codes) {
+    std::string out = WithoutPadding(codes);
+    WriteAll(STDOUT_FILENO, out.data(), out.size());
+}
+
+void WakePoll() {
+    if (Term.wake[1] < 0) return;
+    char byte = 1;
+    ssize_t written = write(Term.wake[1], &byte, 1);
+    (void)written;  // a full pipe is already awake
+}
+
+extern "C" void OnEndingSignal(int signal) {
+    int saved = errno;
+    if (signal == SIGINT) {
+        InterruptSignal = 1;
+    } else {
+        TermSignal = signal;
+    }
+    WakePoll();
+    errno = saved;
+}
+
+extern "C" void OnWindowChange(int) {
+    int saved = errno;
+    WindowChanged = 1;
+    WakePoll();
+    errno = saved;
+}
+
+// A fault of the program: give the terminal back with what is safe inside a handler, then die
+// of the same signal.
+extern "C" void OnCrash(int signal) {
+    WriteAll(STDOUT_FILENO, Term.restore, Term.restoreLength);
+    tcsetattr(STDIN_FILENO, TCSANOW, &Term.inputModes);
+    if (Term.outputSeparate) tcsetattr(STDOUT_FILENO, TCSANOW, &Term.outputModes);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void SaveSignals() {
+    for (int i = 0; i < TouchedCount; ++i) sigaction(TouchedSignals[i], nullptr, &Term.found[i]);
+}
+
+void RestoreSignals() {
+    for (int i = 0; i < TouchedCount; ++i) sigaction(TouchedSignals[i], &Term.found[i], nullptr);
+}
+
+void InstallHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a signal ends the poll at once
+    sigaction(signal, &action, nullptr);
+}
+
+// Whether a signal was ignored when the program started (as nohup and background jobs do).
+bool FoundIgnored(int signal) {
+    for (int i = 0; i < TouchedCount; ++i) {
+        if (TouchedSignals[i] == signal) return Term.found[i].sa_handler == SIG_IGN;
+    }
     return false;
 }
-void BackendStop() {}
-void BackendPresent(bool) {}
-void BackendPoll(int) {}
-void BackendDelay(unsigned) {}
-std::uint64_t BackendNowMs() { return 0; }
-void BackendTone(unsigned) {}
-bool BackendMouseAvailable() { return false; }
+
+void InstallSignals() {
+    for (int signal : EndingSignals) {
+        if (!FoundIgnored(signal)) InstallHandler(signal, OnEndingSignal);  // ignored stays so
+    }
+    for (int signal : CrashSignals) InstallHandler(signal, OnCrash);
+    InstallHandler(SIGWINCH, OnWindowChange);
+}
+
+std::uint64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// Puts the terminal into the program's mode: every byte as typed, nothing echoed, nothing
+// added to the output.
+bool EnterRawMode() {
+    termios raw = Term.inputModes;
+    // BRKINT off: a line break condition raises no SIGINT. ICRNL, INLCR, IGNCR off: Enter
+    // arrives as CR (13), as the PC keyboard gives it, and Ctrl-J stays 10. IXON off: Ctrl-S
+    // and Ctrl-Q are keys rather than output flow control. ISTRIP off, CS8 and no parity:
+    // all eight bits of UTF-8 text arrive. PARMRK, IGNBRK off: no marks inserted into input.
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    // OPOST off: the bytes written reach the terminal unchanged (no LF to CR LF), as the
+    // screen library's cursor motion expects.
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // ICANON off: bytes are read as they come, without line editing. ECHO, ECHONL off: keys
+    // are not echoed; the program draws everything. ISIG off: Ctrl-C arrives as byte 3 and is
+    // Ctrl-Break; Ctrl-Z and Ctrl-\ are plain keys. IEXTEN off: Ctrl-V and Ctrl-O are keys.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    // A read returns as soon as one byte is there; poll does all the waiting.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+    if (Term.outputSeparate) {
+        termios out = Term.outputModes;
+        out.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(STDOUT_FILENO, TCSANOW, &out);
+    }
+    return true;
+}
+
+void LeaveRawMode() {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &Term.inputModes);
+    if (Term.outputSeparate) tcsetattr(STDOUT_FILENO, TCSADRAIN, &Term.outputModes);
+}
+
+// The colour depth the terminal offers and ncurses can pair up; none when NO_COLOR is set.
+ColourDepth ChooseDepth() {
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour != nullptr && noColour[0] != '\0') return ColourDepth::None;
+    if (!has_colors() || start_color() == ERR) return ColourDepth::None;
+    use_default_colors();
+    // Every pair of the 16 colours needs its own colour pair (256, pair 0 being the default).
+    if (COLORS >= 256 && COLOR_PAIRS > 256) return ColourDepth::Full256;
+    if (COLORS >= 16 && COLOR_PAIRS > 256) return ColourDepth::Sixteen;
+    // Eight colours whose text never takes its background's colour: 56 pairs.
+    if (COLORS >= 8 && COLOR_PAIRS > 56) return ColourDepth::Eight;
+    return ColourDepth::None;
+}
+
+// How each code page 437 code is shown: its Unicode character where the locale is UTF-8 and
+// the character takes one column, else the line-drawing letter where the terminal has it,
+// else an ASCII stand-in.
+void ChooseGlyphs(bool unicode) {
+    bool lineSet[128] = {};
+    const char* acsc = tigetstr("acsc");
+    if (HasCapability(acsc)) {
+        for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2) {
+            auto letter = static_cast<unsigned char>(p[0]);
+            if (letter < 128) lineSet[letter] = true;
+        }
+    }
+    for (int code = 0; code < 256; ++code) {
+        Glyph glyph = GlyphOfCode(static_cast<std::uint8_t>(code));
+        GlyphOut& out = Term.glyphs[code];
+        out = GlyphOut{static_cast<wchar_t>(glyph.ascii), 0};
+        if (unicode && wcwidth(static_cast<wchar_t>(glyph.unicode)) == 1) {
+            out.ch = static_cast<wchar_t>(glyph.unicode);
+        } else if (glyph.lineSet != 0 && lineSet[static_cast<unsigned char>(glyph.lineSet)]) {
+            wchar_t text[CCHARW_MAX + 1] = {};
+            attr_t attrs = 0;
+            short pair = 0;
+            if (getcchar(NCURSES_WACS(glyph.lineSet), text, &attrs, &pair, nullptr) != ERR &&
+                text[0] != 0) {
+                out.ch = text[0];
+                out.extra = attrs & A_ALTCHARSET;
+            }
+        }
+    }
+}
+
+// The colour pair of a text and background colour, made on first use.
+short PairOf(int fg, int bg) {
+    if (fg < 0 || bg < 0 || fg > 255 || bg > 255) return 0;
+    short& pair = Term.pairs[fg * 256 + bg];
+    if (pair == 0 && Term.nextPair < COLOR_PAIRS && Term.nextPair < 32767) {
+        if (init_pair(Term.nextPair, static_cast<short>(fg), static_cast<short>(bg)) != ERR) {
+            pair = Term.nextPair++;
+        }
+    }
+    return pair;
+}
+
+// Puts one grid cell into ncurses's screen at a terminal row and column.
+void DrawCell(int row, int column, Cell cell) {
+    CellStyle style = StyleOfAttr(cell.attr, Console.blink, Term.depth);
+    const GlyphOut& glyph = Term.glyphs[cell.ch];
+    attr_t attrs = glyph.extra;
+    if (style.bold) attrs |= A_BOLD;
+    if (style.blink) attrs |= A_BLINK;
+    if (style.reverse) attrs |= A_REVERSE;
+    if (style.underline) attrs |= A_UNDERLINE;
+    wchar_t text[2] = {glyph.ch, 0};
+    cchar_t out;
+    setcchar(&out, text, attrs, PairOf(style.fg, style.bg), nullptr);
+    mvwadd_wch(stdscr, row, column, &out);  // the bottom right cell reports ERR yet is drawn
+}
+
+// Shows, instead of the grid, what size the terminal must have.
+void ShowSizeNotice(int rows) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The TAVO installer needs a terminal of at least %d x %d characters; this one "
+                  "has %d x %d. Please make it larger.",
+                  GridColumns, rows, COLS, LINES);
+    werase(stdscr);
+    int line = 0;
+    const char* p = text;
+    while (*p != '\0' && line < LINES && COLS > 0) {
+        int length = static_cast<int>(std::strlen(p));
+        int take = length;
+        if (take > COLS) {
+            take = COLS;
+            while (take > 0 && p[take] != ' ') --take;  // break the line at a blank
+            if (take == 0) take = COLS;
+        }
+        mvwaddnstr(stdscr, line++, 0, p, take);
+        p += take;
+        while (*p == ' ') ++p;
+    }
+    curs_set(0);
+    Term.cursorKnown = false;
+    leaveok(stdscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    Term.shownValid = false;
+}
+
+// Shows the cursor where the console has it; true when its shape is to be sent after the
+// update.
+bool ShowCursor() {
+    CursorLook look = CursorLookOf(Console.cursorStart, Console.cursorEnd, Console.monochrome);
+    bool changed = !Term.cursorKnown || look != Term.cursorLook;
+    Term.cursorKnown = true;
+    Term.cursorLook = look;
+    if (look == CursorLook::Hidden) {
+        if (changed) curs_set(0);
+        leaveok(stdscr, TRUE);
+        return false;
+    }
+    if (changed) curs_set(1);
+    leaveok(stdscr, FALSE);
+    int row = Console.cursorRow < Console.rows ? Console.cursorRow : Console.rows - 1;
+    int column = Console.cursorColumn < GridColumns ? Console.cursorColumn : GridColumns - 1;
+    wmove(stdscr, Term.originRow + row, Term.originColumn + column);
+    return changed && Term.setShape != nullptr;
+}
+
+// Sends the cursor shape of the console's cursor (DECSCUSR where terminfo has it).
+void SendCursorShape() {
+    bool underline = Term.cursorLook == CursorLook::Underline;
+    SendCodes(tiparm(Term.setShape, underline ? ShapeBlinkingUnderline : ShapeBlinkingBlock));
+    Term.shapeSent = true;
+}
+
+// Shows the grid: the cells that changed since the last time (all of them after a resize, a
+// notice, a change of rows or of the blink switch), then the cursor, in one update.
+void Render(bool force) {
+    if (!Term.started) return;
+    int rows = Console.rows;
+    if (LINES < rows || COLS < GridColumns) {
+        ShowSizeNotice(rows);
+        return;
+    }
+    int originColumn = (COLS - GridColumns) / 2;
+    int originRow = (LINES - rows) / 2;
+    bool all = force || !Term.shownValid || rows != Term.shownRows ||
+               Console.blink != Term.shownBlink || originColumn != Term.originColumn ||
+               originRow != Term.originRow;
+    if (all) {
+        werase(stdscr);
+        if (force) clearok(curscr, TRUE);
+        Term.originColumn = originColumn;
+        Term.originRow = originRow;
+        Term.shownRows = rows;
+        Term.shownBlink = Console.blink;
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < GridColumns; ++c) {
+            int i = r * GridColumns + c;
+            Cell cell = Console.grid[i];
+            if (!all && cell.ch == Term.shown[i].ch && cell.attr == Term.shown[i].attr) continue;
+            Term.shown[i] = cell;
+            DrawCell(originRow + r, originColumn + c, cell);
+        }
+    }
+    Term.shownValid = true;
+    bool shape = ShowCursor();
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (shape) SendCursorShape();
+}
+
+// Takes the terminal's new size and shows everything again.
+void TakeResize() {
+    WindowChanged = 0;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resize_term(size.ws_row, size.ws_col);
+    }
+    if (!ConsoleGone()) Render(true);
+}
+
+// Hands the flagged signals to the console.
+void TakeSignals() {
+    if (InterruptSignal != 0) {
+        InterruptSignal = 0;
+        ConsoleRaiseBreak();
+    }
+    if (TermSignal != 0) {
+        int signal = TermSignal;
+        TermSignal = 0;
+        ConsoleRaiseGone(ConsoleEnd::Signal, signal);
+    }
+}
+
+void DrainWakePipe() {
+    char bytes[64];
+    while (read(Term.wake[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Hands decoded input to the console, and the next due button word.
+void Deliver(std::uint64_t nowMs) {
+    for (const TermInput& input : Term.inputs) {
+        switch (input.kind) {
+            case TermInputKind::Key:
+                ConsolePushKey(input.ch, input.scan);
+                break;
+            case TermInputKind::Buttons:
+                ButtonPacerPush(Term.pacer, input.buttons);
+                break;
+            case TermInputKind::Break:
+                ConsoleRaiseBreak();
+                break;
+        }
+    }
+    Term.inputs.clear();
+    std::uint16_t buttons = 0;
+    if (ButtonPacerNext(Term.pacer, nowMs, buttons)) ConsoleSetButtons(buttons);
+}
+
+// Whether terminfo knows the terminal type and it can place the cursor; else false with the
+// reason. Checked before the screen library starts, which leaves nothing behind then.
+bool TerminalTypeUsable(const char* termName, std::string& reason);
+
+// The shortest of a wait and another wait that may be -1 (none).
+int Sooner(int wait, int other) {
+    return other >= 0 && other < wait ? other : wait;
+}
+
+}  // namespace
+
+bool BackendStart(std::string& reason, bool& monochrome) {
+    if (Term.started) {
+        monochrome = Term.depth == ColourDepth::None;
+        return true;
+    }
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+        reason = "standard input and output must both be a terminal";
+        return false;
+    }
+    const char* termName = std::getenv("TERM");
+    if (termName == nullptr || termName[0] == '\0') {
+        reason = "TERM is not set, so the type of this terminal is unknown";
+        return false;
+    }
+    std::setlocale(LC_ALL, "");
+    bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (tcgetattr(STDIN_FILENO, &Term.inputModes) != 0) {
+        reason = "the terminal's modes cannot be read";
+        return false;
+    }
+    struct stat inputStat {};
+    struct stat outputStat {};
+    Term.outputSeparate =
+        fstat(STDIN_FILENO, &inputStat) == 0 && fstat(STDOUT_FILENO, &outputStat) == 0 &&
+        inputStat.st_rdev != outputStat.st_rdev && tcgetattr(STDOUT_FILENO, &Term.outputModes) == 0;
+    if (!TerminalTypeUsable(termName, reason)) return false;
+    SaveSignals();
+    use_tioctl(TRUE);  // the size the terminal reports, even with LINES and COLUMNS exported
+    Term.screen = newterm(termName, stdout, stdin);
+    if (Term.screen == nullptr) {
+        RestoreSignals();
+        reason = std::string("the terminal type \"") + termName + "\" (TERM) cannot be set up";
+        return false;
+    }
+    Term.depth = ChooseDepth();
+    ChooseGlyphs(unicode);
+    nonl();
+    typeahead(-1);  // never hold back an update because keys are waiting
+    leaveok(stdscr, TRUE);
+    if (!EnterRawMode()) {
+        endwin();
+        delscreen(Term.screen);
+        Term.screen = nullptr;
+        RestoreSignals();
+        reason = "the terminal's modes cannot be set";
+        return false;
+    }
+    def_prog_mode();
+
+    Term.altScreen = HasCapability(tigetstr("smcup")) && HasCapability(tigetstr("rmcup"));
+    const char* setShape = tigetstr("Ss");
+    const char* resetShape = tigetstr("Se");
+    Term.setShape = HasCapability(setShape) ? setShape : nullptr;
+    Term.resetShape = HasCapability(resetShape) ? resetShape : nullptr;
+    Term.mouse = HasCapability(tigetstr("kmous")) || std::strstr(termName, "xterm") != nullptr;
+    if (Term.mouse) SendCodes(MouseOnCodes);
+
+    // What a crash handler sends: mouse reporting off, the cursor's shape and visibility back,
+    // attributes off, out of the alternate screen.
+    Term.restoreLength = 0;
+    if (Term.mouse) AppendRestore(MouseOffCodes);
+    if (Term.resetShape != nullptr) AppendRestore(Term.resetShape);
+    AppendRestore(tigetstr("sgr0"));
+    AppendRestore(tigetstr("cnorm"));
+    AppendRestore(tigetstr("rmcup"));
+
+    TermKeysInit(Term.keys, unicode);
+    ButtonPacerInit(Term.pacer);
+    TermSignal = 0;
+    InterruptSignal = 0;
+    WindowChanged = 0;
+    if (pipe2(Term.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+        Term.wake[0] = Term.wake[1] = -1;
+    }
+    InstallSignals();
+    Term.started = true;
+    Term.shownValid = false;
+    Term.cursorKnown = false;
+    Term.inputEnded = false;
+    monochrome = Term.depth == ColourDepth::None;
+    return true;
+}
+
+void BackendStop() {
+    if (!Term.started) return;
+    Term.started = false;
+    if (!Term.altScreen) {
+        // Without an alternate screen to leave, the installer's picture is wiped instead.
+        werase(stdscr);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
+    endwin();  // cursor shown, attributes off, out of the alternate screen, modes as found
+    if (Term.mouse) SendCodes(MouseOffCodes);
+    if (Term.shapeSent) {
+        SendCodes(Term.resetShape != nullptr ? Term.resetShape
+                                             : tiparm(Term.setShape, ShapeDefault));
+    }
+    LeaveRawMode();
+    delscreen(Term.screen);
+    Term.screen = nullptr;
+    RestoreSignals();
+    if (Term.wake[0] >= 0) close(Term.wake[0]);
+    if (Term.wake[1] >= 0) close(Term.wake[1]);
+    Term.wake[0] = Term.wake[1] = -1;
+    // A terminating signal that came after the console last looked still ends the program,
+    // now that the terminal is back as it was.
+    int pending = TermSignal;
+    if (pending != 0 && ConsoleEndSignal() == 0) {
+        ::signal(pending, SIG_DFL);
+        raise(pending);
+    }
+}
+
+void BackendPresent(bool force) {
+    if (WindowChanged != 0) {
+        TakeResize();
+        return;
+    }
+    Render(force);
+}
+
+void BackendPoll(int timeoutMs) {
+    if (!Term.started) return;
+    TakeSignals();
+    std::uint64_t now = MonotonicMs();
+    int wait = timeoutMs > 0 ? timeoutMs : 0;
+    wait = Sooner(wait, TermKeysWaitMs(Term.keys, now));
+    wait = Sooner(wait, ButtonPacerWaitMs(Term.pacer, now));
+    pollfd fds[2] = {{Term.wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    int watched = Term.inputEnded ? 1 : 2;
+    int ready = poll(fds, static_cast<nfds_t>(watched), wait);
+    now = MonotonicMs();
+    bool gotInput = false;
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) DrainWakePipe();
+    if (ready > 0 && watched == 2 && fds[1].revents != 0) {
+        std::uint8_t bytes[InputChunk];
+        ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got > 0) {
+            TermKeysFeed(Term.keys, bytes, static_cast<std::size_t>(got), now, Term.inputs);
+            gotInput = true;
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // The terminal's input ended (hung up, closed, or failing): nobody can answer.
+            Term.inputEnded = true;
+            ConsoleRaiseGone(ConsoleEnd::InputEnded, 0);
+        }
+    }
+    if (!gotInput) TermKeysExpire(Term.keys, now, Term.inputs);
+    Deliver(now);
+    TakeSignals();
+    if (WindowChanged != 0) TakeResize();
+}
+
+void BackendDelay(unsigned milliseconds) {
+    std::uint64_t deadline = MonotonicMs() + milliseconds;
+    for (;;) {
+        std::uint64_t now = MonotonicMs();
+        if (now >= deadline || ConsoleGone()) return;
+        if (Term.started) {
+            BackendPoll(static_cast<int>(deadline - now));
+        } else {
+            poll(nullptr, 0, static_cast<int>(deadline - now));
+        }
+    }
+}
+
+std::uint64_t BackendNowMs() {
+    return MonotonicMs();
+}
+
+// Tones stay silent: a terminal has no speaker to tune, and its bell is no tone.
+void BackendTone(unsigned /*hertz*/) {}
+
+bool BackendMouseAvailable() {
+    return Term.mouse;
+}
+
+// ---- The terminal type check -----------------------------------------------------------------
+//
+// term.h defines a macro for the name of every capability (buttons, columns, bell...), so it is
+// included last, for this one function alone.
+#include <term.h>
+
+namespace {
+
+bool TerminalTypeUsable(const char* termName, std::string& reason) {
+    int error = 0;
+    if (setupterm(termName, STDOUT_FILENO, &error) != OK) {
+        reason = std::string("the terminal type \"") + termName + "\" (TERM) is unknown";
+        return false;
+    }
+    bool usable = HasCapability(tigetstr("cup"));
+    del_curterm(cur_term);
+    if (!usable) {
+        reason =
+            std::string("the terminal type \"") + termName + "\" (TERM) cannot place the cursor";
+    }
+    return usable;
+}
+
+}  // namespace

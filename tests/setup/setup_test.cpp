@@ -1,0 +1,502 @@
+// The TAVO installer from its first screen to its last, in a real terminal (tmux), typed at as a
+// person would: a full installation, the ways to give up, the dialogue's loops, and the boxes of
+// a damaged payload and a failing disk. Each test runs the real build/tavo-setup, or an
+// installer that sfxpack builds from the test's own files on the same stub.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux_harness.h"
+
+namespace {
+
+constexpr const char* Marker = "marker-before-the-installer";
+constexpr const char* DriveQuestion = "Enter the letter of the DRIVE to install to.";
+constexpr const char* DirQuestion = "Enter the directory to install to.";
+constexpr const char* CorrectQuestion = "Are the destination drive and path correct?";
+constexpr const char* ProceedQuestion = "Proceed with installation?";
+constexpr const char* Complete = "Installation complete.";
+
+// The adapter's colours as the 256-colour palette shows them.
+constexpr int Black = 16;
+constexpr int Cyan = 37;
+constexpr int LightGrey = 248;
+constexpr int DarkGrey = 240;
+constexpr int LightCyan = 87;
+constexpr int Yellow = 227;
+constexpr int White = 231;
+
+const std::vector<std::string> ProductFiles = {"README.TXT", "LICENSE.TXT", "ENGLISH.LNG",
+                                               "TAVO.CFG", "VERSION.ID"};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool IsDir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A scratch directory of the test's own: the drive the installer writes to, and the files and
+// installers a test makes.
+struct Scratch {
+    Scratch() {
+        char pattern[] = "/tmp/tavo-setup-test-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+// Runs sfxpack; its exit status, with its output in the failure message.
+int Sfxpack(const std::vector<std::string>& args, std::string* out = nullptr) {
+    std::vector<std::string> argv = {SFXPACK_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CapturedRun run = RunWithoutTerminal(argv, {"PATH=/usr/bin:/bin", "TZ=UTC"});
+    if (out != nullptr) *out = run.out;
+    if (run.status != 0) ADD_FAILURE() << "sfxpack failed: " << run.err << run.out;
+    return run.status;
+}
+
+// An installer on the TAVO stub with the given archive appended.
+std::string InstallerFromArchive(const Scratch& scratch, const std::string& archive,
+                                 const std::string& name) {
+    std::string setup = scratch / name;
+    Sfxpack({"build", "-o", setup, "--stub", TAVO_STUB_PATH, "--archive", archive});
+    return setup;
+}
+
+// The byte offset of the local header of member `index` (0-based) in a bare archive.
+std::size_t LocalHeaderOffset(const std::string& archive, int index) {
+    std::size_t pos = 0;
+    for (int i = 0; i < index; ++i) {
+        auto word = [&](std::size_t at, int bytes) {
+            std::size_t value = 0;
+            for (int b = bytes - 1; b >= 0; --b) {
+                value = value * 256 + static_cast<unsigned char>(archive.at(at + b));
+            }
+            return value;
+        };
+        pos += 30 + word(pos + 26, 2) + word(pos + 28, 2) + word(pos + 18, 4);
+    }
+    return pos;
+}
+
+// CRC-32 of the ZIP format, bit by bit.
+std::uint32_t Crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string Hex8(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08Xh", value);
+    return text;
+}
+
+std::string TextOfRow(TmuxPane& pane, int row, int column, int count) {
+    std::vector<std::vector<PaneCell>> cells = pane.Cells();
+    std::string text;
+    for (int c = column; c < column + count; ++c) {
+        text += cells.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(c - 1)).text;
+    }
+    return text;
+}
+
+const PaneCell& CellAt(const std::vector<std::vector<PaneCell>>& cells, int row, int column) {
+    return cells.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(column - 1));
+}
+
+// A pane running an installer with drive C: (and more drives, given as NAME=dir) mapped.
+TmuxOptions Options(const Scratch& drive, std::vector<std::string> moreEnv = {}) {
+    TmuxOptions options;
+    options.before = Marker;
+    options.workDir = drive.path;
+    options.env = std::move(moreEnv);
+    options.env.push_back("SFX_DRIVE_C=" + drive.path);
+    return options;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// After the end: the shell's earlier screen is back and the terminal is as it was.
+void ExpectTerminalGivenBack(TmuxPane& pane) {
+    EXPECT_TRUE(pane.WaitForText(Marker)) << pane.Dump();
+    EXPECT_TRUE(pane.WaitForNoText("Installation Utility", 2000)) << pane.Dump();
+    EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
+    EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000");
+    EXPECT_EQ(pane.ModesAfter(), pane.ModesBefore());
+    EXPECT_FALSE(pane.Shows("Sanitizer")) << pane.Dump();
+}
+
+// Walks the dialogue with the default drive, a typed directory (created on Yes when missing)
+// and Yes to both confirmations.
+void InstallInto(TmuxPane& pane, const std::string& directory, bool missing) {
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
+    pane.SendText(directory);
+    pane.SendKeys({"Enter"});
+    if (missing) {
+        ASSERT_TRUE(pane.WaitForText("Directory does not exist.")) << pane.Dump();
+        pane.SendKeys({"Enter"});
+    }
+    ASSERT_TRUE(pane.WaitForText(CorrectQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(ProceedQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+}
+
+}  // namespace
+
+// ---- A whole installation ----------------------------------------------------------------------
+
+TEST(Installation, TheProductArrivesByteExactAndStampedIntoANewDirectory) {
+    Scratch drive;
+    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+    ASSERT_TRUE(pane.Started());
+    InstallInto(pane, "TAVO\\V2", true);
+    ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+    EXPECT_TRUE(pane.Shows("Press any key to return to DOS"));
+    pane.SendKeys({"x"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+
+    // Every file byte for byte, and sfxpack's own check of sizes, CRCs and stamps (in the
+    // zone the installer ran in).
+    std::string dir = drive / "TAVO/V2";
+    ASSERT_TRUE(IsDir(dir));
+    for (const std::string& name : ProductFiles) {
+        EXPECT_EQ(ReadFile(dir + "/" + name), ReadFile(std::string(TAVO_PRODUCT_DIR) + "/" + name))
+            << name;
+    }
+    std::string report;
+    EXPECT_EQ(Sfxpack({"verify", TAVO_SETUP_PATH, dir}, &report), 0) << report;
+}
+
+TEST(Installation, WithoutADriveMapCIsTheWorkingDirectory) {
+    Scratch here;
+    TmuxOptions options;
+    options.before = Marker;
+    options.workDir = here.path;  // no SFX_DRIVE_ variable at all
+    TmuxPane pane(Quoted(TAVO_SETUP_PATH), options);
+    InstallInto(pane, "RA", true);  // the default, C:\RA
+    ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    for (const std::string& name : ProductFiles) EXPECT_TRUE(Exists(here / ("RA/" + name))) << name;
+}
+
+TEST(Installation, AFinalBackslashInTheDirectoryIsHarmless) {
+    // "GAMES\" gives the destination C:\GAMES\\ (the directory's own "\" and the one added).
+    Scratch drive;
+    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+    InstallInto(pane, "GAMES\\", true);
+    ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    for (const std::string& name : ProductFiles) {
+        EXPECT_EQ(ReadFile(drive / ("GAMES/" + name)),
+                  ReadFile(std::string(TAVO_PRODUCT_DIR) + "/" + name))
+            << name;
+    }
+}
+
+TEST(Installation, ScreenAtRestAndDuringExtraction) {
+    // Three members; the second cannot be created (a directory of its name is in the way), so
+    // the installer stops on its action line with both bars showing the first member's end.
+    Scratch work;
+    Scratch drive;
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i % 37) + " of the TAVO notes\n";
+    WriteFile(work / "A.TXT", text);
+    WriteFile(work / "B.TXT", "second");
+    WriteFile(work / "C.TXT", "third");
+    std::string archive = work / "three.qv";
+    ASSERT_EQ(Sfxpack({"create", archive, work / "A.TXT", work / "B.TXT", work / "C.TXT"}), 0);
+    std::string setup = InstallerFromArchive(work, archive, "three-setup");
+    ASSERT_EQ(mkdir((drive / "RA").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((drive / "RA/B.TXT").c_str(), 0755), 0);
+
+    TmuxPane pane(Quoted(setup), Options(drive));
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    {
+        auto cells = pane.Cells();
+        EXPECT_EQ(TextOfRow(pane, 2, 5, 33), "TAVO v2.00  Installation Utility ");
+        EXPECT_EQ(CellAt(cells, 2, 5).fg, Black);
+        EXPECT_EQ(CellAt(cells, 2, 5).bg, LightGrey);
+        EXPECT_EQ(CellAt(cells, 2, 40).fg, DarkGrey);  // the maker's notice
+        EXPECT_EQ(CellAt(cells, 15, 8).fg, Cyan);     // DESTINATION DRIVE:
+        EXPECT_EQ(CellAt(cells, 15, 8).bg, DarkGrey);
+        EXPECT_EQ(TextOfRow(pane, 15, 8, 22), "DESTINATION DRIVE: C:\\");
+        EXPECT_EQ(CellAt(cells, 15, 27).bg, Black);  // the drive letter's cell, marked
+        EXPECT_EQ(CellAt(cells, 15, 27).fg, White);
+        // The destination panel is raised while the dialogue runs, the message box sunken.
+        EXPECT_EQ(TextOfRow(pane, 14, 4, 1), "┌");
+        EXPECT_EQ(CellAt(cells, 14, 4).fg, LightGrey);
+        EXPECT_EQ(CellAt(cells, 17, 77).fg, Black);
+        EXPECT_EQ(CellAt(cells, 18, 4).fg, Black);
+        EXPECT_EQ(CellAt(cells, 24, 77).fg, LightGrey);
+        EXPECT_EQ(CellAt(cells, 20, 18).fg, LightCyan);  // the box's text
+    }
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(CorrectQuestion)) << pane.Dump();
+    {
+        auto cells = pane.Cells();
+        EXPECT_EQ(TextOfRow(pane, 23, 30, 5), "►YES◄");
+        EXPECT_EQ(CellAt(cells, 23, 30).fg, Yellow);
+        EXPECT_EQ(CellAt(cells, 23, 31).fg, White);
+        EXPECT_EQ(CellAt(cells, 23, 34).fg, Yellow);
+        EXPECT_EQ(TextOfRow(pane, 23, 46, 4), " No ");
+        EXPECT_EQ(CellAt(cells, 23, 47).fg, LightGrey);
+        EXPECT_EQ(CellAt(cells, 23, 47).bg, DarkGrey);
+    }
+    pane.SendKeys({"Right"});
+    ASSERT_TRUE(pane.WaitUntil([&] { return TextOfRow(pane, 23, 46, 4) == "►NO◄"; }))
+        << pane.Dump();
+    EXPECT_EQ(TextOfRow(pane, 23, 30, 5), " Yes ");
+    pane.SendKeys({"Left"});
+    ASSERT_TRUE(pane.WaitUntil([&] { return TextOfRow(pane, 23, 30, 5) == "►YES◄"; }))
+        << pane.Dump();
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(ProceedQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+
+    ASSERT_TRUE(pane.WaitForText("Could not open B.TXT!!   Press ENTER..")) << pane.Dump();
+    {
+        auto cells = pane.Cells();
+        EXPECT_EQ(TextOfRow(pane, 19, 8, 16), "CURRENT ACTION: ");
+        EXPECT_EQ(TextOfRow(pane, 22, 8, 15), "FILE PROGRESS: ");
+        EXPECT_EQ(TextOfRow(pane, 23, 8, 18), "OVERALL PROGRESS: ");
+        EXPECT_EQ(TextOfRow(pane, 19, 26, 50),
+                  "Could not open B.TXT!!   Press ENTER..            ");
+        EXPECT_EQ(CellAt(cells, 19, 26).fg, White);
+        EXPECT_EQ(CellAt(cells, 19, 26).bg, DarkGrey);
+        // A shrunk member ends with a full file bar: 50 full blocks, yellow on black.
+        std::string full;
+        for (int i = 0; i < 50; ++i) full += "█";
+        EXPECT_EQ(TextOfRow(pane, 22, 26, 50), full);
+        EXPECT_EQ(CellAt(cells, 22, 26).fg, Yellow);
+        EXPECT_EQ(CellAt(cells, 22, 75).bg, Black);
+        // The overall bar: A's data bytes of the whole archive, light cyan on black.
+        std::string archiveBytes = ReadFile(archive);
+        std::size_t secondHeader = LocalHeaderOffset(archiveBytes, 1);
+        std::size_t aData = secondHeader - 30 - 5;  // A's header and its 5-character name
+        int percent = static_cast<int>(100.0 / static_cast<double>(archiveBytes.size()) *
+                                           static_cast<double>(aData) + 0.5);
+        std::string bar;
+        for (int i = 0; i < percent / 2; ++i) bar += "█";
+        if (percent % 2 == 1) bar += "▌";
+        bar += std::string(static_cast<std::size_t>(50 - percent / 2 - percent % 2), ' ');
+        EXPECT_EQ(TextOfRow(pane, 23, 26, 50), bar) << percent << " %";
+        EXPECT_EQ(CellAt(cells, 23, 26).fg, LightCyan);
+        EXPECT_EQ(CellAt(cells, 23, 26).bg, Black);
+    }
+    pane.SendKeys({"Enter"});  // the console's line read: the next member installs
+    ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(ReadFile(drive / "RA/A.TXT"), text);
+    EXPECT_TRUE(IsDir(drive / "RA/B.TXT"));
+    EXPECT_EQ(ReadFile(drive / "RA/C.TXT"), "third");
+}
+
+// ---- Giving up -----------------------------------------------------------------------------------
+
+TEST(GivingUp, EscAtTheDriveStepInstallsNothingAndShowsNoBox) {
+    Scratch drive;
+    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    pane.SendKeys({"Escape"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_FALSE(Exists(drive / "RA"));
+}
+
+TEST(GivingUp, NoAtProceedInstallsNothing) {
+    Scratch drive;
+    ASSERT_EQ(mkdir((drive / "RA").c_str(), 0755), 0);
+    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(CorrectQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(ProceedQuestion)) << pane.Dump();
+    pane.SendKeys({"n"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_TRUE(std::filesystem::is_empty(drive / "RA"));
+}
+
+TEST(GivingUp, CtrlCEndsWith255AndNoBoxEvenAtTheLastBox) {
+    Scratch drive;
+    {
+        TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+        ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+        pane.SendKeys({"C-c"});
+        EXPECT_EQ(pane.WaitForExit(), 255);
+        ExpectTerminalGivenBack(pane);
+        EXPECT_FALSE(pane.Shows(Complete));
+    }
+    {
+        // At the completion box the installation is done; Ctrl-C there still ends with 255.
+        TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+        InstallInto(pane, "RA", true);
+        ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+        pane.SendKeys({"C-c"});
+        EXPECT_EQ(pane.WaitForExit(), 255);
+        ExpectTerminalGivenBack(pane);
+        EXPECT_TRUE(Exists(drive / "RA/README.TXT"));
+    }
+}
+
+// ---- The dialogue's loops --------------------------------------------------------------------
+
+TEST(Dialogue, NoAtCorrectAsksAgainWithTheEarlierChoiceAndABadDriveIsRefused) {
+    Scratch c;
+    Scratch d;
+    ASSERT_EQ(mkdir((d / "GAMES").c_str(), 0755), 0);
+    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(c, {"SFX_DRIVE_D=" + d.path}));
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    pane.SendText("q");  // no drive Q:
+    ASSERT_TRUE(pane.WaitForText("Invalid drive specified..")) << pane.Dump();
+    EXPECT_TRUE(pane.Shows("Press any key to re-enter.."));
+    EXPECT_EQ(TextOfRow(pane, 15, 27, 3), "Q:\\");
+    EXPECT_EQ(CellAt(pane.Cells(), 15, 28).fg, Yellow);
+    pane.SendKeys({"Space"});
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    pane.SendText("d");
+    ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
+    pane.SendText("games");  // typed in lower case, shown and kept in upper case
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(CorrectQuestion)) << pane.Dump();
+    pane.SendKeys({"Tab", "Enter"});  // No
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    EXPECT_EQ(TextOfRow(pane, 15, 27, 3), "D:\\");
+    EXPECT_EQ(TextOfRow(pane, 16, 27, 5), "GAMES");
+    pane.SendKeys({"Enter"});  // the earlier drive
+    ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});  // the earlier directory
+    ASSERT_TRUE(pane.WaitForText(CorrectQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(ProceedQuestion)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    for (const std::string& name : ProductFiles) EXPECT_TRUE(Exists(d / ("GAMES/" + name))) << name;
+    EXPECT_FALSE(Exists(c / "RA"));
+}
+
+// ---- Damage and failure ----------------------------------------------------------------------
+
+TEST(Damage, ACrcMismatchWarnsWithBothValuesAndTheRunCompletes) {
+    Scratch work;
+    Scratch drive;
+    WriteFile(work / "DATA.BIN", "the member's real bytes");
+    std::string archive = work / "bad-crc.qv";
+    ASSERT_EQ(Sfxpack({"create", "--method", "store", archive, work / "DATA.BIN"}), 0);
+    std::string bytes = ReadFile(archive);
+    const std::uint32_t wrong = 0x12345678;
+    for (int i = 0; i < 4; ++i) bytes[14 + i] = static_cast<char>((wrong >> (8 * i)) & 0xFF);
+    WriteFile(archive, bytes);
+    std::string setup = InstallerFromArchive(work, archive, "bad-crc-setup");
+
+    TmuxPane pane(Quoted(setup), Options(drive));
+    InstallInto(pane, "RA", true);
+    ASSERT_TRUE(pane.WaitForText("fails CRC check!")) << pane.Dump();
+    EXPECT_TRUE(pane.Shows("WARNING: File C:\\RA\\DATA.BIN"));
+    EXPECT_TRUE(pane.Shows("Stored CRC = 12345678h"));
+    EXPECT_TRUE(pane.Shows(" Calculated CRC = " + Hex8(Crc32("the member's real bytes"))));
+    EXPECT_TRUE(pane.Shows("Press any key to continue installation."));
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(ReadFile(drive / "RA/DATA.BIN"), "the member's real bytes");
+}
+
+TEST(Damage, ABrokenHeaderEndsInItsFatalStopAndKeepsWhatWasInstalled) {
+    Scratch work;
+    Scratch drive;
+    WriteFile(work / "FIRST.TXT", "installed before the damage");
+    WriteFile(work / "SECOND.TXT", "never reached");
+    std::string archive = work / "broken.qv";
+    ASSERT_EQ(Sfxpack({"create", archive, work / "FIRST.TXT", work / "SECOND.TXT"}), 0);
+    std::string bytes = ReadFile(archive);
+    bytes[LocalHeaderOffset(bytes, 1) + 1] = 'X';  // "QX" 03 04
+    WriteFile(archive, bytes);
+    std::string setup = InstallerFromArchive(work, archive, "broken-setup");
+
+    TmuxPane pane(Quoted(setup), Options(drive));
+    InstallInto(pane, "RA", true);
+    // The line holds the installer's full path, so it may run past the box and wrap.
+    ASSERT_TRUE(pane.WaitForText("invalid local file header in")) << pane.Dump();
+    EXPECT_TRUE(pane.Shows("...Press Any Key to Exit..."));
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_FALSE(pane.Shows(Complete));
+    EXPECT_EQ(ReadFile(drive / "RA/FIRST.TXT"), "installed before the damage");
+    EXPECT_FALSE(Exists(drive / "RA/SECOND.TXT"));
+}
+
+TEST(Failure, AFileSizeLimitIsADiskWriteError) {
+    Scratch work;
+    Scratch drive;
+    std::string big(300 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
+    WriteFile(work / "BIG.DAT", big);
+    std::string archive = work / "big.qv";
+    ASSERT_EQ(Sfxpack({"create", "--method", "store", archive, work / "BIG.DAT"}), 0);
+    std::string setup = InstallerFromArchive(work, archive, "big-setup");
+
+    // 100 blocks are at most 100 KiB, whatever the shell's block size.
+    TmuxPane pane("(ulimit -f 100; exec " + Quoted(setup) + ")", Options(drive));
+    InstallInto(pane, "RA", true);
+    ASSERT_TRUE(pane.WaitForText("Installation ERROR!!")) << pane.Dump();
+    EXPECT_TRUE(pane.Shows("Disk write error."));
+    EXPECT_TRUE(pane.Shows("Press any key to abort.."));
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_FALSE(pane.Shows(Complete));
+}
