@@ -2,8 +2,8 @@
 // test archive builder (stored and shrunk members, the decoder's worked examples, names with
 // directories, an extra field, an unknown method, no central directory, no members), the start
 // of each member of the historic archive in tests/data, the matching table's masks and names,
-// and a few edits. Run as `fuzz_seeds DIR`; the files land in DIR/<target>/. The corpora
-// checked in under fuzz/corpus/ came from here.
+// a few edits, and terminal bytes of the kinds the key decoder knows. Run as `fuzz_seeds DIR`; the
+// files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came from here.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +148,33 @@ std::vector<Seed> EditorSeeds() {
     };
 }
 
+// Terminal bytes as the key decoder target reads them: each chunk after its header (the byte
+// count, and the clock step's number in the high four bits).
+Seed TermSeed(const std::string& name, bool utf8,
+              const std::vector<std::pair<int, std::string>>& chunks) {
+    std::string bytes(1, utf8 ? '\x01' : '\x00');
+    for (const auto& [step, chunk] : chunks) {
+        bytes += static_cast<char>((step << 4) | static_cast<int>(chunk.size()));
+        bytes += chunk;
+    }
+    return {name, bytes};
+}
+
+std::vector<Seed> TermKeysSeeds() {
+    return {
+        TermSeed("xterm-keys", true,
+                 {{1, "\x1B[A\x1B[1;5C"}, {1, "\x1BOP\x1B[15~"}, {1, "\x1B[24;2~"}}),
+        TermSeed("lone-esc", true, {{11, "\x1B"}, {14, "\x1B\x1B[B"}}),
+        TermSeed("esc-split", true, {{2, "\x1B"}, {2, "[1"}, {2, ";3H"}}),
+        TermSeed("sgr-mouse", true,
+                 {{1, "\x1B[<0;10;5M"}, {0, "\x1B[<0;10;5m"}, {1, "\x1B[<2;1;1M"}}),
+        TermSeed("x10-mouse", true, {{1, "\x1B[M !!"}, {1, "\x1B[M#!!"}}),
+        TermSeed("utf8-text", true, {{1, "a\xC3\xA9\xE2\x96\x91"}, {1, "\xF0\x9F\x98\x80\x03"}}),
+        TermSeed("latin1-text", false, {{1, "\xE9\xFC\x7F\r"}}),
+        TermSeed("rxvt-keys", true, {{1, "\x1B[2$\x1B[3^\x1BOa"}, {1, "\x1B[[A\x1Bx"}}),
+    };
+}
+
 bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(dir);
     for (const Seed& seed : seeds) {
@@ -174,7 +201,8 @@ int main(int argc, char** argv) {
     bool written = WriteSeeds(dir / "archive", ArchiveSeeds(historic)) &&
                    WriteSeeds(dir / "unshrink", UnshrinkSeeds(historic)) &&
                    WriteSeeds(dir / "matching", MatchingSeeds()) &&
-                   WriteSeeds(dir / "editor", EditorSeeds());
+                   WriteSeeds(dir / "editor", EditorSeeds()) &&
+                   WriteSeeds(dir / "termkeys", TermKeysSeeds());
     if (!written) {
         std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);
         return 1;

@@ -15,3 +15,5 @@ int FuzzUnshrink(const std::uint8_t* data, std::size_t size);
 int FuzzMatching(const std::uint8_t* data, std::size_t size);
 // The input is the arguments of a line edit and the keys typed into it.
 int FuzzLineEditor(const std::uint8_t* data, std::size_t size);
+// The input is bytes from a terminal in chunks, with the clock's steps between them.
+int FuzzTermKeys(const std::uint8_t* data, std::size_t size);

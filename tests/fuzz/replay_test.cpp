@@ -56,3 +56,6 @@ FRESH_TEST(FuzzReplay, Matching) {
 FRESH_TEST(FuzzReplay, LineEditor) {
     Replay("editor", FuzzLineEditor);
 }
+FRESH_TEST(FuzzReplay, TerminalKeys) {
+    Replay("termkeys", FuzzTermKeys);
+}
