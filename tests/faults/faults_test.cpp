@@ -224,15 +224,17 @@ TEST(Destination, APathComponentThatIsAFile) {
 
 // ---- The installer's own file ----------------------------------------------------------------
 
-// The installer reads its archive through the running image, so its file removed while it
-// waits at a prompt changes nothing.
-TEST(OwnFile, RemovedWhileItRuns) {
+// Runs an installation of two members in which `change` is done to the installer's own file
+// (its path given) while it waits at "Proceed with installation?"; the installation must still
+// complete whole.
+template <typename Change>
+void ExpectInstallationDespite(Change change) {
     TempDir work;
     TempDir drive;
     std::string setup = Installer(work, BuildArchive({First(), StoredMember("SECOND.TXT", "2")}));
     TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
     ASSERT_TRUE(WalkToProceed(pane, "RA", true));
-    ASSERT_EQ(unlink(setup.c_str()), 0);
+    change(setup);
     pane.SendKeys({"Enter"});
     AnswerBoxesAndComplete(pane, {});
     EXPECT_EQ(pane.WaitForExit(), 0);
@@ -241,23 +243,21 @@ TEST(OwnFile, RemovedWhileItRuns) {
     EXPECT_EQ(ReadHostFile(drive / "RA/SECOND.TXT"), "2");
 }
 
-// The file of a running program cannot be opened for writing, so it cannot be cut either; the
-// installation goes on whole.
+// The installer reads its archive through the running image, so its file removed meanwhile
+// changes nothing.
+TEST(OwnFile, RemovedWhileItRuns) {
+    ExpectInstallationDespite(
+        [](const std::string& setup) { ASSERT_EQ(unlink(setup.c_str()), 0); });
+}
+
+// The file of a running program cannot be opened for writing, so it cannot be cut either.
 TEST(OwnFile, TruncatedWhileItRuns) {
-    TempDir work;
-    TempDir drive;
-    std::string setup = Installer(work, BuildArchive({First(), StoredMember("SECOND.TXT", "2")}));
-    std::uintmax_t size = std::filesystem::file_size(setup);
-    TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
-    ASSERT_TRUE(WalkToProceed(pane, "RA", true));
-    EXPECT_NE(truncate(setup.c_str(), static_cast<off_t>(size / 2)), 0);
-    EXPECT_EQ(errno, ETXTBSY);
-    pane.SendKeys({"Enter"});
-    AnswerBoxesAndComplete(pane, {});
-    EXPECT_EQ(pane.WaitForExit(), 0);
-    ExpectTerminalGivenBack(pane);
-    EXPECT_EQ(ReadHostFile(drive / "RA/FIRST.TXT"), FirstText);
-    EXPECT_EQ(ReadHostFile(drive / "RA/SECOND.TXT"), "2");
+    ExpectInstallationDespite([](const std::string& setup) {
+        std::uintmax_t size = std::filesystem::file_size(setup);
+        EXPECT_NE(truncate(setup.c_str(), static_cast<off_t>(size / 2)), 0);
+        EXPECT_EQ(errno, ETXTBSY);
+        EXPECT_EQ(std::filesystem::file_size(setup), size);
+    });
 }
 
 // ---- Signals -------------------------------------------------------------------------------
