@@ -10,6 +10,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CTEST ?= ctest
 
+# The sanitizer suite and the fuzzers build with clang, each in a build directory of its own.
+CLANG_CXX ?= clang++
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz-smoke`, and the longest run one input may take.
+FUZZ_SECONDS ?= 45
+FUZZ_TIMEOUT ?= 10
+# Each fuzz target with the longest input it is fed (libFuzzer's -max_len).
+FUZZ_TARGETS ?= archive:8192 unshrink:4096 matching:600 editor:600 termkeys:600
+
 .PHONY: all build run test sanitize fuzz-smoke bench clean
 
 all: build
@@ -28,6 +38,31 @@ run: build
 
 test: build
 	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
+
+sanitize:
+	CXX=$(CLANG_CXX) $(CMAKE) -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_SANITIZE=ON
+	$(CMAKE) --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
+
+# Each target runs over a copy of its corpus and its regression cases; anything it finds ends
+# the run with the fuzzer's report, and the input is left in $(FUZZ_BUILD)/fuzz-runs/TARGET/found.
+fuzz-smoke:
+	CXX=$(CLANG_CXX) $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_FUZZ=ON
+	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	@set -e; for entry in $(FUZZ_TARGETS); do \
+	  target=$${entry%%:*}; maxlen=$${entry##*:}; run=$(FUZZ_BUILD)/fuzz-runs/$$target; \
+	  rm -rf $$run; mkdir -p $$run/corpus $$run/found; \
+	  cp fuzz/corpus/$$target/* $$run/corpus/; \
+	  if [ -d fuzz/regressions/$$target ]; then cp fuzz/regressions/$$target/* $$run/corpus/; fi; \
+	  echo "fuzz-smoke: $$target for $(FUZZ_SECONDS) s"; \
+	  if ! $(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=$$maxlen \
+	      -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1 -artifact_prefix=$$run/found/ \
+	      $$run/corpus > $$run/log 2>&1; then \
+	    tail -n 60 $$run/log; \
+	    echo "fuzz-smoke: $$target found a fault; its input is in $$run/found/" >&2; exit 1; \
+	  fi; \
+	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $$run/log; \
+	done
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz

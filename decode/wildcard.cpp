@@ -5,10 +5,15 @@
 //
 // WildMatch works on positions counted from 0 here; it keeps no state between calls. Its
 // recursion starts just after a "*" each time, so its depth is bounded by the stars in the two
-// texts (at most 8 + 8 for base names).
+// texts (at most 8 + 8 for base names). Every recursive call matches a tail of the first text
+// against a tail of the second, and with several stars on a side the same pair of tails is
+// reached along many routes: each pair's result is kept for the rest of the outermost call, so
+// the work grows with the product of the two lengths instead of with a power of the stars.
 #include "decode/wildcard.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/drives.h"
 
@@ -25,20 +30,48 @@ bool OnlyStarsFrom(std::string_view text, std::size_t from) {
     return from >= text.size();
 }
 
-bool Match(std::string_view p, std::string_view t);
+// The results of the tail pairs tried so far in one outermost call, by where the two tails
+// start in its two texts.
+struct TailResults {
+    enum : std::uint8_t { Untried, NoMatch, Matched };
+    std::string_view first;           // the outermost call's first text
+    std::string_view second;          // and its second
+    std::vector<std::uint8_t> known;  // (first.size() + 1) x (second.size() + 1); empty until
+                                      // the first recursive call
+};
+
+bool Match(std::string_view p, std::string_view t, TailResults& tails);
+
+// Match of two tails of the outermost texts, each pair worked out once.
+bool MatchTails(std::string_view p, std::string_view t, TailResults& tails) {
+    if (tails.known.empty()) {
+        tails.known.assign((tails.first.size() + 1) * (tails.second.size() + 1),
+                           TailResults::Untried);
+    }
+    std::size_t at =
+        static_cast<std::size_t>(p.data() - tails.first.data()) * (tails.second.size() + 1) +
+        static_cast<std::size_t>(t.data() - tails.second.data());
+    if (tails.known[at] == TailResults::Untried) {
+        tails.known[at] = Match(p, t, tails) ? TailResults::Matched : TailResults::NoMatch;
+    }
+    return tails.known[at] == TailResults::Matched;
+}
 
 // Whether the text after a star matches a tail of the other text starting at `from` or later;
 // the empty tail is never tried. `restIsFirst` tells on which side of Match the rest belongs.
 bool MatchesSomeTail(std::string_view rest, std::string_view other, std::size_t from,
-                     bool restIsFirst) {
+                     bool restIsFirst, TailResults& tails) {
     for (std::size_t k = from; k < other.size(); ++k) {
-        if (restIsFirst ? Match(rest, other.substr(k)) : Match(other.substr(k), rest)) return true;
+        if (restIsFirst ? MatchTails(rest, other.substr(k), tails)
+                        : MatchTails(other.substr(k), rest, tails)) {
+            return true;
+        }
     }
     return false;
 }
 
-// WildMatch on views: positions count from 0.
-bool Match(std::string_view p, std::string_view t) {
+// WildMatch on views, which are tails of the outermost call's texts: positions count from 0.
+bool Match(std::string_view p, std::string_view t, TailResults& tails) {
     std::size_t i = 0;
     std::size_t j = 0;
     bool ok = true;
@@ -54,7 +87,7 @@ bool Match(std::string_view p, std::string_view t) {
             if (i >= p.size()) {
                 j = t.size();  // a final star takes the rest of the other text
             } else {
-                ok = MatchesSomeTail(p.substr(i), t, j, true);
+                ok = MatchesSomeTail(p.substr(i), t, j, true, tails);
                 if (ok) {
                     i = p.size();
                     j = t.size();
@@ -65,7 +98,7 @@ bool Match(std::string_view p, std::string_view t) {
             if (j >= t.size()) {
                 i = p.size();
             } else {
-                ok = MatchesSomeTail(t.substr(j), p, i, false);
+                ok = MatchesSomeTail(t.substr(j), p, i, false, tails);
                 if (ok) {
                     i = p.size();
                     j = t.size();
@@ -112,5 +145,6 @@ std::string ExtPart(const std::string& path) {
 
 // Whether two texts match, each side's "?" and "*" honoured.
 bool WildMatch(const std::string& first, const std::string& second) {
-    return Match(first, second);
+    TailResults tails{first, second, {}};
+    return Match(first, second, tails);
 }

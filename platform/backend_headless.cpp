@@ -104,6 +104,13 @@ void HeadlessPushButtons(std::uint16_t buttons) {
 void HeadlessPushBreak() { Headless.script.push_back({ScriptEvent::Break, 0, 0, 0}); }
 void HeadlessPushEnd() { Headless.script.push_back({ScriptEvent::End, 0, 0, 0}); }
 std::size_t HeadlessPending() { return Headless.script.size(); }
+
+void HeadlessReset() {
+    Headless.script.clear();
+    Headless.screens.clear();
+    Headless.tones.clear();
+    Headless.emptyWaits = 0;
+}
 void HeadlessSetMouse(bool present) { Headless.mouse = present; }
 void HeadlessSetMonochrome(bool monochrome) { Headless.monochrome = monochrome; }
 std::uint64_t HeadlessClockMs() { return Headless.clockMs; }

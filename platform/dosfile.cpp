@@ -64,6 +64,7 @@ void OpenDosPath(DosFile& file, const std::string& dosPath, int flags, DosOperat
         return;
     }
     OpenHost(file, dosPath, hostPath, flags, op);
+    if (file.fd >= 0 && op == DosOperation::Create) NoteHostEntryAdded(hostPath);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -65,15 +66,6 @@ char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Code page 437 names compared with a-z and A-Z taken as equal, every other byte exact.
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // Splits a full-form path into its drive number and its components.
 void SplitFullForm(const std::string& full, int& drive, std::vector<std::string>& components) {
     drive = full[0] - 'A';
@@ -87,22 +79,64 @@ void SplitFullForm(const std::string& full, int& drive, std::vector<std::string>
     }
 }
 
+// Names folded for comparison: a-z as A-Z, every other byte exact.
+std::string FoldName(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) c = UpperAscii(c);
+    return folded;
+}
+
+// The listing of the directory read last, kept while the directory is the same one with the
+// same modification time, so that installing many files into one directory reads it once
+// rather than once for every file. Entries this program adds itself are added to it as well.
+struct ListingCache {
+    std::string dir;                 // host directory listed; empty when nothing is kept
+    dev_t device = 0;                // its identity and modification time when listed
+    ino_t inode = 0;
+    struct timespec modified = {};
+    std::unordered_map<std::string, std::string> byName;  // folded name -> first host name
+};
+
+ListingCache Listing;
+
+// Adds one host entry to the kept listing: the first host name in byte order wins a name.
+void AddListed(const std::string& host) {
+    std::string converted;
+    if (host == "." || host == ".." || !Utf8ToCp437(host, converted)) return;
+    auto [it, added] = Listing.byName.emplace(FoldName(converted), host);
+    if (!added && host < it->second) it->second = host;
+}
+
+bool SameListing(const struct stat& st) {
+    return st.st_dev == Listing.device && st.st_ino == Listing.inode &&
+           st.st_mtim.tv_sec == Listing.modified.tv_sec &&
+           st.st_mtim.tv_nsec == Listing.modified.tv_nsec;
+}
+
+void KeepIdentity(const struct stat& st) {
+    Listing.device = st.st_dev;
+    Listing.inode = st.st_ino;
+    Listing.modified = st.st_mtim;
+}
+
 // The host name in `dir` that the code page 437 name `name` finds: among the entries whose
 // UTF-8 names convert and equal `name` without regard to case, the first in byte order. Empty
 // when none does or the directory cannot be read.
 std::string FindHostName(const std::string& dir, const std::string& name) {
-    DIR* listing = opendir(dir.c_str());
-    if (listing == nullptr) return {};
-    std::string best;
-    std::string converted;
-    while (const dirent* entry = readdir(listing)) {
-        std::string host = entry->d_name;
-        if (host == "." || host == "..") continue;
-        if (!Utf8ToCp437(host, converted) || !SameNameNoCase(converted, name)) continue;
-        if (best.empty() || host < best) best = host;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (Listing.dir != dir || !SameListing(st)) {
+        Listing.dir.clear();
+        Listing.byName.clear();
+        DIR* listing = opendir(dir.c_str());
+        if (listing == nullptr) return {};
+        while (const dirent* entry = readdir(listing)) AddListed(entry->d_name);
+        closedir(listing);
+        Listing.dir = dir;
+        KeepIdentity(st);
     }
-    closedir(listing);
-    return best;
+    auto it = Listing.byName.find(FoldName(name));
+    return it == Listing.byName.end() ? std::string() : it->second;
 }
 
 bool IsHostDirectory(const std::string& hostPath) {
@@ -257,5 +291,22 @@ std::uint16_t MakeDirectory(const std::string& dosPath) {
     if (!HostPathOf(dosPath, hostPath, parentExists, error)) return error;
     if (!parentExists) return DosPathNotFound;
     if (mkdir(hostPath.c_str(), 0777) != 0) return DosErrorCode(errno, DosOperation::MakeDir);
+    NoteHostEntryAdded(hostPath);
     return 0;
+}
+
+void NoteHostEntryAdded(const std::string& hostPath) {
+    std::string path = hostPath;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || Listing.dir.empty()) return;
+    std::string dir = slash == 0 ? std::string("/") : path.substr(0, slash);
+    if (dir != Listing.dir) return;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || st.st_dev != Listing.device || st.st_ino != Listing.inode) {
+        Listing.dir.clear();  // the directory is no longer the one listed
+        return;
+    }
+    AddListed(path.substr(slash + 1));
+    KeepIdentity(st);
 }

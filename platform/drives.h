@@ -50,3 +50,6 @@ constexpr std::uint8_t AttrAnyEntry = 0x3F;
 std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint8_t& attr);
 // Makes one directory: 0 or the DOS code.
 std::uint16_t MakeDirectory(const std::string& dosPath);
+// Tells the drive map that this program made an entry (a file or a directory) at a host path,
+// so that its kept listing of that directory stays current.
+void NoteHostEntryAdded(const std::string& hostPath);

@@ -25,6 +25,9 @@ void HeadlessPushBreak();
 void HeadlessPushEnd();
 // Scripted events not yet taken.
 std::size_t HeadlessPending();
+// Drops the events not yet taken, the screens and tones recorded so far, and the count of
+// waits on a used-up script, for a process that runs one scripted session after another.
+void HeadlessReset();
 // Whether the mouse exists (before StartConsole; default true) and whether the screen is
 // monochrome (before StartConsole; default false).
 void HeadlessSetMouse(bool present);

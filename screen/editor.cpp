@@ -84,7 +84,7 @@ void Redraw(const EditState& s) {
 }
 
 // Inserts or overwrites at pos and moves on, never beyond the field's last position; a full
-// field in insert mode drops the character.
+// field in insert mode drops the character, and so does a field of width 0 in either mode.
 void PutChar(EditState& s, char c) {
     if (s.insert) {
         if (Length(s.work) < s.width) {
@@ -94,7 +94,7 @@ void PutChar(EditState& s, char c) {
     } else {
         if (s.pos <= Length(s.work)) {
             s.work[Index(s.pos)] = c;
-        } else {
+        } else if (Length(s.work) < s.width) {
             s.work.push_back(c);
         }
         if (s.pos < s.width) ++s.pos;

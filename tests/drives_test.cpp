@@ -3,6 +3,7 @@
 // ".." at the root), finding an entry and making a directory.
 #include "platform/drives.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,33 @@ FRESH_TEST(DosPaths, ExistingComponentsAreFoundWithoutRegardToCase) {
     EXPECT_EQ(HostOf("C:\\RA\\FILE.TXT\\X", &parent), root / "RA/File.txt/X");
     EXPECT_FALSE(parent);
     EXPECT_EQ(HostOf("C:\\"), root.path);
+}
+
+FRESH_TEST(DosPaths, EntriesMadeSinceALookupAreFound) {
+    // A directory is read once and kept while it stays unchanged; what this program makes and
+    // what others make in it afterwards must still be found.
+    TempDir root;
+    MakeHostDir(root / "D");
+    WriteHostFile(root / "D/readme.txt", "x");
+    MapDriveC(root.path);
+    EXPECT_EQ(HostOf("C:\\D\\README.TXT"), root / "D/readme.txt");
+
+    DosFile file;
+    CreateForWrite(file, "C:\\D\\New.Txt");
+    ASSERT_EQ(IoResult(), 0);
+    CloseFile(file);
+    EXPECT_EQ(HostOf("C:\\D\\NEW.TXT"), root / "D/New.Txt");
+    ASSERT_EQ(MakeDirectory("C:\\D\\Sub"), 0);
+    EXPECT_EQ(HostOf("C:\\D\\SUB\\X"), root / "D/Sub/X");
+
+    // Another program adds a name that sorts first, and one of its own; the directory's time
+    // is set apart so that the change shows on any file system.
+    WriteHostFile(root / "D/NEW.TXT", "y");
+    WriteHostFile(root / "D/Other.txt", "z");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root / "D").c_str(), times, 0), 0);
+    EXPECT_EQ(HostOf("C:\\D\\new.txt"), root / "D/NEW.TXT");
+    EXPECT_EQ(HostOf("C:\\D\\OTHER.TXT"), root / "D/Other.txt");
 }
 
 FRESH_TEST(DosPaths, DotDotIsHeldAtTheDriveRoot) {

@@ -111,6 +111,7 @@ FRESH_TEST(EditLine, KeyTable) {
         {"Ins switches to inserting", 20, "ABC", "Ins|X|Enter", "XABC", 13},
         {"Ins twice is overwriting again", 20, "ABC", "Ins|Ins|X|Enter", "XBC", 13},
         {"inserting into a full field drops the character", 3, "ABC", "Ins|X|Enter", "ABC", 13},
+        {"a field of width 0 takes no character", 0, "", "X|Ins|Y|Enter", "", 13},
         {"inserting at the last position stays there", 3, "AB", "End|Ins|X|Y|Enter", "ABX", 13},
         {"Alt-D empties the field", 20, "ABC", "AltD|Enter", "", 13},
         {"Alt-D, then typing starts afresh", 20, "ABC", "AltD|Y|Enter", "Y", 13},

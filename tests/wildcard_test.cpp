@@ -95,6 +95,13 @@ TEST(WildMatch, StarsAndQuestionMarksOnEitherSide) {
         {"*BC", "ABCBC", true},
         {"\x82", "\x90", false},
         {"F?O", "F*", false},  // the ? takes the star itself, leaving the O unmatched
+        // Many stars: the same pairs of tails are reached along very many routes.
+        {"*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*B",
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", false},
+        {"*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*B",
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB", true},
+        {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB",
+         "*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*B", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WildMatch(c.first, c.second), c.match) << c.first << " / " << c.second;

@@ -1,0 +1,211 @@
+// Writes the seed corpora of the fuzz targets from the tests' fixtures: archives made by the
+// test archive builder (stored and shrunk members, the decoder's worked examples, names with
+// directories, an extra field, an unknown method, no central directory, no members), the start
+// of each member of the historic archive in tests/data, the matching table's masks and names,
+// a few edits, and terminal bytes of the kinds the key decoder knows. Run as `fuzz_seeds DIR`; the
+// files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came from here.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/archivebuild.h"
+#include "tests/support/codestream.h"
+
+namespace {
+
+struct Seed {
+    std::string name;   // file name in the target's corpus
+    std::string bytes;  // the input
+};
+
+constexpr std::size_t HistoricPrefix = 3000;  // bytes of each historic member kept
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::uint32_t Little32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+}
+
+std::uint16_t Little16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                      (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
+}
+
+// The members of the historic archive, each cut to its first bytes (the CRC no longer fits).
+std::vector<TestMember> HistoricMembers(const std::string& archive) {
+    std::vector<TestMember> members;
+    std::size_t at = 0;
+    while (at + 30 <= archive.size() && archive.compare(at, 4, "QV\x03\x04", 4) == 0) {
+        std::uint16_t method = Little16(archive, at + 8);
+        std::uint32_t size = Little32(archive, at + 18);
+        std::uint16_t nameLength = Little16(archive, at + 26);
+        std::uint16_t extraLength = Little16(archive, at + 28);
+        std::size_t data = at + 30 + nameLength + extraLength;
+        TestMember member =
+            StoredMember(archive.substr(at + 30, nameLength),
+                         archive.substr(data, std::min<std::size_t>(size, HistoricPrefix)));
+        member.method = method;
+        members.push_back(member);
+        at = data + size;
+    }
+    return members;
+}
+
+std::vector<Seed> ArchiveSeeds(const std::vector<TestMember>& historic) {
+    TestMember withExtra = StoredMember("EXTRA.DAT", "data behind an extra field");
+    withExtra.extra = "XYZ";
+    TestMember unknownMethod = StoredMember("METHOD8.DAT", "deflated, as it says");
+    unknownMethod.method = 8;
+    TestMember badCrc = StoredMember("BADCRC.TXT", "the CRC does not fit");
+    badCrc.crc = 0x12345678;
+    TestMember widened = ShrunkMember(
+        "WIDE.TXT", PackCodes({{65, 9}, {256, 9}, {1, 9}, {66, 10}, {257, 10}}), "ABAB");
+    std::vector<Seed> seeds = {
+        {"stored", BuildArchive({StoredMember("README.TXT", "Hello from TAVO.\r\n")})},
+        {"shrunk",
+         BuildArchive({ShrunkMember("A.TXT", PackCodes9({65, 66, 257, 259}), "ABABABA")})},
+        {"partial-clear", BuildArchive({ShrunkMember(
+                              "C.TXT", PackCodes9({65, 66, 65, 256, 2, 67, 257}), "ABACAC")})},
+        {"widened", BuildArchive({widened})},
+        {"directories",
+         BuildArchive({StoredMember("DOCS/GUIDE.TXT", "guide"),
+                       ShrunkMember("BIN\\TOOL.DAT", PackCodes9({65, 66, 257}), "ABAB")})},
+        {"extra-field", BuildArchive({withExtra})},
+        {"method-8", BuildArchive({unknownMethod, StoredMember("AFTER.TXT", "after")})},
+        {"crc-mismatch", BuildArchive({badCrc})},
+        {"no-central-directory", LocalRecords({StoredMember("LAST.TXT", "last")})},
+        {"no-members", std::string("QV\x01\x02", 4)},
+        {"historic", BuildArchive(historic)},
+    };
+    return seeds;
+}
+
+std::vector<Seed> UnshrinkSeeds(const std::vector<TestMember>& historic) {
+    std::vector<Seed> seeds = {
+        {"string-and-its-first-byte", PackCodes9({65, 66, 257, 259})},
+        {"partial-clear", PackCodes9({65, 66, 65, 256, 2, 67, 257})},
+        {"clear-keeps-a-parent", PackCodes9({65, 66, 257, 259, 65, 256, 2, 66, 259})},
+        {"escape-then-3", PackCodes9({65, 256, 3, 66})},
+        {"widened", PackCodes({{65, 9}, {256, 9}, {1, 9}, {66, 10}, {257, 10}})},
+    };
+    for (const TestMember& member : historic) {
+        if (member.method == 1) seeds.push_back({"historic", member.data});
+    }
+    return seeds;
+}
+
+// A mask and a name as the matching target reads them: the mask's length first.
+Seed MatchSeed(const std::string& name, const std::string& mask, const std::string& member) {
+    return {name, static_cast<char>(mask.size()) + mask + member};
+}
+
+std::vector<Seed> MatchingSeeds() {
+    return {
+        MatchSeed("every-member", "*.*", "NOTES.TXT"),
+        MatchSeed("question-mark", "F?O.*", "FOO.DOC"),
+        MatchSeed("directories", "SUB\\*.DOC", "OTHER\\A.DOC"),
+        MatchSeed("long-base-name", "ABCDEFGHIJ.*", "ABCDEFGHXY.TXT"),
+        MatchSeed("two-dots", "*.B*", "A.B.C"),
+        MatchSeed("stars-both-sides", "A*C*E", "*B*D*"),
+        MatchSeed("lower-case", "*.txt", "README.TXT"),
+        MatchSeed("dot-dot", "..\\*.*", "A\\..\\B.C"),
+    };
+}
+
+// An edit as the editor target reads it: column, row, width, style, settings, the label and the
+// text each after its length, then the keys.
+Seed EditSeed(const std::string& name, std::string arguments, const std::string& label,
+              const std::string& text, const std::string& keys) {
+    arguments += static_cast<char>(label.size()) + label;
+    arguments += static_cast<char>(text.size()) + text;
+    return {name, arguments + keys};
+}
+
+std::vector<Seed> EditorSeeds() {
+    const std::string destination("\x1B\x10\x31\x00\x00", 5);  // the installer's call
+    const std::string end("\x00\x4F", 2);
+    const std::string insert("\x00\x52", 2);
+    const std::string left("\x00\x4B", 2);
+    return {
+        EditSeed("destination", destination, "", "\\TAVO", "\\GAMES\\TAVO\r"),
+        EditSeed("append", destination, "", "\\TAVO", end + "X" + left + "\x08\r"),
+        EditSeed("insert", std::string("\x0A\x05\x14\x00\x01", 5), "", "ABC", insert + "XY\r"),
+        EditSeed("escape", destination, "", "\\tavo", "Q\x1B"),
+        EditSeed("boxed-top-label", std::string("\x05\x0A\x1E\x01\x00", 5), "^Directory", "",
+                 "DIR\x00\x50"),
+        EditSeed("boxed-bottom-label", std::string("\x28\x19\x32\x02\x02", 5), "_Name", "N",
+                 "YN\r"),
+    };
+}
+
+// Terminal bytes as the key decoder target reads them: each chunk after its header (the byte
+// count, and the clock step's number in the high four bits).
+Seed TermSeed(const std::string& name, bool utf8,
+              const std::vector<std::pair<int, std::string>>& chunks) {
+    std::string bytes(1, utf8 ? '\x01' : '\x00');
+    for (const auto& [step, chunk] : chunks) {
+        bytes += static_cast<char>((step << 4) | static_cast<int>(chunk.size()));
+        bytes += chunk;
+    }
+    return {name, bytes};
+}
+
+std::vector<Seed> TermKeysSeeds() {
+    return {
+        TermSeed("xterm-keys", true,
+                 {{1, "\x1B[A\x1B[1;5C"}, {1, "\x1BOP\x1B[15~"}, {1, "\x1B[24;2~"}}),
+        TermSeed("lone-esc", true, {{11, "\x1B"}, {14, "\x1B\x1B[B"}}),
+        TermSeed("esc-split", true, {{2, "\x1B"}, {2, "[1"}, {2, ";3H"}}),
+        TermSeed("sgr-mouse", true,
+                 {{1, "\x1B[<0;10;5M"}, {0, "\x1B[<0;10;5m"}, {1, "\x1B[<2;1;1M"}}),
+        TermSeed("x10-mouse", true, {{1, "\x1B[M !!"}, {1, "\x1B[M#!!"}}),
+        TermSeed("utf8-text", true, {{1, "a\xC3\xA9\xE2\x96\x91"}, {1, "\xF0\x9F\x98\x80\x03"}}),
+        TermSeed("latin1-text", false, {{1, "\xE9\xFC\x7F\r"}}),
+        TermSeed("rxvt-keys", true, {{1, "\x1B[2$\x1B[3^\x1BOa"}, {1, "\x1B[[A\x1Bx"}}),
+    };
+}
+
+bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Seed>& seeds) {
+    std::filesystem::create_directories(dir);
+    for (const Seed& seed : seeds) {
+        std::ofstream out(dir / seed.name, std::ios::binary | std::ios::trunc);
+        out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+        if (!out) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    std::filesystem::path dir = argv[1];
+    std::vector<TestMember> historic = HistoricMembers(ReadFile(TAVO_HISTORIC_ARCHIVE));
+    if (historic.empty()) {
+        std::fprintf(stderr, "fuzz_seeds: the historic archive has no members\n");
+        return 1;
+    }
+    bool written = WriteSeeds(dir / "archive", ArchiveSeeds(historic)) &&
+                   WriteSeeds(dir / "unshrink", UnshrinkSeeds(historic)) &&
+                   WriteSeeds(dir / "matching", MatchingSeeds()) &&
+                   WriteSeeds(dir / "editor", EditorSeeds()) &&
+                   WriteSeeds(dir / "termkeys", TermKeysSeeds());
+    if (!written) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,358 @@
+// Faults around a running installer, each end to end in tmux: a file size limit and a full disk
+// in the middle of a member, a read-only destination directory and a read-only file of a
+// member's name (as an unprivileged user, since root ignores permissions), a path component
+// that is a file, the installer's own file removed or truncated while it runs, SIGTERM, SIGHUP
+// and SIGINT at a prompt and during extraction, the terminal resized during extraction, and a
+// terminal smaller than 80 x 25. Each must end as the engine defines it, with the terminal
+// given back and the files installed before the fault intact.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/faults/session.h"
+#include "tests/support/archivebuild.h"
+#include "tests/support/fresh.h"
+
+namespace {
+
+constexpr uid_t NobodyId = 65534;  // the unprivileged user and group the permission faults use
+constexpr const char* DiskWriteError = "Disk write error.";
+const std::string FirstText = "installed before the fault";
+
+TestMember First() {
+    return StoredMember("FIRST.TXT", FirstText);
+}
+
+// `size` bytes of a pattern that does not repeat soon.
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + i / 251) >> 3);
+    return bytes;
+}
+
+// The name and text of member `index` of the many-member archive: a hundred to a directory, so
+// that no directory grows long.
+std::string ManyName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "D%03d\\M%05d.TXT", index / 100, index);
+    return name;
+}
+std::string ManyText(int index) {
+    return "member " + std::to_string(index) + " of many\r\n";
+}
+
+// An archive of many small stored members: their extraction takes long enough to be caught in
+// the middle of it.
+constexpr int ManyCount = 8000;
+std::string ManyMembers() {
+    std::vector<TestMember> members;
+    for (int i = 0; i < ManyCount; ++i) members.push_back(StoredMember(ManyName(i), ManyText(i)));
+    return BuildArchive(members);
+}
+
+// Checks the members of the many-member archive below `dir`: each file there whole, but for
+// one at most, the one being written when the run ended, which may be empty. Returns how many
+// are there.
+int CheckManyMembers(const std::string& dir) {
+    int present = 0;
+    int empty = 0;
+    for (const std::string& name : FilesBelow(dir)) {
+        int index = std::stoi(name.substr(6, 5));
+        std::string text = ReadHostFile(dir + "/" + name);
+        ++present;
+        if (text.empty()) {
+            ++empty;
+        } else {
+            EXPECT_EQ(text, ManyText(index)) << name;
+        }
+    }
+    EXPECT_LE(empty, 1) << "files left empty";
+    return present;
+}
+
+// A scratch directory that an unprivileged user can enter.
+void OpenToAll(const std::string& path) {
+    chmod(path.c_str(), 0755);
+}
+
+// The command line that runs the installer as the unprivileged user when the tests run as
+// root, who ignores permissions; as anybody else, plainly.
+std::string AsUnprivileged(const std::string& setup) {
+    if (geteuid() != 0) return Quoted(setup);
+    return "setpriv --reuid=" + std::to_string(NobodyId) + " --regid=" + std::to_string(NobodyId) +
+           " --clear-groups -- " + Quoted(setup);
+}
+
+// An installer in `work` with the archive behind it.
+std::string Installer(const TempDir& work, const std::string& archive) {
+    std::string setup = work / "setup";
+    MakeInstaller(setup, archive);
+    return setup;
+}
+
+// Answers the boxes shown one after another with Enter, then the completion message.
+void AnswerBoxesAndComplete(TmuxPane& pane, const std::vector<std::string>& boxes) {
+    for (const std::string& box : boxes) {
+        ASSERT_TRUE(pane.WaitForText(box)) << "no \"" << box << "\"\n" << pane.Dump();
+        pane.SendKeys({"Enter"});
+    }
+    ASSERT_TRUE(pane.WaitForText(CompleteText)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+}
+
+// ---- A member that no longer fits ------------------------------------------------------------
+
+// A file size limit or a full disk stops the write in the middle of BIG.DAT: the run-time
+// failure's box, exit code 0, FIRST.TXT whole and BIG.DAT as far as it was written.
+void ExpectWriteStopsMidMember(TmuxPane& pane, const std::string& dir, const std::string& big) {
+    ASSERT_TRUE(StartInstallation(pane, "RA", true));
+    ASSERT_TRUE(pane.WaitForText(RunTimeErrorText)) << pane.Dump();
+    EXPECT_TRUE(pane.Shows(DiskWriteError)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(ReadHostFile(dir + "/FIRST.TXT"), FirstText);
+    std::string written = ReadHostFile(dir + "/BIG.DAT");
+    EXPECT_LT(written.size(), big.size());
+    EXPECT_EQ(written, big.substr(0, written.size())) << "what was written is the member's start";
+}
+
+TEST(FullDisk, AFileSizeLimitMidMember) {
+    TempDir work;
+    TempDir drive;
+    std::string big = Pattern(300 * 1024);
+    std::string setup = Installer(work, BuildArchive({First(), StoredMember("BIG.DAT", big)}));
+    // 100 blocks are at most 100 KiB, whatever the shell's block size.
+    TmuxPane pane("(ulimit -f 100; exec " + Quoted(setup) + ")", InstallerOptions(drive.path));
+    ExpectWriteStopsMidMember(pane, drive / "RA", big);
+}
+
+// A small file system mounted for the test (root only); unmounted when the object goes.
+struct SmallDisk {
+    explicit SmallDisk(const std::string& where) : path(where) {
+        mounted = mount("tavo-test", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    std::string path;      // the mount point
+    bool mounted = false;  // the mount succeeded
+};
+
+TEST(FullDisk, ADiskThatFillsUpMidMember) {
+    TempDir work;
+    TempDir drive;
+    SmallDisk disk(drive.path);
+    if (!disk.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
+    std::string big = Pattern(600 * 1024);
+    std::string setup = Installer(work, BuildArchive({First(), StoredMember("BIG.DAT", big)}));
+    TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+    ExpectWriteStopsMidMember(pane, drive / "RA", big);
+}
+
+// ---- Permissions and the destination's shape ---------------------------------------------------
+
+// A destination the installer may not write into: every member is refused on its action line
+// and passed over after Enter, and the run completes with nothing written.
+TEST(Permissions, AReadOnlyDestinationDirectory) {
+    TempDir work;
+    TempDir drive;
+    OpenToAll(work.path);
+    OpenToAll(drive.path);
+    std::string setup = Installer(work, BuildArchive({First(), StoredMember("SECOND.TXT", "2")}));
+    ASSERT_EQ(mkdir((drive / "RA").c_str(), 0555), 0);
+
+    TmuxPane pane(AsUnprivileged(setup), InstallerOptions(drive.path));
+    ASSERT_TRUE(StartInstallation(pane, "RA", false));
+    AnswerBoxesAndComplete(pane, {"Could not open FIRST.TXT!!", "Could not open SECOND.TXT!!"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_TRUE(FilesBelow(drive.path).empty());
+}
+
+// A read-only file of a member's name stays as it was; the next member is installed.
+TEST(Permissions, AnExistingReadOnlyFileOfAMembersName) {
+    TempDir work;
+    TempDir drive;
+    OpenToAll(work.path);
+    OpenToAll(drive.path);
+    std::string setup = Installer(work, BuildArchive({First(), StoredMember("SECOND.TXT", "2")}));
+    std::string dir = drive / "RA";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    WriteHostFile(dir + "/FIRST.TXT", "the file that was there");
+    ASSERT_EQ(chmod((dir + "/FIRST.TXT").c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.c_str(), NobodyId, NobodyId), 0);
+    }
+
+    TmuxPane pane(AsUnprivileged(setup), InstallerOptions(drive.path));
+    ASSERT_TRUE(StartInstallation(pane, "RA", false));
+    AnswerBoxesAndComplete(pane, {"Could not open FIRST.TXT!!"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(ReadHostFile(dir + "/FIRST.TXT"), "the file that was there");
+    EXPECT_EQ(ReadHostFile(dir + "/SECOND.TXT"), "2");
+}
+
+// A member below a directory whose name an existing file takes: the stop "Unable to create:".
+TEST(Destination, APathComponentThatIsAFile) {
+    TempDir work;
+    TempDir drive;
+    std::string setup =
+        Installer(work, BuildArchive({First(), StoredMember("SUB\\INNER.TXT", "inner")}));
+    std::string dir = drive / "RA";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    WriteHostFile(dir + "/SUB", "a file, not a directory");
+
+    TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+    ASSERT_TRUE(StartInstallation(pane, "RA", false));
+    ASSERT_TRUE(pane.WaitForText("Unable to create:")) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(ReadHostFile(dir + "/FIRST.TXT"), FirstText);
+    EXPECT_EQ(ReadHostFile(dir + "/SUB"), "a file, not a directory");
+    EXPECT_EQ(FilesBelow(dir), (std::vector<std::string>{"FIRST.TXT", "SUB"}));
+}
+
+// ---- The installer's own file ----------------------------------------------------------------
+
+// Runs an installation of two members in which `change` is done to the installer's own file
+// (its path given) while it waits at "Proceed with installation?"; the installation must still
+// complete whole.
+template <typename Change>
+void ExpectInstallationDespite(Change change) {
+    TempDir work;
+    TempDir drive;
+    std::string setup = Installer(work, BuildArchive({First(), StoredMember("SECOND.TXT", "2")}));
+    TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+    ASSERT_TRUE(WalkToProceed(pane, "RA", true));
+    change(setup);
+    pane.SendKeys({"Enter"});
+    AnswerBoxesAndComplete(pane, {});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(ReadHostFile(drive / "RA/FIRST.TXT"), FirstText);
+    EXPECT_EQ(ReadHostFile(drive / "RA/SECOND.TXT"), "2");
+}
+
+// The installer reads its archive through the running image, so its file removed meanwhile
+// changes nothing.
+TEST(OwnFile, RemovedWhileItRuns) {
+    ExpectInstallationDespite(
+        [](const std::string& setup) { ASSERT_EQ(unlink(setup.c_str()), 0); });
+}
+
+// The file of a running program cannot be opened for writing, so it cannot be cut either.
+TEST(OwnFile, TruncatedWhileItRuns) {
+    ExpectInstallationDespite([](const std::string& setup) {
+        std::uintmax_t size = std::filesystem::file_size(setup);
+        EXPECT_NE(truncate(setup.c_str(), static_cast<off_t>(size / 2)), 0);
+        EXPECT_EQ(errno, ETXTBSY);
+        EXPECT_EQ(std::filesystem::file_size(setup), size);
+    });
+}
+
+// ---- Signals -------------------------------------------------------------------------------
+
+struct SignalCase {
+    const char* name;       // the test's name
+    int signal;             // sent to the installer
+    int status;             // how it must end, as the shell reports it
+    bool duringExtraction;  // sent while members are being installed (else at a prompt)
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+// A terminating signal ends the run at once with no box, with the signal's own status; SIGINT
+// stands for Ctrl-Break and ends it with 255. The terminal is given back either way, and every
+// member installed is whole.
+TEST_P(Signals, EndTheRunWithNoBoxAndTheTerminalGivenBack) {
+    const SignalCase& c = GetParam();
+    TempDir work;
+    TempDir drive;
+    std::string setup = Installer(work, ManyMembers());
+    TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+    ASSERT_TRUE(WalkToProceed(pane, "RA", true));
+    if (c.duringExtraction) {
+        pane.SendKeys({"Enter"});
+        ASSERT_TRUE(pane.WaitForText("Installing: D")) << pane.Dump();
+    }
+    pane.StartRecording();
+    ASSERT_TRUE(pane.Signal(c.signal));
+    EXPECT_EQ(pane.WaitForExit(), c.status);
+    pane.StopRecording();
+    ExpectTerminalGivenBack(pane);
+    std::string shown = pane.Recorded();
+    EXPECT_EQ(shown.find("Installation"), std::string::npos) << "a box after the signal";
+    int installed = CheckManyMembers(drive / "RA");
+    if (c.duringExtraction) {
+        EXPECT_LT(installed, ManyCount) << "the signal came after the extraction";
+    } else {
+        EXPECT_EQ(installed, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Signals,
+    ::testing::Values(SignalCase{"TermAtAPrompt", SIGTERM, 128 + SIGTERM, false},
+                      SignalCase{"HangUpAtAPrompt", SIGHUP, 128 + SIGHUP, false},
+                      SignalCase{"InterruptAtAPrompt", SIGINT, 255, false},
+                      SignalCase{"TermDuringExtraction", SIGTERM, 128 + SIGTERM, true},
+                      SignalCase{"HangUpDuringExtraction", SIGHUP, 128 + SIGHUP, true},
+                      SignalCase{"InterruptDuringExtraction", SIGINT, 255, true}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+// ---- The terminal's size -------------------------------------------------------------------
+
+// Resized larger, smaller than 80 x 25 and back while members are installed: the extraction
+// goes on and completes.
+TEST(TerminalSize, ResizedDuringExtraction) {
+    TempDir work;
+    TempDir drive;
+    std::string setup = Installer(work, ManyMembers());
+    TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+    ASSERT_TRUE(StartInstallation(pane, "RA", true));
+    ASSERT_TRUE(pane.WaitForText("Installing: D")) << pane.Dump();
+    pane.Resize(100, 30);
+    pane.Resize(60, 20);
+    ASSERT_TRUE(pane.WaitForText("at least 80 x 25")) << pane.Dump();
+    pane.Resize(80, 25);
+    AnswerBoxesAndComplete(pane, {});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(CheckManyMembers(drive / "RA"), ManyCount);
+}
+
+// Started on a terminal smaller than 80 x 25, the installer asks for a larger one and goes on
+// when it gets it.
+TEST(TerminalSize, SmallerThan80By25) {
+    TempDir work;
+    TempDir drive;
+    std::string setup = Installer(work, BuildArchive({First()}));
+    TmuxOptions options = InstallerOptions(drive.path);
+    options.columns = 60;
+    options.rows = 20;
+    TmuxPane pane(Quoted(setup), options);
+    ASSERT_TRUE(pane.WaitForText("at least 80 x 25")) << pane.Dump();
+    EXPECT_FALSE(pane.Shows(DriveQuestion));
+    pane.Resize(80, 25);
+    ASSERT_TRUE(StartInstallation(pane, "RA", true));
+    AnswerBoxesAndComplete(pane, {});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(ReadHostFile(drive / "RA/FIRST.TXT"), FirstText);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The installer sessions of the matrix and fault tests.
+#include "tests/faults/session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/fresh.h"
+
+namespace {
+
+constexpr const char* DirQuestion = "Enter the directory to install to.";
+constexpr const char* CorrectQuestion = "Are the destination drive and path correct?";
+constexpr const char* MissingDirectory = "Directory does not exist.";
+
+// Whether sfxpack takes the archive: it starts with a local header or the central directory.
+bool SfxpackTakes(const std::string& archive) {
+    return archive.compare(0, 4, "QV\x03\x04", 4) == 0 ||
+           archive.compare(0, 4, "QV\x01\x02", 4) == 0;
+}
+
+}  // namespace
+
+void MakeInstaller(const std::string& path, const std::string& archive) {
+    if (!SfxpackTakes(archive)) {
+        WriteHostFile(path, ReadHostFile(TAVO_STUB_PATH) + archive);
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+        return;
+    }
+    std::string archivePath = path + ".qv";
+    WriteHostFile(archivePath, archive);
+    CapturedRun run = RunWithoutTerminal(
+        {SFXPACK_PATH, "build", "-o", path, "--stub", TAVO_STUB_PATH, "--archive", archivePath},
+        {"PATH=/usr/bin:/bin", "TZ=UTC"});
+    EXPECT_EQ(run.status, 0) << "sfxpack: " << run.err << run.out;
+}
+
+TmuxOptions InstallerOptions(const std::string& driveC, std::vector<std::string> moreEnv) {
+    TmuxOptions options;
+    options.before = BeforeMarker;
+    options.workDir = driveC;
+    options.env = std::move(moreEnv);
+    options.env.push_back("SFX_DRIVE_C=" + driveC);
+    return options;
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+bool WalkToProceed(TmuxPane& pane, const std::string& directory, bool missing) {
+    auto step = [&](const char* question) {
+        if (pane.WaitForText(question)) return true;
+        ADD_FAILURE() << "no \"" << question << "\"\n" << pane.Dump();
+        return false;
+    };
+    if (!step(DriveQuestion)) return false;
+    pane.SendKeys({"Enter"});
+    if (!step(DirQuestion)) return false;
+    pane.SendText(directory);
+    pane.SendKeys({"Enter"});
+    if (missing) {
+        if (!step(MissingDirectory)) return false;
+        pane.SendKeys({"Enter"});
+    }
+    if (!step(CorrectQuestion)) return false;
+    pane.SendKeys({"Enter"});
+    return step(ProceedQuestion);
+}
+
+bool StartInstallation(TmuxPane& pane, const std::string& directory, bool missing) {
+    if (!WalkToProceed(pane, directory, missing)) return false;
+    pane.SendKeys({"Enter"});
+    return true;
+}
+
+void ExpectTerminalGivenBack(TmuxPane& pane) {
+    EXPECT_TRUE(pane.WaitForText(BeforeMarker)) << pane.Dump();
+    EXPECT_TRUE(pane.WaitForNoText("Installation Utility", 2000)) << pane.Dump();
+    EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
+    EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000");
+    EXPECT_EQ(pane.ModesAfter(), pane.ModesBefore());
+    EXPECT_FALSE(pane.Shows("Sanitizer")) << pane.Dump();
+}
+
+std::vector<std::string> FilesBelow(const std::string& dir) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file(error)) {
+            files.push_back(std::filesystem::relative(it->path(), dir).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}

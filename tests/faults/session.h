@@ -1,0 +1,44 @@
+// Running a real installer end to end in tmux for the bad-input matrix and the fault tests: an
+// installer made from an archive of the test's making (through sfxpack, or by appending the
+// bytes to the stub where sfxpack refuses them), a pane with drive C: on a directory of the
+// test's own, the destination dialogue walked as a person would, and the checks that the
+// terminal was given back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux_harness.h"
+
+// Texts the installer shows.
+constexpr const char* BeforeMarker = "marker-before-the-installer";
+constexpr const char* DriveQuestion = "Enter the letter of the DRIVE to install to.";
+constexpr const char* ProceedQuestion = "Proceed with installation?";
+constexpr const char* CompleteText = "Installation complete.";
+constexpr const char* RunTimeErrorText = "Installation ERROR!!";
+
+// An installer on the TAVO stub with `archive` behind it, written to `path`. sfxpack builds it
+// when it takes the archive (it wants a local header or the central directory's mark first);
+// other bytes are appended to the stub as sfxpack would.
+void MakeInstaller(const std::string& path, const std::string& archive);
+
+// The pane's options: the marker printed first, drive C: on `driveC`, more NAME=value settings.
+TmuxOptions InstallerOptions(const std::string& driveC, std::vector<std::string> moreEnv = {});
+
+// A command line that runs `path`, quoted for the shell.
+std::string Quoted(const std::string& path);
+
+// Walks the dialogue up to "Proceed with installation?": the default drive C:, the directory
+// typed (and created, when it does not exist yet), Yes to the question whether it is correct.
+// False, with a failure added, when a step does not show.
+bool WalkToProceed(TmuxPane& pane, const std::string& directory, bool missing);
+
+// The same, and Yes to "Proceed with installation?".
+bool StartInstallation(TmuxPane& pane, const std::string& directory, bool missing);
+
+// After the end: the shell's earlier screen is back (the marker shows, the installer does not),
+// the cursor is on, the mouse off, and the terminal's modes are as they were.
+void ExpectTerminalGivenBack(TmuxPane& pane);
+
+// The regular files below a directory, as paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& dir);
