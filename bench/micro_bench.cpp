@@ -173,7 +173,8 @@ BENCHMARK(BM_StoredMemberExtract)->Unit(benchmark::kMillisecond);
 
 // ---- Shrunk members --------------------------------------------------------------------------
 
-// The code reader alone over a shrunk member's data, at one width.
+// The code reader alone over a shrunk member's data, at one width, through runs of member
+// bytes as the decoder reads them.
 void BM_ReadCode(benchmark::State& state) {
     PrepareWorld();
     std::int64_t consumed = 0;
@@ -181,9 +182,11 @@ void BM_ReadCode(benchmark::State& state) {
         OpenFirstMember(World.shrunkArchive);
         BytesLeft = Header.CompressedSize;
         NeedFirstByte = true;
+        OpenMemberRun();
         std::int64_t codes = 0;
         while (ReadCode(12) >= 0) ++codes;
         benchmark::DoNotOptimize(codes);
+        CloseMemberRun();
         ClosePayload();
         consumed += Header.CompressedSize;
     }
