@@ -14,6 +14,7 @@
 //                sink as one run; during a partial clear, the 16-bit codes it frees
 #include "decode/unshrink.h"
 
+#include <array>
 #include <cstdint>
 
 #include "decode/codereader.h"
@@ -21,6 +22,10 @@
 #include "installer/msgbox.h"
 #include "payload/output.h"
 #include "platform/memory.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -77,19 +82,64 @@ void AddCode(std::int16_t prefixCode, std::uint8_t byte) {
     ++Un.children[prefixCode];
 }
 
+#if defined(__SSE2__)
+// For each set of eight codes, as a byte of bits (bit k: code k of the eight is a leaf): the
+// positions of its leaves in ascending order, and how many there are.
+struct LeafGroup {
+    alignas(16) std::uint16_t offsets[8];  // positions 0..7 of the leaves, then zeros
+    int count;                             // leaves in the set
+};
+
+constexpr std::array<LeafGroup, 256> MakeLeafGroups() {
+    std::array<LeafGroup, 256> groups{};
+    for (int bits = 0; bits < 256; ++bits) {
+        for (int k = 0; k < 8; ++k) {
+            if ((bits >> k) & 1) {
+                groups[bits].offsets[groups[bits].count++] = static_cast<std::uint16_t>(k);
+            }
+        }
+    }
+    return groups;
+}
+
+constexpr std::array<LeafGroup, 256> LeafGroups = MakeLeafGroups();
+#endif
+
+// Lists the codes 257..8191 that have no children, in ascending order, into `leaves`, and
+// returns how many there are. Eight child counts are looked at together where the processor
+// can (each set of eight is stored whole, then the count moves past its leaves only, so up to
+// seven entries behind the last leaf are scratch); the rest one by one without a branch.
+int CollectLeaves(std::uint16_t* leaves) {
+    int count = 0;
+    int code = FirstFreeCode;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; code + 8 <= TableSize; code += 8) {
+        __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Un.children + code));
+        __m128i isLeaf = _mm_cmpeq_epi16(counts, zero);
+        int bits = _mm_movemask_epi8(_mm_packs_epi16(isLeaf, zero));
+        const LeafGroup& group = LeafGroups[static_cast<std::size_t>(bits)];
+        __m128i codes =
+            _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(group.offsets)),
+                          _mm_set1_epi16(static_cast<short>(code)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(leaves + count), codes);
+        count += group.count;
+    }
+#endif
+    for (; code < TableSize; ++code) {
+        leaves[count] = static_cast<std::uint16_t>(code);
+        count += Un.children[code] == 0 ? 1 : 0;
+    }
+    return count;
+}
+
 // Frees every code 257..8191 that has no children, in one pass: a code whose last child is
 // freed here keeps its own definition until the next clear. The freed codes (and the codes
 // already free, which have no children either) go back into the free list in ascending order,
 // so the lowest is handed out first.
 void PartialClear() {
-    // The leaves, collected without a branch per code: each code is stored, and the count
-    // moves on past it only when it has no children.
     std::uint16_t* leaves = Un.stack;
-    int count = 0;
-    for (int code = FirstFreeCode; code < TableSize; ++code) {
-        leaves[count] = static_cast<std::uint16_t>(code);
-        count += Un.children[code] == 0 ? 1 : 0;
-    }
+    int count = CollectLeaves(leaves);
     // Each leaf is freed and takes its place in the free list, lowest first. The order of the
     // frees does not matter: a freed leaf's prefix has that leaf as a child, so it is never a
     // leaf of the same clear, and no free touches another freed code's entry.
