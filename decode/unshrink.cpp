@@ -140,17 +140,21 @@ int CollectLeaves(std::uint16_t* leaves) {
 void PartialClear() {
     std::uint16_t* leaves = Un.stack;
     int count = CollectLeaves(leaves);
-    // Each leaf is freed and takes its place in the free list, lowest first. The order of the
-    // frees does not matter: a freed leaf's prefix has that leaf as a child, so it is never a
-    // leaf of the same clear, and no free touches another freed code's entry.
+    // Each leaf is freed and takes its place in the free list, lowest first; its own child
+    // count is 0 already. The order of the frees does not matter: a freed leaf's prefix has
+    // that leaf as a child, so it is never a leaf of the same clear, and no free touches
+    // another freed code's entry.
     Un.freeIndex = static_cast<std::uint16_t>(TableSize - count);
     std::uint16_t* slots = Un.freeList + (Un.freeIndex - FirstFreeCode);
+    std::int16_t* prefix = Un.prefix;
+    std::uint8_t* suffix = Un.suffix;
+    std::uint16_t* children = Un.children;
     for (int i = 0; i < count; ++i) {
         std::uint16_t code = leaves[i];
-        if (Un.prefix[code] != NoPrefix) --Un.children[Un.prefix[code]];
-        Un.prefix[code] = NoPrefix;
-        Un.suffix[code] = 0;
-        Un.children[code] = 0;
+        std::int16_t prefixCode = prefix[code];
+        if (prefixCode != NoPrefix) --children[prefixCode];
+        prefix[code] = NoPrefix;
+        suffix[code] = 0;
         slots[i] = code;
     }
     Un.stackCount = 0;
