@@ -38,11 +38,8 @@ extern CodeReaderState Reader;
 // ReadCode for the first code of a member: fetches the member's first byte.
 std::int16_t ReadFirstCode(std::uint8_t width);
 
-// Bytes a run must still hold for ReadCodeInRun: the code's bytes and the one fetched at once
-// when the last of them is used up are at most two; four are looked at.
-constexpr std::ptrdiff_t RunBytesForCode = 4;
-
-// ReadCode inside a run of member bytes with at least RunBytesForCode left. The run's next
+// ReadCode inside a run of member bytes with at least RunWordBytes left: the code's bytes and
+// the one fetched at once when the last of them is used up are at most two. The run's next
 // bytes go above the untaken bits all at once; of them, the code takes what it needs, the byte
 // its last bit lies in becomes the byte in hand, and when the code ends exactly at a byte's
 // end, the next byte is the one in hand, fetched at once as the reader always does.
@@ -68,7 +65,7 @@ inline std::int16_t ReadCode(std::uint8_t width) {
     assert(width >= 1 && width <= MaxCodeWidth);
     if (NeedFirstByte) return ReadFirstCode(width);
     // A run is never open over the end of the data, so the end need not be looked at here.
-    if (MemberRun.end - MemberRun.next >= RunBytesForCode) return ReadCodeInRun(width);
+    if (MemberRun.next < MemberRun.wordEnd) return ReadCodeInRun(width);
     if (Reader.ended) return -1;
     // The untaken bits first, then whole bytes above them until the code is complete; the bits
     // of an incomplete code are dropped at the end of the data.

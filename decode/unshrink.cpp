@@ -267,16 +267,19 @@ struct DecodedString {
         }
         count = 1;
     }
+    // A prefix of -1 (NoPrefix) ends the walk like a literal does; it is told apart once the
+    // walk has ended. The bytes pushed until then are dropped with the string.
     while (code >= FirstFreeCode) {
         if (count == WordString - 1) [[unlikely]]
             return UnwindLongString(code, pushed, count);
-        std::int16_t next = prefix[code];
-        if (next == NoPrefix) [[unlikely]]
-            DecoderStop("Invalid code encountered!");
         pushed = (pushed << 8) | suffix[code];
         ++count;
-        code = next;
+        code = prefix[code];
     }
+    // Only damaged data leads a chain into a code with no prefix (one freed by a clear, or an
+    // undefined first code); it has no string to give.
+    if (code == NoPrefix) [[unlikely]]
+        DecoderStop("Invalid code encountered!");
     // The literal the chain ends in is the string's first byte, and the lowest in the word.
     return DecodedString{count + 1, (pushed << 8) | suffix[code], nullptr};
 }

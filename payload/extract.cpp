@@ -25,7 +25,7 @@
 #include "platform/console.h"
 
 std::int32_t BytesLeft = 0;
-MemberRunState MemberRun = {false, nullptr, nullptr, nullptr};
+MemberRunState MemberRun = {false, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -199,7 +199,7 @@ void CountRun() {
     Stream.InPos = static_cast<std::uint16_t>(Stream.InPos + taken);
     BytesLeft -= taken;
     CountOverallRead(taken);
-    MemberRun.start = MemberRun.end = MemberRun.next;
+    MemberRun.start = MemberRun.end = MemberRun.wordEnd = MemberRun.next;
 }
 
 // The bytes from the next one on that the counted reader would hand out with no block read,
@@ -234,7 +234,9 @@ std::int64_t RunLength() {
 void StartRun() {
     const std::uint8_t* at = Stream.InBuffer + Stream.InPos - 1;
     MemberRun.start = MemberRun.next = at;
-    MemberRun.end = at + RunLength();
+    std::int64_t length = RunLength();
+    MemberRun.end = at + length;
+    MemberRun.wordEnd = length >= RunWordBytes ? MemberRun.end - (RunWordBytes - 1) : at;
 }
 
 }  // namespace
@@ -255,5 +257,5 @@ void OpenMemberRun() {
 void CloseMemberRun() {
     if (!MemberRun.open) return;
     CountRun();
-    MemberRun = MemberRunState{false, nullptr, nullptr, nullptr};
+    MemberRun = MemberRunState{false, nullptr, nullptr, nullptr, nullptr};
 }

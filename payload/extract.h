@@ -2,6 +2,7 @@
 // mask, through the counted reader ReadMemberByte that hands out exactly the member's data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "payload/stream.h"
@@ -29,11 +30,15 @@ inline void CountOverallRead(std::int32_t bytes) {
 // out, and are brought up to date when the run is counted: at its end (inside ReadMemberByte)
 // and when the decoder closes it. Nothing else reads them meanwhile.
 struct MemberRunState {
-    bool open;                  // a decoder reads the member through runs
-    const std::uint8_t* start;  // the run's first byte in the input buffer
-    const std::uint8_t* next;   // the next byte to hand out
-    const std::uint8_t* end;    // one past the run's last byte; equal to `next` when used up
+    bool open;                    // a decoder reads the member through runs
+    const std::uint8_t* start;    // the run's first byte in the input buffer
+    const std::uint8_t* next;     // the next byte to hand out
+    const std::uint8_t* end;      // one past the run's last byte; equal to `next` when used up
+    const std::uint8_t* wordEnd;  // `next` below this: RunWordBytes bytes of the run follow it
 };
+
+// A reader may look at this many bytes of a run together, from any `next` below `wordEnd`.
+constexpr std::ptrdiff_t RunWordBytes = 4;
 
 extern MemberRunState MemberRun;
 
