@@ -159,17 +159,20 @@ void BM_StoredBytePath(benchmark::State& state) {
 }
 BENCHMARK(BM_StoredBytePath)->Unit(benchmark::kMillisecond);
 
-// A stored member as the installer extracts it: the run copy between the two buffers.
-void BM_StoredMemberExtract(benchmark::State& state) {
+// A whole member as the installer extracts it, from an archive of `bytes` bytes of data: a
+// stored member by the run copy between the two buffers, a shrunk one through the code reader,
+// the decoder, the sink and the CRC.
+void BM_MemberExtract(benchmark::State& state, const std::string* archive, std::size_t bytes) {
     PrepareWorld();
     for (auto _ : state) {
-        ArchivePath = World.storedArchive;
+        ArchivePath = *archive;
         ExtractPayload();
         if (Sink.RunningCrc != Header.StoredCrc) state.SkipWithError("CRC mismatch");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * StoredBytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_StoredMemberExtract)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MemberExtract, Stored, &World.storedArchive, StoredBytes)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Shrunk members --------------------------------------------------------------------------
 
@@ -194,17 +197,8 @@ void BM_ReadCode(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCode)->Unit(benchmark::kMillisecond);
 
-// A shrunk member as the installer extracts it: code reader, decoder, sink and CRC.
-void BM_ShrunkMemberExtract(benchmark::State& state) {
-    PrepareWorld();
-    for (auto _ : state) {
-        ArchivePath = World.shrunkArchive;
-        ExtractPayload();
-        if (Sink.RunningCrc != Header.StoredCrc) state.SkipWithError("CRC mismatch");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes));
-}
-BENCHMARK(BM_ShrunkMemberExtract)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MemberExtract, Shrunk, &World.shrunkArchive, TextBytes)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- The packer ------------------------------------------------------------------------------
 
