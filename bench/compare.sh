@@ -17,7 +17,11 @@
 # each into a fresh directory, and each output is compared with the original files. The cost
 # of a run is its process's CPU time, user + system (cpu-run reads the child's own resource
 # usage), so the terminal and tmux themselves are not counted, and neither is the time spent
-# waiting at a prompt, which costs no CPU. Medians are printed, with throughput in MB/s of
+# waiting at a prompt, which costs no CPU. Every measured program runs on one processor
+# (BENCH_CPU, default the last one) and everything else the script starts, tmux's server
+# included, on another (TOOLS_CPU, default the one before), so that the terminal's own work
+# does not share a processor with the installer it shows. Medians are printed, with throughput
+# in MB/s of
 # extracted data and the ratios the targets are stated in; then the peak resident memory of
 # (a) and (c), the bytes the installer sent to the terminal, its CPU use while it waits at a
 # prompt, and the packer's shrink speed and ratio on this text and on the fixture's.
@@ -39,6 +43,17 @@ done
 for tool in tmux unzip cp cmp; do
     command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 2; }
 done
+
+# The processors: one for the programs measured, one for the rest (none pinned on one processor).
+CPUS=$(nproc)
+BENCH_CPU=${BENCH_CPU:-$((CPUS - 1))}
+TOOLS_CPU=${TOOLS_CPU:-$((CPUS > 1 ? CPUS - 2 : 0))}
+if ((CPUS > 1)) && command -v taskset >/dev/null; then
+    taskset -c -p "$TOOLS_CPU" $$ >/dev/null
+    ON_BENCH_CPU=(taskset -c "$BENCH_CPU")
+else
+    ON_BENCH_CPU=()
+fi
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavo-compare-XXXXXX")
 TMUX_SOCKET=$WORK/tmux.socket
@@ -147,7 +162,7 @@ start_terminal() {
     tmux -S "$TMUX_SOCKET" -f "$WORK/tmux.conf" new-session -d -s bench -x 80 -y 25 \
         "exec env -i PATH=/usr/bin:/bin HOME=$WORK TERM=tmux-256color LANG=C.UTF-8 \
          SFX_DRIVE_C=$drive sh -c 'cat \"\$0\" >/dev/null; exec \"\$@\"' $go \
-         $CPU_RUN --pid $pidfile $report $WORK/setup-$kind"
+         ${ON_BENCH_CPU[*]} $CPU_RUN --pid $pidfile $report $WORK/setup-$kind"
     tmux -S "$TMUX_SOCKET" pipe-pane -O -t bench "cat > $tty"
     echo go > "$go"
     wait_for_text "Enter the letter of the DRIVE"
@@ -189,17 +204,17 @@ run_method() {
             ;;
         headless)
             SFX_DRIVE_C=$out TAVO_KEYS=$HEADLESS_KEYS TAVO_SCREENS=$WORK/screens \
-                "$CPU_RUN" "$report" "$WORK/headless-$kind"
+                "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$report" "$WORK/headless-$kind"
             grep -qaF "Installation complete." "$WORK/screens" ||
                 { say "compare.sh: the headless run did not complete"; exit 1; }
             if grep -qaF "fails CRC check" "$WORK/screens"; then say "compare.sh: a CRC warning"; exit 1; fi
             ;;
         unzip)
-            "$CPU_RUN" "$report" unzip -o -qq "$WORK/$kind.zip" -d "$out"
+            "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$report" unzip -o -qq "$WORK/$kind.zip" -d "$out"
             installed=$out
             ;;
         cp)
-            "$CPU_RUN" "$report" cp -r "$WORK/$kind/." "$out"
+            "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$report" cp -r "$WORK/$kind/." "$out"
             installed=$out
             ;;
     esac
@@ -247,7 +262,8 @@ shrink_figures() {
     for file in "$@"; do bytes=$((bytes + $(stat -c %s "$file"))); done
     for _ in 1 2 3; do
         rm -f "$WORK/shrunk.qv"
-        "$CPU_RUN" "$WORK/report" "$SFXPACK" create --method shrink "$WORK/shrunk.qv" "$@"
+        "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$WORK/report" "$SFXPACK" create --method shrink \
+            "$WORK/shrunk.qv" "$@"
         local user system rest
         read -r user system rest < "$WORK/report"
         echo $((user + system))
@@ -280,6 +296,9 @@ report() {
     cpus=$(nproc)
     printf 'Machine: %s, %s processors; %s rounds, medians of CPU time (user + system),\n' \
         "$machine" "$cpus" "$RUNS"
+    if ((${#ON_BENCH_CPU[@]} > 0)); then
+        printf 'measured on processor %s with the rest on processor %s, ' "$BENCH_CPU" "$TOOLS_CPU"
+    fi
     printf 'with the least time of each method beside them.\n\n'
     for kind in "${KINDS[@]}"; do
         local bytes

@@ -285,7 +285,8 @@ struct DecodedString {
 }
 
 // Decodes the current member into the output sink until its data ends.
-void Unshrink() {
+// Aligned to a cache line, so that its loop lies alike in every program that links the decoder.
+[[gnu::aligned(64)]] void Unshrink() {
     Un.codeSize = FirstCodeSize;
     // The member's bytes come in runs straight from the input buffer.
     OpenMemberRun();
@@ -301,9 +302,16 @@ void Unshrink() {
 
     code = ReadCode(Un.codeSize);
     while (code >= 0) {
+        std::int16_t following = -1;
         if (code == EscapeCode) [[unlikely]] {
             Escape();
         } else {
+            // Inside a run the next code is read before this one's string is unwound: no bar
+            // moves and no block is read there, so nothing on the screen or in the stream can
+            // tell, and the code is ready when the string is done. Widths change only after an
+            // escape, which is never read ahead of.
+            if (MemberRun.next < MemberRun.wordEnd) [[likely]]
+                following = ReadCodeInRun(Un.codeSize);
             if (code >= TableSize) [[unlikely]]
                 DecoderStop("Invalid code encountered!");
             DecodedString string = UnwindString(code, previous, firstByte);
@@ -317,7 +325,7 @@ void Unshrink() {
             AddCode(previous, firstByte);
             previous = code;
         }
-        code = ReadCode(Un.codeSize);
+        code = following >= 0 ? following : ReadCode(Un.codeSize);
     }
     CloseMemberRun();
 }
