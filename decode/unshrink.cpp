@@ -8,10 +8,13 @@
 //                count (unsigned 16 bits), laid out as three arrays in one block of 40,960 bytes
 //   free list    one 16-bit slot per position 257..8191 (15,870 bytes); the slots from the free
 //                index up hold the free codes in the order they are handed out
-//   decode stack 8192 16-bit entries (16,384 bytes): the bytes of a string being unwound, or,
-//                during a partial clear, the codes it frees
+//   decode stack 16,384 bytes: while a code is decoded, the bytes of its string (at most 8192
+//                pushed behind its first byte), laid down from the string area's end towards
+//                the block's start, so that the string reads forward and goes to the output
+//                sink as one run; during a partial clear, the 16-bit codes it frees
 #include "decode/unshrink.h"
 
+#include <array>
 #include <cstdint>
 
 #include "decode/codereader.h"
@@ -19,6 +22,10 @@
 #include "installer/msgbox.h"
 #include "payload/output.h"
 #include "platform/memory.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -29,11 +36,16 @@ constexpr std::int16_t NoPrefix = -1;
 constexpr int FreeSlots = TableSize - FirstFreeCode;  // 7935
 constexpr int StackEntries = 8192;
 constexpr std::uint8_t FirstCodeSize = 9;
-constexpr std::uint8_t MaxCodeSize = 15;  // the widest code the code reader can return
 
 constexpr std::uint16_t CodeTableBytes = 40960;
 constexpr std::uint16_t FreeListBytes = FreeSlots * 2;  // 15,870
 constexpr std::uint16_t StackBytes = StackEntries * 2;  // 16,384
+// Where a long string's last byte goes in the stack block: the longest string (its first byte
+// and 8192 pushed bytes) fits below it, and a word stored at its last eight bytes fits too.
+constexpr std::uint16_t StringAreaEnd = StackBytes - 8;
+// Strings up to this long are unwound in a register and never touch the stack block.
+constexpr std::size_t WordString = 8;
+static_assert(StringAreaEnd >= StackEntries + 1);
 
 // The three blocks and the decoder's variables; all of it is built afresh for each member.
 struct UnshrinkState {
@@ -45,8 +57,9 @@ struct UnshrinkState {
     std::uint8_t* suffix = nullptr;         // [code]: last byte of the string
     std::uint16_t* freeList = nullptr;      // [position - 257]: a free code
     std::uint16_t freeIndex = 0;            // position of the next code to hand out; 8192 when none
-    std::uint16_t* stack = nullptr;         // decode stack entries
+    std::uint16_t* stack = nullptr;         // decode stack entries, as a partial clear uses them
     std::uint16_t stackCount = 0;           // entries in use
+    std::uint8_t* stringEnd = nullptr;      // one past a decoded string's last byte
     std::uint8_t codeSize = FirstCodeSize;  // width of the next code
 };
 
@@ -54,22 +67,14 @@ UnshrinkState Un;
 
 // Ends the installation on damaged data, with the decoder's message on the second line.
 [[noreturn]] void DecoderStop(const char* message) {
+    CloseMemberRun();
     FatalStop("", message, "", "", "...Press Any Key to Exit...");
-}
-
-// Pushes one entry, ending the installation when the stack is full (a string of a damaged
-// stream that loops back on itself ends here).
-void Push(std::uint16_t value) {
-    if (Un.stackCount >= StackEntries) {
-        FlushOutput();
-        DecoderStop("Stack Overflow!");
-    }
-    Un.stack[Un.stackCount++] = value;
 }
 
 // Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free.
 void AddCode(std::int16_t prefixCode, std::uint8_t byte) {
-    if (Un.freeIndex >= TableSize) return;
+    if (Un.freeIndex >= TableSize) [[unlikely]]
+        return;
     std::uint16_t code = Un.freeList[Un.freeIndex - FirstFreeCode];
     ++Un.freeIndex;
     Un.prefix[code] = prefixCode;
@@ -77,25 +82,82 @@ void AddCode(std::int16_t prefixCode, std::uint8_t byte) {
     ++Un.children[prefixCode];
 }
 
+#if defined(__SSE2__)
+// For each set of eight codes, as a byte of bits (bit k: code k of the eight is a leaf): the
+// positions of its leaves in ascending order, and how many there are.
+struct LeafGroup {
+    alignas(16) std::uint16_t offsets[8];  // positions 0..7 of the leaves, then zeros
+    int count;                             // leaves in the set
+};
+
+constexpr std::array<LeafGroup, 256> MakeLeafGroups() {
+    std::array<LeafGroup, 256> groups{};
+    for (int bits = 0; bits < 256; ++bits) {
+        for (int k = 0; k < 8; ++k) {
+            if ((bits >> k) & 1) {
+                groups[bits].offsets[groups[bits].count++] = static_cast<std::uint16_t>(k);
+            }
+        }
+    }
+    return groups;
+}
+
+constexpr std::array<LeafGroup, 256> LeafGroups = MakeLeafGroups();
+#endif
+
+// Lists the codes 257..8191 that have no children, in ascending order, into `leaves`, and
+// returns how many there are. Eight child counts are looked at together where the processor
+// can (each set of eight is stored whole, then the count moves past its leaves only, so up to
+// seven entries behind the last leaf are scratch); the rest one by one without a branch.
+int CollectLeaves(std::uint16_t* leaves) {
+    int count = 0;
+    int code = FirstFreeCode;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; code + 8 <= TableSize; code += 8) {
+        __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Un.children + code));
+        __m128i isLeaf = _mm_cmpeq_epi16(counts, zero);
+        int bits = _mm_movemask_epi8(_mm_packs_epi16(isLeaf, zero));
+        const LeafGroup& group = LeafGroups[static_cast<std::size_t>(bits)];
+        __m128i codes =
+            _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(group.offsets)),
+                          _mm_set1_epi16(static_cast<short>(code)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(leaves + count), codes);
+        count += group.count;
+    }
+#endif
+    for (; code < TableSize; ++code) {
+        leaves[count] = static_cast<std::uint16_t>(code);
+        count += Un.children[code] == 0 ? 1 : 0;
+    }
+    return count;
+}
+
 // Frees every code 257..8191 that has no children, in one pass: a code whose last child is
 // freed here keeps its own definition until the next clear. The freed codes (and the codes
 // already free, which have no children either) go back into the free list in ascending order,
 // so the lowest is handed out first.
 void PartialClear() {
+    std::uint16_t* leaves = Un.stack;
+    int count = CollectLeaves(leaves);
+    // Each leaf is freed and takes its place in the free list, lowest first; its own child
+    // count is 0 already. The order of the frees does not matter: a freed leaf's prefix has
+    // that leaf as a child, so it is never a leaf of the same clear, and no free touches
+    // another freed code's entry.
+    Un.freeIndex = static_cast<std::uint16_t>(TableSize - count);
+    std::uint16_t* slots = Un.freeList + (Un.freeIndex - FirstFreeCode);
+    std::int16_t* prefix = Un.prefix;
+    std::uint8_t* suffix = Un.suffix;
+    std::uint16_t* children = Un.children;
+    for (int i = 0; i < count; ++i) {
+        std::uint16_t code = leaves[i];
+        std::int16_t prefixCode = prefix[code];
+        if (prefixCode != NoPrefix) --children[prefixCode];
+        prefix[code] = NoPrefix;
+        suffix[code] = 0;
+        slots[i] = code;
+    }
     Un.stackCount = 0;
-    for (int code = FirstFreeCode; code < TableSize; ++code) {
-        if (Un.children[code] == 0) Un.stack[Un.stackCount++] = static_cast<std::uint16_t>(code);
-    }
-    Un.freeIndex = TableSize;
-    while (Un.stackCount > 0) {
-        std::uint16_t code = Un.stack[--Un.stackCount];
-        if (Un.prefix[code] != NoPrefix) --Un.children[Un.prefix[code]];
-        Un.prefix[code] = NoPrefix;
-        Un.suffix[code] = 0;
-        Un.children[code] = 0;
-        --Un.freeIndex;
-        Un.freeList[Un.freeIndex - FirstFreeCode] = code;
-    }
 }
 
 // Acts on the code that follows an escape: 1 widens the codes, 2 clears the leaves; anything
@@ -103,13 +165,16 @@ void PartialClear() {
 void Escape() {
     std::int16_t command = ReadCode(Un.codeSize);
     if (command == 1) {
-        if (Un.codeSize >= MaxCodeSize) DecoderStop("Invalid code size encountered!");
+        if (Un.codeSize >= MaxCodeWidth) DecoderStop("Invalid code size encountered!");
         ++Un.codeSize;
     } else if (command == 2) {
         PartialClear();
     } else {
+        // The box writes over the screen: the bars are looked at afresh once it has gone.
+        CloseMemberRun();
         MessageWait("", "Encountered code 256 not followed by 1 or 2!", "", "",
                     "...Press Any Key to continue...");
+        OpenMemberRun();
     }
 }
 
@@ -139,14 +204,97 @@ bool UnshrinkSetup() {
     if (AllocParagraphs(Un.stackBlock, StackBytes) != 0) return false;
     Un.stack = static_cast<std::uint16_t*>(Un.stackBlock);
     Un.stackCount = 0;
+    Un.stringEnd = static_cast<std::uint8_t*>(Un.stackBlock) + StringAreaEnd;
     return true;
 }
 
+// A decoded string: a short one in a register, a long one in the stack block.
+struct DecodedString {
+    std::size_t length;         // bytes in the string
+    std::uint64_t word;         // a string of at most WordString bytes, its first byte lowest
+    const std::uint8_t* start;  // a longer string's first byte; it ends at Un.stringEnd
+};
+
+// Unwinds a long string in the stack block, going on from `pushed` (the string's last bytes,
+// the most recently pushed lowest, `count` of them) at `code`.
+[[gnu::noinline]] DecodedString UnwindLongString(std::int16_t code, std::uint64_t pushed,
+                                                 std::size_t count) {
+    const std::int16_t* prefix = Un.prefix;
+    const std::uint8_t* suffix = Un.suffix;
+    // The bytes pushed so far go to the end of the string area, the earliest pushed last.
+    std::uint8_t* at = Un.stringEnd - count;
+    for (std::size_t i = 0; i < count; ++i) at[i] = static_cast<std::uint8_t>(pushed >> (8 * i));
+    // A full stack: StackEntries bytes pushed already (a string of a damaged stream that loops
+    // back on itself ends here).
+    const std::uint8_t* full = Un.stringEnd - StackEntries;
+    while (code >= FirstFreeCode) {
+        std::int16_t next = prefix[code];
+        // Only damaged data leads a chain into a code with no prefix (one freed by a clear, or
+        // an undefined first code); it has no string to give.
+        if (next == NoPrefix) DecoderStop("Invalid code encountered!");
+        if (at == full) {
+            CloseMemberRun();
+            FlushOutput();
+            DecoderStop("Stack Overflow!");
+        }
+        *--at = suffix[code];
+        code = next;
+    }
+    // The literal the chain ends in is the string's first byte.
+    *--at = suffix[code];
+    return DecodedString{static_cast<std::size_t>(Un.stringEnd - at), 0, at};
+}
+
+// Unwinds the string of `code`. `previous` and `firstByte` stand for the code decoded last.
+// The chain gives the string's bytes last first; the first WordString - 1 of them are gathered
+// in a register, since a string that short is the common case and storing its bytes one by one
+// only to read them back at once costs more than the chain itself.
+[[gnu::always_inline]] inline DecodedString UnwindString(std::int16_t code, std::int16_t previous,
+                                                         std::uint8_t firstByte) {
+    const std::int16_t* prefix = Un.prefix;
+    const std::uint8_t* suffix = Un.suffix;
+    std::uint64_t pushed = 0;  // pushed bytes, the most recent lowest
+    std::size_t count = 0;
+    if (code >= FirstFreeCode) {
+        std::int16_t next = prefix[code];
+        if (next == NoPrefix) {
+            // A code not defined yet stands for the previous string plus its own first byte.
+            pushed = firstByte;
+            code = previous;
+        } else {
+            pushed = suffix[code];
+            code = next;
+        }
+        count = 1;
+    }
+    // A prefix of -1 (NoPrefix) ends the walk like a literal does; it is told apart once the
+    // walk has ended. The bytes pushed until then are dropped with the string.
+    while (code >= FirstFreeCode) {
+        if (count == WordString - 1) [[unlikely]]
+            return UnwindLongString(code, pushed, count);
+        pushed = (pushed << 8) | suffix[code];
+        ++count;
+        code = prefix[code];
+    }
+    // Only damaged data leads a chain into a code with no prefix (one freed by a clear, or an
+    // undefined first code); it has no string to give.
+    if (code == NoPrefix) [[unlikely]]
+        DecoderStop("Invalid code encountered!");
+    // The literal the chain ends in is the string's first byte, and the lowest in the word.
+    return DecodedString{count + 1, (pushed << 8) | suffix[code], nullptr};
+}
+
 // Decodes the current member into the output sink until its data ends.
-void Unshrink() {
+// Aligned to a cache line, so that its loop lies alike in every program that links the decoder.
+[[gnu::aligned(64)]] void Unshrink() {
     Un.codeSize = FirstCodeSize;
+    // The member's bytes come in runs straight from the input buffer.
+    OpenMemberRun();
     std::int16_t code = ReadCode(Un.codeSize);
-    if (code < 0) return;
+    if (code < 0) {
+        CloseMemberRun();
+        return;
+    }
     // The first code is a literal by definition, whatever its value.
     std::int16_t previous = code;
     std::uint8_t firstByte = static_cast<std::uint8_t>(code);
@@ -154,33 +302,32 @@ void Unshrink() {
 
     code = ReadCode(Un.codeSize);
     while (code >= 0) {
-        if (code == EscapeCode) {
+        std::int16_t following = -1;
+        if (code == EscapeCode) [[unlikely]] {
             Escape();
         } else {
-            std::int16_t saved = code;
-            if (code >= TableSize) DecoderStop("Invalid code encountered!");
-            // A code not defined yet stands for the previous string plus its own first byte.
-            if (code >= FirstFreeCode && Un.prefix[code] == NoPrefix) {
-                Push(firstByte);
-                code = previous;
-            }
-            while (code >= FirstFreeCode) {
-                // Only damaged data leads a chain into a code with no prefix (one freed by a
-                // clear, or an undefined first code); it has no string to give.
-                if (Un.prefix[code] == NoPrefix) DecoderStop("Invalid code encountered!");
-                Push(Un.suffix[code]);
-                code = Un.prefix[code];
-            }
-            firstByte = Un.suffix[code];
-            WriteOutputByte(firstByte);
-            while (Un.stackCount > 0) {
-                WriteOutputByte(static_cast<std::uint8_t>(Un.stack[--Un.stackCount]));
+            // Inside a run the next code is read before this one's string is unwound: no bar
+            // moves and no block is read there, so nothing on the screen or in the stream can
+            // tell, and the code is ready when the string is done. Widths change only after an
+            // escape, which is never read ahead of.
+            if (MemberRun.next < MemberRun.wordEnd) [[likely]]
+                following = ReadCodeInRun(Un.codeSize);
+            if (code >= TableSize) [[unlikely]]
+                DecoderStop("Invalid code encountered!");
+            DecodedString string = UnwindString(code, previous, firstByte);
+            if (string.start == nullptr) [[likely]] {
+                firstByte = static_cast<std::uint8_t>(string.word);
+                WriteOutputWord(string.word, string.length);
+            } else {
+                firstByte = *string.start;
+                WriteOutputRun(string.start, string.length);
             }
             AddCode(previous, firstByte);
-            previous = saved;
+            previous = code;
         }
-        code = ReadCode(Un.codeSize);
+        code = following >= 0 ? following : ReadCode(Un.codeSize);
     }
+    CloseMemberRun();
 }
 
 // Gives the three blocks back, in the order table, free list, stack; unallocated ones are
@@ -194,4 +341,5 @@ void UnshrinkRelease() {
     Un.suffix = nullptr;
     Un.freeList = nullptr;
     Un.stack = nullptr;
+    Un.stringEnd = nullptr;
 }

@@ -25,6 +25,7 @@
 #include "platform/console.h"
 
 std::int32_t BytesLeft = 0;
+MemberRunState MemberRun = {false, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -172,7 +173,11 @@ void ExtractMember() {
     }
 }
 
-std::int16_t ReadMemberByteSlow() {
+namespace {
+
+// The counted reader for one byte: hands it out, counts it, and moves the bars when its
+// remaining count is a multiple of 10; -1 and a full file bar when the data is used up.
+std::int16_t CountedByte() {
     assert(BytesLeft >= 0);
     if (BytesLeft == 0) {
         DrawFileBar(1, 1);
@@ -180,9 +185,77 @@ std::int16_t ReadMemberByteSlow() {
     }
     std::int16_t b = ReadPayloadByte();
     CountOverallRead(1);
-    // Only a remaining count that is a multiple of 10 comes here with data left.
-    DrawFileBar(Header.CompressedSize - BytesLeft, Header.CompressedSize);
-    DrawOverallBar(Stream.OverallRead, Stream.OverallSize);
+    if (BytesLeft % BarStep == 0) {
+        DrawFileBar(Header.CompressedSize - BytesLeft, Header.CompressedSize);
+        DrawOverallBar(Stream.OverallRead, Stream.OverallSize);
+    }
     --BytesLeft;
     return b;
+}
+
+// Counts the bytes the present run handed out, as the counted reader would have one by one.
+void CountRun() {
+    auto taken = static_cast<std::int32_t>(MemberRun.next - MemberRun.start);
+    Stream.InPos = static_cast<std::uint16_t>(Stream.InPos + taken);
+    BytesLeft -= taken;
+    CountOverallRead(taken);
+    MemberRun.start = MemberRun.end = MemberRun.wordEnd = MemberRun.next;
+}
+
+// The bytes from the next one on that the counted reader would hand out with no block read,
+// no end of data and no bar that changes its picture: the run ends before the first byte whose
+// bar update falls outside the parts the bars are known to show unchanged.
+std::int64_t RunLength() {
+    if (Stream.AtEnd || Stream.InPos > Stream.InCount) return 0;
+    std::int64_t length = std::min<std::int64_t>(Stream.InCount - Stream.InPos + 1, BytesLeft);
+    // Byte k (from 1) of the run has BytesLeft - k + 1 bytes left before it; the first whose
+    // count is a multiple of 10 updates the bars, and so does every tenth after it.
+    std::int64_t firstUpdate = BytesLeft % BarStep + 1;
+    if (length < firstUpdate) return length;
+    std::int32_t fileLow, fileHigh, overallLow, overallHigh;
+    if (!FileBarSteady(Header.CompressedSize, fileLow, fileHigh) ||
+        !OverallBarSteady(Stream.OverallSize, overallLow, overallHigh)) {
+        return firstUpdate - 1;
+    }
+    // At byte k the file bar is drawn at part CompressedSize - BytesLeft + k - 1 and the
+    // overall bar at OverallRead + k; both only grow with k.
+    std::int64_t fileBase = static_cast<std::int64_t>(Header.CompressedSize) - BytesLeft - 1;
+    std::int64_t overallBase = Stream.OverallRead;
+    if (fileBase + firstUpdate < fileLow || overallBase + firstUpdate < overallLow) {
+        return firstUpdate - 1;
+    }
+    std::int64_t steadyUpTo = std::min(fileHigh - fileBase, overallHigh - overallBase);
+    if (steadyUpTo < firstUpdate) return firstUpdate - 1;
+    std::int64_t firstChange = firstUpdate + ((steadyUpTo - firstUpdate) / BarStep + 1) * BarStep;
+    return std::min(length, firstChange - 1);
+}
+
+// Opens the run of bytes from the next one on.
+void StartRun() {
+    const std::uint8_t* at = Stream.InBuffer + Stream.InPos - 1;
+    MemberRun.start = MemberRun.next = at;
+    std::int64_t length = RunLength();
+    MemberRun.end = at + length;
+    MemberRun.wordEnd = length >= RunWordBytes ? MemberRun.end - (RunWordBytes - 1) : at;
+}
+
+}  // namespace
+
+std::int16_t ReadMemberByteSlow() {
+    if (!MemberRun.open) return CountedByte();
+    CountRun();
+    std::int16_t b = CountedByte();
+    StartRun();
+    return b;
+}
+
+void OpenMemberRun() {
+    MemberRun.open = true;
+    StartRun();
+}
+
+void CloseMemberRun() {
+    if (!MemberRun.open) return;
+    CountRun();
+    MemberRun = MemberRunState{false, nullptr, nullptr, nullptr, nullptr};
 }

@@ -6,8 +6,8 @@
 // The CRC-32 register `Sink.RunningCrc` is advanced over runs of the buffer rather than byte by
 // byte: `Crc.folded` counts the bytes at the buffer's start that it already covers. Whenever the
 // buffer is written out, or UpdateRunningCrc is called, the register is exactly what the byte by
-// byte rule (CrcUpdate per byte) gives. Runs are folded eight bytes a step with tables derived
-// at compile time from CrcTable.
+// byte rule (CrcUpdate per byte) gives. Runs are folded sixteen bytes a step with tables
+// derived at compile time from CrcTable.
 #include "payload/output.h"
 
 #include <array>
@@ -61,14 +61,15 @@ namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-// Slice k of the eight-byte step: the register contribution of a byte that still has k more
+// Slice k of the sixteen-byte step: the register contribution of a byte that still has k more
 // bytes to pass through the table after it. Slice 0 is CrcTable itself.
-using CrcSlices = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr int CrcStep = 16;
+using CrcSlices = std::array<std::array<std::uint32_t, 256>, CrcStep>;
 
 constexpr CrcSlices MakeCrcSlices() {
     CrcSlices slices{};
     for (int n = 0; n < 256; ++n) slices[0][n] = CrcTable[n];
-    for (int k = 1; k < 8; ++k) {
+    for (int k = 1; k < CrcStep; ++k) {
         for (int n = 0; n < 256; ++n) {
             std::uint32_t prev = slices[k - 1][n];
             slices[k][n] = (prev >> 8) ^ CrcTable[prev & 0xFF];
@@ -87,23 +88,6 @@ struct CrcProgress {
 };
 
 CrcProgress Crc;
-
-// Advances a CRC register over a run of bytes, as CrcUpdate would byte by byte.
-std::uint32_t CrcOverRun(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
-    while (count >= 8) {
-        std::uint32_t low = crc ^ (static_cast<std::uint32_t>(bytes[0]) |
-                                   (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                                   (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                                   (static_cast<std::uint32_t>(bytes[3]) << 24));
-        crc = Slices[7][low & 0xFF] ^ Slices[6][(low >> 8) & 0xFF] ^ Slices[5][(low >> 16) & 0xFF] ^
-              Slices[4][low >> 24] ^ Slices[3][bytes[4]] ^ Slices[2][bytes[5]] ^
-              Slices[1][bytes[6]] ^ Slices[0][bytes[7]];
-        bytes += 8;
-        count -= 8;
-    }
-    while (count-- > 0) crc = CrcUpdate(*bytes++, crc);
-    return crc;
-}
 
 }  // namespace
 
@@ -146,6 +130,25 @@ void FinishOutput() {
     SetFileStamp(Sink.OutFile, DosStamp{Header.FileDate, Header.FileTime});
     CloseFile(Sink.OutFile);
     IoResult();
+}
+
+// Advances a CRC register over a run of bytes, as CrcUpdate would byte by byte.
+std::uint32_t CrcOverRun(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
+    // The register meets the first four bytes; the other twelve go through their slices as
+    // they are, since the register's bits do not reach them.
+    while (count >= CrcStep) {
+        std::uint32_t low = crc ^ (static_cast<std::uint32_t>(bytes[0]) |
+                                   (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                                   (static_cast<std::uint32_t>(bytes[2]) << 16) |
+                                   (static_cast<std::uint32_t>(bytes[3]) << 24));
+        crc = Slices[15][low & 0xFF] ^ Slices[14][(low >> 8) & 0xFF] ^
+              Slices[13][(low >> 16) & 0xFF] ^ Slices[12][low >> 24];
+        for (int k = 4; k < CrcStep; ++k) crc ^= Slices[CrcStep - 1 - k][bytes[k]];
+        bytes += CrcStep;
+        count -= CrcStep;
+    }
+    while (count-- > 0) crc = CrcUpdate(*bytes++, crc);
+    return crc;
 }
 
 // The register after one more byte.

@@ -2,7 +2,9 @@
 // the stamping of the stored date and time, and Hex8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "payload/stream.h"
@@ -27,8 +29,38 @@ inline void WriteOutputByte(std::uint8_t b) {
     Sink.OutBuffer[Sink.OutPos++ - 1] = b;
     if (Sink.OutPos > IoBufferSize) FlushOutput();
 }
+// Appends a run of bytes as that many WriteOutputByte calls would: the buffer goes out each time
+// it holds IoBufferSize bytes, and the rest of the run follows into the emptied buffer.
+inline void WriteOutputRun(const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        std::size_t room = IoBufferSize + 1u - Sink.OutPos;
+        std::size_t take = count < room ? count : room;
+        std::memcpy(Sink.OutBuffer + Sink.OutPos - 1, bytes, take);
+        Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + take);
+        if (Sink.OutPos > IoBufferSize) FlushOutput();
+        bytes += take;
+        count -= take;
+    }
+}
+// Appends the `count` (1..8) lowest bytes of a word, the lowest first, as WriteOutputRun would
+// from memory. With room for a whole word in the buffer the word is stored at once (the bytes
+// above `count` are not counted as written and are overwritten later).
+inline void WriteOutputWord(std::uint64_t word, std::size_t count) {
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    if (Sink.OutPos + sizeof bytes <= IoBufferSize + 1u) [[likely]] {
+        std::memcpy(Sink.OutBuffer + Sink.OutPos - 1, bytes, sizeof bytes);
+        Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + count);
+        if (Sink.OutPos > IoBufferSize) [[unlikely]]
+            FlushOutput();
+        return;
+    }
+    WriteOutputRun(bytes, count);
+}
 // Folds the bytes waiting in the buffer that RunningCrc does not cover yet into it.
 void UpdateRunningCrc();
 void FinishOutput();
 std::uint32_t CrcUpdate(std::uint8_t b, std::uint32_t crc);
+// Advances a CRC register over a run of bytes, as CrcUpdate would byte by byte.
+std::uint32_t CrcOverRun(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
 std::string Hex8(std::uint32_t value);

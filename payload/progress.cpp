@@ -7,8 +7,14 @@
 // the grid's write count right after the display's own last write, so a different count means
 // someone else has written (a message box, say) and no bar is known to be intact any more. The
 // three fields never overlap, so the display's own writes keep the other fields intact.
+//
+// A bar also keeps the run of parts, for its total, that give the percentage it shows, so a
+// redraw with a part inside that run needs no floating point at all. The percentage of a part
+// is monotone in the part for a fixed total, so the parts of one percentage form one run.
 #include "payload/progress.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/console.h"
@@ -27,6 +33,9 @@ constexpr int NoPercent = -1;
 
 struct BarState {
     int percent = NoPercent;  // what the bar's cells show, NoPercent when not known
+    std::int32_t total = 0;   // the total of the run of parts below
+    std::int32_t low = 1;     // parts low..high of `total` show `percent` (none when low > high)
+    std::int32_t high = 0;
 };
 
 struct ProgressState {
@@ -57,13 +66,55 @@ void MarkOwnWrite() {
     Progress.writesMark = Console.writes;
 }
 
-// Draws one bar unless it would show what it shows already. Percentages beyond 0..100 arise
-// only from damaged archives and are drawn as an empty or a full bar.
+// The percentage a bar shows for a part of a total. Percentages beyond 0..100 arise only from
+// damaged archives and are shown as an empty or a full bar.
+int ShownPercent(std::int32_t part, std::int32_t total) {
+    std::int64_t whole = WholePercent(part, total);
+    return whole < 0 ? 0 : (whole > 100 ? 100 : static_cast<int>(whole));
+}
+
+// The last part from `part` on that still shows `percent` of `total`. It is estimated from
+// where the next percentage begins and then checked: since the percentage is monotone in the
+// part, every part between `part` and a part that shows `percent` shows it too. When the
+// estimate cannot be confirmed in a few steps, the run is `part` alone.
+std::int32_t LastPartOfPercent(std::int32_t part, std::int32_t total, int percent) {
+    constexpr int Steps = 3;
+    if (total <= 0) return part;
+    if (percent >= 100) return ShownPercent(INT32_MAX, total) == percent ? INT32_MAX : part;
+    double next = (percent + 0.5) / (100.0 / static_cast<double>(total));
+    std::int64_t high = static_cast<std::int64_t>(std::ceil(next)) - 1;
+    high = std::clamp<std::int64_t>(high, part, INT32_MAX);
+    for (int step = 0; step < Steps && high < INT32_MAX; ++step) {
+        if (ShownPercent(static_cast<std::int32_t>(high + 1), total) != percent) break;
+        ++high;
+    }
+    for (int step = 0; high > part; ++step) {
+        if (ShownPercent(static_cast<std::int32_t>(high), total) == percent) break;
+        high = step < Steps ? high - 1 : part;
+    }
+    return static_cast<std::int32_t>(high);
+}
+
+// The parts of `total` that the bar is known to show with its present picture.
+bool BarSteady(BarState& bar, std::int32_t total, std::int32_t& low, std::int32_t& high) {
+    NoteForeignWrites();
+    if (bar.percent == NoPercent || total != bar.total || bar.low > bar.high) return false;
+    low = bar.low;
+    high = bar.high;
+    return true;
+}
+
+// Draws one bar unless it would show what it shows already.
 void DrawBar(BarState& bar, std::uint8_t row, std::uint8_t fg, std::int32_t part,
              std::int32_t total) {
-    std::int64_t whole = WholePercent(part, total);
-    int percent = whole < 0 ? 0 : (whole > 100 ? 100 : static_cast<int>(whole));
     NoteForeignWrites();
+    if (bar.percent != NoPercent && total == bar.total && part >= bar.low && part <= bar.high) {
+        return;
+    }
+    int percent = ShownPercent(part, total);
+    bar.total = total;
+    bar.low = part;
+    bar.high = LastPartOfPercent(part, total, percent);
     if (percent == bar.percent) return;
     std::string text = RepeatChar(percent / 2, FullBlock);
     if (percent % 2 != 0) text += HalfBlock;
@@ -92,4 +143,12 @@ void DrawFileBar(std::int32_t part, std::int32_t total) {
 
 void DrawOverallBar(std::int32_t part, std::int32_t total) {
     DrawBar(Progress.overall, OverallBarRow, 11, part, total);
+}
+
+bool FileBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high) {
+    return BarSteady(Progress.file, total, low, high);
+}
+
+bool OverallBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high) {
+    return BarSteady(Progress.overall, total, low, high);
 }

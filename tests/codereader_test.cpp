@@ -92,3 +92,41 @@ FRESH_TEST(CodeReader, FetchesTheByteAfterACodeAtOnce) {
     EXPECT_EQ(ReadCode(12), 3836);
     EXPECT_EQ(GridRow(22).substr(25, 50), std::string(50, static_cast<char>(219)));
 }
+
+FRESH_TEST(CodeReader, RunsGiveTheSameCodesAndTakeTheSameBytes) {
+    PrepareExtraction();
+    // Codes of changing widths over data that spans two input blocks, read once byte by byte
+    // and once through runs; after every code both readings have taken the same bytes. The
+    // runs end at blocks and bar updates, so codes are read both inside and at the ends of runs.
+    std::string data;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 20'000; ++i) {
+        x = x * 1103515245u + 12345u;
+        data += static_cast<char>(x >> 24);
+    }
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        auto widthOf = [pattern](int call) {
+            if (pattern == 0) return 9 + call % 5;       // the decoder's widths, in turn
+            if (pattern == 1) return 1 + call * 7 % 15;  // every width the reader takes
+            return call < 5000 ? 12 : 13;                // long stretches of one width
+        };
+        std::vector<int> codes;
+        std::vector<std::int32_t> left;
+        StartMember(data);
+        for (int call = 0;; ++call) {
+            codes.push_back(ReadCode(static_cast<std::uint8_t>(widthOf(call))));
+            left.push_back(BytesLeft);
+            if (codes.back() < 0) break;
+        }
+        StartMember(data);
+        OpenMemberRun();
+        for (int call = 0; call < static_cast<int>(codes.size()); ++call) {
+            int code = ReadCode(static_cast<std::uint8_t>(widthOf(call)));
+            CloseMemberRun();
+            ASSERT_EQ(code, codes[call]) << "pattern " << pattern << ", call " << call;
+            ASSERT_EQ(BytesLeft, left[call]) << "pattern " << pattern << ", call " << call;
+            OpenMemberRun();
+        }
+        CloseMemberRun();
+    }
+}

@@ -14,9 +14,13 @@
 
 #include "installer/config.h"
 #include "installer/exithandler.h"
+#include "payload/archive.h"
+#include "payload/extract.h"
+#include "payload/progress.h"
 #include "payload/stream.h"
 #include "platform/console.h"
 #include "platform/headless.h"
+#include "screen/direct.h"
 #include "tests/support/archivebuild.h"
 #include "tests/support/codestream.h"
 #include "tests/support/extractrun.h"
@@ -353,4 +357,82 @@ FRESH_TEST(Extract, TheBarsShowTheLastTenByteUpdate) {
     EXPECT_EQ(GridRow(22), row22);
     EXPECT_EQ(GridRow(23), row23);
     EXPECT_EQ(GridRow(19).substr(25, 50), ActionPicture("Installing: SMALL.DAT"));
+}
+
+namespace {
+
+struct RunCase {
+    const char* what;
+    std::size_t prefix;  // filler bytes in front of the archive: moves the block boundaries
+    std::size_t before;  // data bytes of a member read ahead of it: moves the overall bar
+    std::size_t size;    // the member's data bytes
+    long foreignAt;      // byte after which something else writes over the bars; -1 for none
+    double fromRuns;     // the least share of its bytes that must come from runs
+};
+
+}  // namespace
+
+FRESH_TEST(Extract, RunsHandOutTheMembersBytesAndMoveNoBar) {
+    PrepareExtraction();
+    const RunCase cases[] = {
+        {"a large member across blocks", 0, 5000, 100'000, -1, 0.95},
+        {"block boundaries moved", 7, 0, 40'001, -1, 0.9},
+        {"a small member whose file bar moves every few bytes", 0, 20'000, 97, -1, 0.0},
+        {"something writes over the bars midway", 0, 100, 30'000, 12'345, 0.9},
+    };
+    for (const RunCase& c : cases) {
+        std::string data = Pattern(c.size, 7);
+        UseArchive(BuildArchive({StoredMember("FIRST.DAT", Pattern(c.before, 8)),
+                                 StoredMember("SECOND.DAT", data)}),
+                   c.prefix);
+        OpenPayload();
+        // The first member byte by byte, as the stored copy would, so the bars show something.
+        ASSERT_TRUE(ReadMemberHeader());
+        BytesLeft = Header.CompressedSize;
+        while (BytesLeft > 0) ReadMemberByte();
+        ASSERT_TRUE(ReadMemberHeader());
+        BytesLeft = Header.CompressedSize;
+        const std::int32_t overallStart = Stream.OverallRead;
+        const auto size = static_cast<std::int32_t>(c.size);
+        std::size_t fromRuns = 0;
+        long redrawDue = -1;  // after a foreign write: the next byte that moves the bars
+        OpenMemberRun();
+        for (std::int32_t i = 0; i < size; ++i) {
+            bool inRun = MemberRun.next != MemberRun.end;
+            ASSERT_EQ(ReadMemberByte(), static_cast<std::uint8_t>(data[i])) << c.what << " " << i;
+            bool barsMove = (size - i) % BarStep == 0;
+            if (inRun) ++fromRuns;
+            if (inRun && barsMove) {
+                // Drawing the bars as the counted reader would at this byte writes nothing.
+                std::uint32_t writes = Console.writes;
+                DrawFileBar(i, size);
+                DrawOverallBar(overallStart + i + 1, Stream.OverallSize);
+                ASSERT_EQ(Console.writes, writes) << c.what << ": a bar moved at byte " << i;
+            }
+            if (barsMove && redrawDue >= 0) {
+                EXPECT_EQ(GridRow(22).substr(25, 50), BarPicture(PercentOf(i, size))) << c.what;
+                EXPECT_EQ(GridRow(23).substr(25, 50),
+                          BarPicture(PercentOf(overallStart + i + 1, Stream.OverallSize)))
+                    << c.what;
+                redrawDue = -1;
+            }
+            if (i == c.foreignAt) {
+                CloseMemberRun();
+                WriteAt(26, 22, 7, 0, std::string(50, 'X'));
+                WriteAt(26, 23, 7, 0, std::string(50, 'Y'));
+                OpenMemberRun();
+                redrawDue = i;
+            }
+        }
+        EXPECT_EQ(ReadMemberByte(), -1) << c.what;
+        CloseMemberRun();
+        EXPECT_EQ(BytesLeft, 0) << c.what;
+        EXPECT_EQ(Stream.OverallRead, overallStart + size) << c.what;
+        EXPECT_EQ(GridRow(22).substr(25, 50), BarPicture(100)) << c.what;
+        EXPECT_EQ(GridRow(23).substr(25, 50),
+                  BarPicture(PercentOf(overallStart + size - 9, Stream.OverallSize)))
+            << c.what;
+        EXPECT_GE(static_cast<double>(fromRuns), c.fromRuns * c.size) << c.what;
+        ClosePayload();
+    }
 }

@@ -56,6 +56,25 @@ TEST(Crc32, CrcUpdateGivesTheZipCrcOfKnownTexts) {
     }
 }
 
+TEST(Crc32, ARunGivesTheRegisterOfItsBytesOneByOne) {
+    // Every length up to a few multi-byte steps, from every alignment of the first byte, and
+    // from registers other than the start value, so each slice meets bytes of its own.
+    std::uint8_t bytes[96 + 16];
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 197 + 11);
+    for (std::uint32_t start : {0xFFFFFFFFu, 0u, 0x12345678u}) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            for (std::size_t length = 0; length <= 96; ++length) {
+                std::uint32_t expected = start;
+                for (std::size_t i = 0; i < length; ++i)
+                    expected = CrcUpdate(bytes[offset + i], expected);
+                ASSERT_EQ(CrcOverRun(start, bytes + offset, length), expected)
+                    << "start " << start << " offset " << offset << " length " << length;
+            }
+        }
+    }
+}
+
 TEST(Hex8, EightDigitsAndTheLetterH) {
     EXPECT_EQ(Hex8(0), "00000000h");
     EXPECT_EQ(Hex8(255), "000000FFh");
@@ -66,8 +85,7 @@ TEST(Hex8, EightDigitsAndTheLetterH) {
 
 FRESH_TEST(OutputSink, TheRegisterIsExactAfterAnyRunOfBytes) {
     PrepareExtraction();
-    // Runs of every length around the eight-byte step, ending at every alignment, and across
-    // the block boundary.
+    // Runs of lengths around the multi-byte step, and across the block boundary.
     const std::size_t lengths[] = {0,  1,  2,    7,     8,     9,     15,   16,
                                    17, 63, 1000, 16383, 16384, 16385, 40000};
     for (std::size_t length : lengths) {

@@ -16,6 +16,13 @@ std::string FieldText(int row) {
     return GridRow(row).substr(25, 50);
 }
 
+// The bar of a whole percentage 0..100.
+std::string BarOfPercent(int percent) {
+    std::string bar = std::string(static_cast<std::size_t>(percent / 2), Full);
+    if (percent % 2 != 0) bar += Half;
+    return bar + std::string(50 - bar.size(), ' ');
+}
+
 // Every attribute of the field on `row` is `attr`, and the cells beside it are untouched.
 void ExpectFieldColours(int row, std::uint8_t attr) {
     for (int column = 26; column <= 75; ++column) {
@@ -66,6 +73,32 @@ FRESH_TEST(ProgressBars, DrawTheWorkedExamplesInTheirFieldsAndColours) {
     EXPECT_EQ(FieldText(23), std::string(50, Full));
     DrawOverallBar(300, 100);
     EXPECT_EQ(FieldText(23), std::string(50, Full));
+}
+
+FRESH_TEST(ProgressBars, EveryDrawShowsItsOwnPercentageWhateverCameBefore) {
+    StartToolkit();
+    // Small totals part by part, then large ones around every percentage's edges, one after
+    // the other as members follow each other; each total is then drawn again from its start.
+    const std::int32_t stepped[] = {1, 3, 7, 8, 10, 99, 100, 101, 199, 1000, 16385};
+    const std::int32_t edged[] = {81682, 10'000'019, 2'147'483'647};
+    auto expectBar = [](std::int32_t part, std::int32_t total) {
+        DrawFileBar(part, total);
+        ASSERT_EQ(FieldText(22), BarOfPercent(PercentOf(part, total))) << part << " of " << total;
+    };
+    for (std::int32_t total : stepped) {
+        for (std::int32_t part = 0; part <= total; ++part) expectBar(part, total);
+        expectBar(0, total);
+    }
+    for (std::int32_t total : edged) {
+        for (std::int64_t k = 0; k <= 200; ++k) {
+            // Parts just below, at and above each half percent.
+            std::int64_t edge = total * k / 200;
+            for (std::int64_t part = edge - 3; part <= edge + 3; ++part) {
+                if (part >= 0 && part <= total) expectBar(static_cast<std::int32_t>(part), total);
+            }
+        }
+        expectBar(0, total);
+    }
 }
 
 FRESH_TEST(ProgressBars, ShowActionCutsAndFillsToFiftyCells) {
