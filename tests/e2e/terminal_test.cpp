@@ -2,6 +2,7 @@
 // looks like, keys and clicks arriving with their codes, every way the program ends giving the
 // terminal back, resizing, colour depths and character sets, and the bytes sent.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -236,12 +237,16 @@ TEST(TerminalInput, ClicksReachGetKey) {
         const char* name;
         std::vector<std::string> input;  // written one after another
         const char* shown;               // what GetKey returns after the marker key 122
+        int gapMs = 0;                   // pause between two writes
     };
+    // Keys typed while the button is held come after the click. A key that arrives in the same
+    // read as the press would be read first, as a key waiting always is, so that case leaves
+    // the probe time to see the press before the keys come.
     const Case cases[] = {
         {"SGR left", {"\033[<0;10;5M", "\033[<0;10;5m"}, "133"},
         {"SGR right, in one write", {"\033[<2;10;5M\033[<2;10;5m"}, "27"},
         {"X10 left", {"\033[M !!", "\033[M#!!"}, "133"},
-        {"keys while held", {"\033[<0;10;5M", "ab", "\033[<0;10;5m"}, "133 97 98"},
+        {"keys while held", {"\033[<0;10;5M", "ab", "\033[<0;10;5m"}, "133 97 98", 300},
         {"wheel and middle ignored", {"\033[<64;3;3M\033[<1;3;3M\033[<1;3;3m", "y"}, "121"},
     };
     TmuxPane pane(Probe("keys"));
@@ -253,7 +258,10 @@ TEST(TerminalInput, ClicksReachGetKey) {
         SCOPED_TRACE(c.name);
         pane.SendText("z");
         ASSERT_TRUE(WaitForKeysEnding(pane, "122")) << pane.Dump();
-        for (const std::string& input : c.input) pane.SendBytes(input);
+        for (std::size_t i = 0; i < c.input.size(); ++i) {
+            if (i > 0 && c.gapMs > 0) poll(nullptr, 0, c.gapMs);
+            pane.SendBytes(c.input[i]);
+        }
         EXPECT_TRUE(WaitForKeysEnding(pane, std::string("122 ") + c.shown)) << pane.Dump();
     }
 }
