@@ -4,6 +4,8 @@
 # and the checks CI runs after them:
 #   make sanitize     the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make fuzz-smoke   each fuzz target for FUZZ_SECONDS seconds (default 45)
+# and, by hand:
+#   make bench        the micro-benchmarks (bench/compare.sh runs the whole-run comparison)
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -63,6 +65,10 @@ fuzz-smoke:
 	  fi; \
 	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $$run/log; \
 	done
+
+# The micro-benchmarks of the byte path (the whole-run comparison is bench/compare.sh).
+bench: build
+	$(BUILD)/bench/micro_bench
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz
