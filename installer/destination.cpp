@@ -13,6 +13,7 @@
 #include "screen/direct.h"
 #include "screen/editor.h"
 #include "screen/keyboard.h"
+#include "screen/video.h"
 #include "screen/windows.h"
 
 namespace {
@@ -22,9 +23,8 @@ constexpr std::uint8_t DriveRow = 15;
 constexpr std::uint8_t DirRow = 16;
 constexpr int FieldWidth = 50;
 constexpr std::uint8_t DirEditWidth = 49;
-constexpr std::uint8_t MarkedColour = 14;
-constexpr std::uint8_t PlainColour = 15;
-constexpr std::uint8_t DarkGrey = 8;
+constexpr std::uint8_t MarkedColour = ColourYellow;
+constexpr std::uint8_t PlainColour = ColourWhite;
 
 KeyCode UpperKey(KeyCode key) {
     return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 'a' + 'A') : key;
@@ -37,7 +37,7 @@ char AskForDrive() {
         ReadCursor(column, row, start, end);
         CursorUnderline();
         MoveCursor(FieldColumn, DriveRow);
-        PaintAttr(FieldColumn, DriveRow, FieldColumn, DriveRow, 15, 0);
+        PaintAttr(FieldColumn, DriveRow, FieldColumn, DriveRow, ColourWhite, ColourBlack);
         KeyCode key;
         do {
             key = UpperKey(GetKey());
@@ -82,12 +82,12 @@ void AskForDirectory() {
 }  // namespace
 
 void ShowDriveField(bool marked, char letter) {
-    WriteAt(FieldColumn, DriveRow, marked ? MarkedColour : PlainColour, DarkGrey,
+    WriteAt(FieldColumn, DriveRow, marked ? MarkedColour : PlainColour, ColourDarkGrey,
             PadText(std::string(1, letter) + ":\\", FieldWidth, ' '));
 }
 
 void ShowDirField(bool marked, const std::string& text) {
-    WriteAt(FieldColumn, DirRow, marked ? MarkedColour : PlainColour, DarkGrey,
+    WriteAt(FieldColumn, DirRow, marked ? MarkedColour : PlainColour, ColourDarkGrey,
             PadText(text, FieldWidth, ' '));
 }
 

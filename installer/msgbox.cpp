@@ -4,9 +4,11 @@
 // raised and holds three lines on rows 19..21 and its two buttons on row 23.
 #include "installer/msgbox.h"
 
-#include "screen/boxes.h"
+#include "installer/mainscreen.h"
+
 #include "screen/direct.h"
 #include "screen/keyboard.h"
+#include "screen/video.h"
 #include "screen/windows.h"
 
 namespace {
@@ -17,8 +19,8 @@ constexpr int FrameLeft = 4;
 constexpr int FrameRight = 77;
 constexpr int BoxTop = 18;
 constexpr int BoxBottom = 24;
-constexpr std::uint8_t TextFg = 11;  // light cyan
-constexpr std::uint8_t BoxBg = 8;    // dark grey
+constexpr std::uint8_t TextFg = ColourLightCyan;
+constexpr std::uint8_t BoxBg = ColourDarkGrey;
 constexpr std::uint8_t ButtonRow = 23;
 constexpr char PointRight = 16;
 constexpr char PointLeft = 17;
@@ -27,11 +29,11 @@ constexpr char PointLeft = 17;
 // pointers; otherwise the word in light grey between blanks. Both cover the same cells.
 void DrawButton(std::uint8_t column, const std::string& word, bool selected) {
     if (selected) {
-        WriteAt(column, ButtonRow, 14, BoxBg,
+        WriteAt(column, ButtonRow, ColourYellow, BoxBg,
                 PointRight + std::string(word.size(), ' ') + PointLeft);
-        WriteAt(column + 1, ButtonRow, 15, BoxBg, UpperText(word));
+        WriteAt(column + 1, ButtonRow, ColourWhite, BoxBg, UpperText(word));
     } else {
-        WriteAt(column, ButtonRow, 7, BoxBg, " " + word + " ");
+        WriteAt(column, ButtonRow, ColourLightGrey, BoxBg, " " + word + " ");
     }
 }
 
@@ -40,11 +42,9 @@ void DrawButton(std::uint8_t column, const std::string& word, bool selected) {
 // Opens the message box with its five lines and leaves it open.
 void ShowMessage(const std::string& line1, const std::string& line2, const std::string& line3,
                  const std::string& line4, const std::string& line5) {
-    OpenWindow(BoxLeft, BoxTop, BoxRight, BoxBottom, 7, BoxBg, 0);
+    OpenWindow(BoxLeft, BoxTop, BoxRight, BoxBottom, ColourLightGrey, BoxBg, 0);
     // Sunken: the top edge but its right corner and the left edge black, the rest light grey.
-    DrawBox(FrameLeft, BoxTop, FrameRight, BoxBottom, 7, BoxBg, 1);
-    PaintAttr(FrameLeft, BoxTop, FrameRight - 1, BoxTop, 0, BoxBg);
-    PaintAttr(FrameLeft, BoxTop, FrameLeft, BoxBottom, 0, BoxBg);
+    DrawSunkenFrame(FrameLeft, BoxTop, FrameRight, BoxBottom);
     const std::string* lines[] = {&line1, &line2, &line3, &line4, &line5};
     for (int i = 0; i < 5; ++i) {
         WriteCentered(static_cast<std::uint8_t>(BoxTop + 1 + i), TextFg, BoxBg, *lines[i]);
@@ -62,11 +62,9 @@ void MessageWait(const std::string& line1, const std::string& line2, const std::
 // Asks a question with Yes and No buttons; true for Yes.
 bool AskYesNo(bool yesFirst, const std::string& line1, const std::string& line2,
               const std::string& line3) {
-    OpenWindow(BoxLeft, BoxTop, BoxRight, BoxBottom, 0, BoxBg, 0);
+    OpenWindow(BoxLeft, BoxTop, BoxRight, BoxBottom, ColourBlack, BoxBg, 0);
     // Raised: the same cells with black and light grey exchanged.
-    DrawBox(FrameLeft, BoxTop, FrameRight, BoxBottom, 0, BoxBg, 1);
-    PaintAttr(FrameLeft, BoxTop, FrameRight - 1, BoxTop, 7, BoxBg);
-    PaintAttr(FrameLeft, BoxTop, FrameLeft, BoxBottom, 7, BoxBg);
+    DrawRaisedFrame(FrameLeft, BoxTop, FrameRight, BoxBottom);
     WriteCentered(BoxTop + 1, TextFg, BoxBg, line1);
     WriteCentered(BoxTop + 2, TextFg, BoxBg, line2);
     WriteCentered(BoxTop + 3, TextFg, BoxBg, line3);

@@ -19,6 +19,7 @@
 
 #include "platform/console.h"
 #include "screen/direct.h"
+#include "screen/video.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void DrawBar(BarState& bar, std::uint8_t row, std::uint8_t fg, std::int32_t part
     if (percent == bar.percent) return;
     std::string text = RepeatChar(percent / 2, FullBlock);
     if (percent % 2 != 0) text += HalfBlock;
-    WriteAt(FieldColumn, row, fg, 0, PadText(text, FieldWidth, ' '));
+    WriteAt(FieldColumn, row, fg, ColourBlack, PadText(text, FieldWidth, ' '));
     bar.percent = percent;
     MarkOwnWrite();
 }
@@ -133,16 +134,16 @@ std::uint8_t PercentOf(std::int32_t part, std::int32_t total) {
 // Writes the text, cut or filled to 50 characters, into the current-action field.
 void ShowAction(const std::string& text) {
     NoteForeignWrites();
-    WriteAt(FieldColumn, ActionRow, 15, 8, PadText(text, FieldWidth, ' '));
+    WriteAt(FieldColumn, ActionRow, ColourWhite, ColourDarkGrey, PadText(text, FieldWidth, ' '));
     MarkOwnWrite();
 }
 
 void DrawFileBar(std::int32_t part, std::int32_t total) {
-    DrawBar(Progress.file, FileBarRow, 14, part, total);
+    DrawBar(Progress.file, FileBarRow, ColourYellow, part, total);
 }
 
 void DrawOverallBar(std::int32_t part, std::int32_t total) {
-    DrawBar(Progress.overall, OverallBarRow, 11, part, total);
+    DrawBar(Progress.overall, OverallBarRow, ColourLightCyan, part, total);
 }
 
 bool FileBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high) {

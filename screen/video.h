@@ -6,6 +6,26 @@
 #include <cstdint>
 
 using ColorAttr = std::uint8_t;
+
+// The sixteen colour numbers of a foreground or a background.
+enum ColourNumber : std::uint8_t {
+    ColourBlack,
+    ColourBlue,
+    ColourGreen,
+    ColourCyan,
+    ColourRed,
+    ColourMagenta,
+    ColourBrown,
+    ColourLightGrey,
+    ColourDarkGrey,
+    ColourLightBlue,
+    ColourLightGreen,
+    ColourLightCyan,
+    ColourLightRed,
+    ColourLightMagenta,
+    ColourYellow,
+    ColourWhite,
+};
 using IdleProc = void (*)();
 using KeyHookProc = void (*)(std::uint8_t& key);
 
