@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/pane_checks.h"
 #include "tests/e2e/tmux_harness.h"
 
 namespace {
@@ -53,18 +54,9 @@ bool WaitForKeysEnding(TmuxPane& pane, const std::string& expected) {
     });
 }
 
-// Checks that the terminal is back as it was before the probe: the marker on screen and the
-// probe's picture gone, out of the alternate screen, cursor shown, mouse reporting off, and the
-// same terminal modes.
+// Checks that the terminal is back as it was before the probe.
 void ExpectTerminalRestored(TmuxPane& pane) {
-    EXPECT_TRUE(pane.WaitForText(Marker)) << pane.Dump();
-    EXPECT_TRUE(pane.WaitForNoText("TAVO terminal probe", 2000)) << pane.Dump();
-    EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
-    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
-    EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000");
-    EXPECT_FALSE(pane.ModesBefore().empty());
-    EXPECT_EQ(pane.ModesAfter(), pane.ModesBefore());
-    EXPECT_FALSE(pane.Shows("Sanitizer")) << "a sanitizer build reported a fault\n" << pane.Dump();
+    ExpectTerminalGivenBack(pane, Marker, "TAVO terminal probe");
 }
 
 // ---- The picture -------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // The installer sessions of the matrix and fault tests.
 #include "tests/faults/session.h"
 
+#include "tests/e2e/pane_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,13 +81,7 @@ bool StartInstallation(TmuxPane& pane, const std::string& directory, bool missin
 }
 
 void ExpectTerminalGivenBack(TmuxPane& pane) {
-    EXPECT_TRUE(pane.WaitForText(BeforeMarker)) << pane.Dump();
-    EXPECT_TRUE(pane.WaitForNoText("Installation Utility", 2000)) << pane.Dump();
-    EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
-    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
-    EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000");
-    EXPECT_EQ(pane.ModesAfter(), pane.ModesBefore());
-    EXPECT_FALSE(pane.Shows("Sanitizer")) << pane.Dump();
+    ExpectTerminalGivenBack(pane, BeforeMarker, "Installation Utility");
 }
 
 std::vector<std::string> FilesBelow(const std::string& dir) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/pane_checks.h"
 #include "tests/e2e/tmux_harness.h"
 
 namespace {
@@ -151,13 +152,7 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // After the end: the shell's earlier screen is back and the terminal is as it was.
 void ExpectTerminalGivenBack(TmuxPane& pane) {
-    EXPECT_TRUE(pane.WaitForText(Marker)) << pane.Dump();
-    EXPECT_TRUE(pane.WaitForNoText("Installation Utility", 2000)) << pane.Dump();
-    EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
-    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
-    EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000");
-    EXPECT_EQ(pane.ModesAfter(), pane.ModesBefore());
-    EXPECT_FALSE(pane.Shows("Sanitizer")) << pane.Dump();
+    ExpectTerminalGivenBack(pane, Marker, "Installation Utility");
 }
 
 // Walks the dialogue with the default drive, a typed directory (created on Yes when missing)
