@@ -75,7 +75,7 @@ void MainSequence() {
 
     DrawStatusPanel();
     for (CurrentPass = 1; CurrentPass <= Config.PassCount; ++CurrentPass) RunPass();
-    EndProgram(0);
+    // Returning ends the program with exit code 0, through the exit chain like every end.
 }
 
 int RunInstaller() {
