@@ -291,11 +291,11 @@ maximum() { awk -v c="$2" '$c > m {m = $c} END {print m}' "$1"; }
 minimum() { awk -v c="$2" 'NR == 1 || $c < m {m = $c} END {print m}' "$1"; }
 
 report() {
-    local machine cpus
+    local machine
     machine=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
-    cpus=$(nproc)
+    # The script runs pinned to one processor by now, so the count taken at the start is used.
     printf 'Machine: %s, %s processors; %s rounds, medians of CPU time (user + system),\n' \
-        "$machine" "$cpus" "$RUNS"
+        "$machine" "$CPUS" "$RUNS"
     if ((${#ON_BENCH_CPU[@]} > 0)); then
         printf 'measured on processor %s with the rest on processor %s, ' "$BENCH_CPU" "$TOOLS_CPU"
     fi
