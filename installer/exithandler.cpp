@@ -75,24 +75,42 @@ static_assert(sizeof(ErrorTexts) / sizeof(ErrorTexts[0]) == 46);
 
 constexpr std::uint8_t ScreenSlot = 1;  // the screen from before the run
 
-}  // namespace
-
-// Has the last word on the screen at every end of the program, then restores the console.
-void ExitHandler() {
+// The handler's last word: the error box of a pending run-time failure, or the completion box
+// of an installation that ran to its end. After Ctrl-Break the installation did not complete,
+// whatever the flag says; and once nobody can answer the screen (the terminal's input ended, or
+// a terminating signal came) no box is shown at all.
+void ShowLastBox() {
+    const bool anyoneThere = !ConsoleGone();
     if (FailurePending()) {
         std::string text = ErrorText(FailureCode());
         ClearFailure();
         SetExitCode(0);
-        MessageWait("Installation ERROR!!", "", text, "", "Press any key to abort..");
-    } else if (!InstallAborted && ConsoleEndReason() != ConsoleEnd::Break) {
-        // After Ctrl-Break the installation did not complete, whatever the flag says.
+        if (anyoneThere) MessageWait("Installation ERROR!!", "", text, "", "Press any key to abort..");
+    } else if (!InstallAborted && anyoneThere && ConsoleEndReason() == ConsoleEnd::None) {
         MessageWait("", "Installation complete.", "", "Press any key to return to DOS", "");
+    }
+}
+
+}  // namespace
+
+// Has the last word on the screen at every end of the program, then restores the console. A
+// key read in its box may end the program once more (Ctrl-C there): the screen is given back
+// all the same before that end goes on.
+void ExitHandler() {
+    bool endedAgain = false;
+    ProgramEnd again{0};
+    try {
+        ShowLastBox();
+    } catch (const ProgramEnd& end) {
+        endedAgain = true;
+        again = end;
     }
     InstallExitHandler(PreviousExitProc);
     RestoreStartupVideo();
     RestoreScreen(ScreenSlot);
     DiscardScreen(ScreenSlot);
     BlinkOn();
+    if (endedAgain) throw again;
 }
 
 std::string ErrorText(std::uint16_t code) {

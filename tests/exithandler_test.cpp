@@ -132,6 +132,39 @@ FRESH_TEST(ExitHandler, CtrlBreakEndsWith255AndNoCompletionBox) {
     EXPECT_EQ(GridText(), Record.startScreen);
 }
 
+FRESH_TEST(ExitHandler, CtrlBreakInTheLastBoxStillGivesTheScreenBack) {
+    HeadlessPushKey(13);   // the run's own key
+    HeadlessPushBreak();   // Ctrl-C at the completion box
+    int code = RunInstallerEnd([] { GetKey(); });
+    EXPECT_EQ(code, 255);
+    ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
+    EXPECT_EQ(Record.trace, Restored);
+    EXPECT_EQ(GridText(), Record.startScreen);
+}
+
+FRESH_TEST(ExitHandler, LostInputShowsNoBoxAndGivesTheScreenBack) {
+    // The terminal's input ends at a prompt: nobody can answer a box any more.
+    HeadlessPushEnd();
+    int code = RunInstallerEnd([] { GetKey(); });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(HeadlessScreensAtKeys().empty());
+    EXPECT_EQ(Record.trace, Restored);
+    EXPECT_EQ(GridText(), Record.startScreen);
+}
+
+FRESH_TEST(ExitHandler, AFailureAfterTheInputEndedIsClearedWithoutABox) {
+    HeadlessPushEnd();
+    int code = RunInstallerEnd([] {
+        MouseButtons();  // takes the end of input without ending the program
+        ASSERT_TRUE(ConsoleGone());
+        RunError(101);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(FailurePending());
+    EXPECT_TRUE(HeadlessScreensAtKeys().empty());
+    EXPECT_EQ(Record.trace, Restored);
+}
+
 TEST(ErrorText, GivesTheTableTextsAndNothingForOtherCodes) {
     struct Case {
         std::uint16_t code;
