@@ -86,37 +86,39 @@ std::string FoldName(const std::string& name) {
     return folded;
 }
 
-// The listing of the directory read last, kept while the directory is the same one with the
-// same modification time, so that installing many files into one directory reads it once
-// rather than once for every file. Entries this program adds itself are added to it as well.
-struct ListingCache {
-    std::string dir;                 // host directory listed; empty when nothing is kept
-    dev_t device = 0;                // its identity and modification time when listed
+// Listings of the directories read so far, each kept while its directory is the same one with
+// the same modification time, so that a path's walk from the drive's root reads each directory
+// on the way once rather than once for every file installed below it. Entries this program
+// adds itself are added to the kept listing as well.
+struct DirListing {
+    dev_t device = 0;  // the directory's identity and modification time when listed
     ino_t inode = 0;
     struct timespec modified = {};
     std::unordered_map<std::string, std::string> byName;  // folded name -> first host name
 };
 
-ListingCache Listing;
+constexpr std::size_t MaxKeptListings = 64;  // beyond this the kept listings start afresh
 
-// Adds one host entry to the kept listing: the first host name in byte order wins a name.
-void AddListed(const std::string& host) {
+std::unordered_map<std::string, DirListing> Listings;  // by host directory
+
+// Adds one host entry to a listing: the first host name in byte order wins a name.
+void AddListed(DirListing& listing, const std::string& host) {
     std::string converted;
     if (host == "." || host == ".." || !Utf8ToCp437(host, converted)) return;
-    auto [it, added] = Listing.byName.emplace(FoldName(converted), host);
+    auto [it, added] = listing.byName.emplace(FoldName(converted), host);
     if (!added && host < it->second) it->second = host;
 }
 
-bool SameListing(const struct stat& st) {
-    return st.st_dev == Listing.device && st.st_ino == Listing.inode &&
-           st.st_mtim.tv_sec == Listing.modified.tv_sec &&
-           st.st_mtim.tv_nsec == Listing.modified.tv_nsec;
+bool SameDirectory(const DirListing& listing, const struct stat& st) {
+    return st.st_dev == listing.device && st.st_ino == listing.inode &&
+           st.st_mtim.tv_sec == listing.modified.tv_sec &&
+           st.st_mtim.tv_nsec == listing.modified.tv_nsec;
 }
 
-void KeepIdentity(const struct stat& st) {
-    Listing.device = st.st_dev;
-    Listing.inode = st.st_ino;
-    Listing.modified = st.st_mtim;
+void KeepIdentity(DirListing& listing, const struct stat& st) {
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.modified = st.st_mtim;
 }
 
 // The host name in `dir` that the code page 437 name `name` finds: among the entries whose
@@ -125,18 +127,20 @@ void KeepIdentity(const struct stat& st) {
 std::string FindHostName(const std::string& dir, const std::string& name) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    if (Listing.dir != dir || !SameListing(st)) {
-        Listing.dir.clear();
-        Listing.byName.clear();
+    auto kept = Listings.find(dir);
+    if (kept == Listings.end() || !SameDirectory(kept->second, st)) {
+        if (kept != Listings.end()) Listings.erase(kept);
         DIR* listing = opendir(dir.c_str());
         if (listing == nullptr) return {};
-        while (const dirent* entry = readdir(listing)) AddListed(entry->d_name);
+        if (Listings.size() >= MaxKeptListings) Listings.clear();
+        DirListing fresh;
+        while (const dirent* entry = readdir(listing)) AddListed(fresh, entry->d_name);
         closedir(listing);
-        Listing.dir = dir;
-        KeepIdentity(st);
+        KeepIdentity(fresh, st);
+        kept = Listings.emplace(dir, std::move(fresh)).first;
     }
-    auto it = Listing.byName.find(FoldName(name));
-    return it == Listing.byName.end() ? std::string() : it->second;
+    auto it = kept->second.byName.find(FoldName(name));
+    return it == kept->second.byName.end() ? std::string() : it->second;
 }
 
 bool IsHostDirectory(const std::string& hostPath) {
@@ -299,14 +303,16 @@ void NoteHostEntryAdded(const std::string& hostPath) {
     std::string path = hostPath;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || Listing.dir.empty()) return;
+    if (slash == std::string::npos) return;
     std::string dir = slash == 0 ? std::string("/") : path.substr(0, slash);
-    if (dir != Listing.dir) return;
+    auto kept = Listings.find(dir);
+    if (kept == Listings.end()) return;
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || st.st_dev != Listing.device || st.st_ino != Listing.inode) {
-        Listing.dir.clear();  // the directory is no longer the one listed
+    if (stat(dir.c_str(), &st) != 0 || st.st_dev != kept->second.device ||
+        st.st_ino != kept->second.inode) {
+        Listings.erase(kept);  // the directory is no longer the one listed
         return;
     }
-    AddListed(path.substr(slash + 1));
-    KeepIdentity(st);
+    AddListed(kept->second, path.substr(slash + 1));
+    KeepIdentity(kept->second, st);
 }
