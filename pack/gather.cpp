@@ -38,17 +38,27 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !b.empty() && fs::equivalent(a, b, ec);
 }
 
+// Refuses an output that would take the place of one of the files to pack: the file would be
+// lost, or packed into itself.
+void CheckNotTheOutput(const std::string& path, const std::string& outputPath) {
+    if (SameFile(path, outputPath)) {
+        throw PackError{"the output " + outputPath + " is one of the files to pack (" + path +
+                            "); write it elsewhere",
+                        ExitInput};
+    }
+}
+
 }  // namespace
 
 std::vector<PackEntry> GatherEntries(const std::vector<std::string>& paths,
-                                     const std::string& skipPath) {
+                                     const std::string& outputPath) {
     std::vector<PackEntry> entries;
     for (const std::string& path : paths) {
         std::error_code ec;
         fs::file_status status = fs::status(path, ec);
         if (ec) CannotRead(path, ec.message());
         if (fs::is_regular_file(status)) {
-            if (SameFile(path, skipPath)) continue;
+            CheckNotTheOutput(path, outputPath);
             entries.push_back(EntryFor(path, fs::path(path).filename().string()));
         } else if (fs::is_directory(status)) {
             std::vector<std::string> names;  // relative, "/" between components
@@ -56,7 +66,8 @@ std::vector<PackEntry> GatherEntries(const std::vector<std::string>& paths,
             if (ec) CannotRead(path, ec.message());
             while (it != end) {
                 std::error_code fileError;
-                if (it->is_regular_file(fileError) && !SameFile(it->path().string(), skipPath)) {
+                if (it->is_regular_file(fileError)) {
+                    CheckNotTheOutput(it->path().string(), outputPath);
                     names.push_back(it->path().lexically_relative(path).generic_string());
                 }
                 it.increment(ec);

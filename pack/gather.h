@@ -9,8 +9,8 @@
 
 #include "pack/archivewriter.h"
 
-// The entries of the PATHs, in command-line order, leaving out the file `skipPath` (the archive
-// being written) wherever it turns up. Throws PackError for a PATH that cannot be read and for
-// a name that code page 437 cannot write.
+// The entries of the PATHs, in command-line order. Throws PackError for a PATH that cannot be
+// read, for a name that code page 437 cannot write, and when the file `outputPath` (the
+// archive or installer being written) is among them.
 std::vector<PackEntry> GatherEntries(const std::vector<std::string>& paths,
-                                     const std::string& skipPath);
+                                     const std::string& outputPath);

@@ -2,7 +2,11 @@
 // removed again if anything fails on the way.
 #include "pack/setupfile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -29,21 +33,44 @@ void AppendFile(std::FILE* out, const std::string& outPath, const std::string& i
     }
 }
 
-// Creates `path`, runs `fill` on it and closes it; on any failure the file is removed.
+// Writes `path` through `fill`: into a new file beside it, which takes the path's place only
+// when it is complete, so that a failure removes the new file and leaves whatever was at the
+// path before as it was.
 template <typename Fill>
 void WriteOutput(const std::string& path, Fill fill) {
-    std::FILE* out = std::fopen(path.c_str(), "w+b");
-    if (out == nullptr) FailOnFile("create", path);
+    fs::path target(path);
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".sfxpack-XXXXXX";
+    std::string pattern = (target.parent_path() / hidden).string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) FailOnFile("create", path);
+    const std::string temporary = pattern;
+    std::FILE* out = fdopen(fd, "w+b");
+    if (out == nullptr) {
+        close(fd);
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        FailOnFile("create", path);
+    }
     try {
         fill(out);
         if (std::fclose(out) != 0) {
             out = nullptr;
             FailOnFile("write", path);
         }
+        out = nullptr;
+        // mkstemp makes the file for its owner alone; the output gets what a new file gets.
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(temporary.c_str(), 0666 & ~mask);
+        std::error_code ec;
+        fs::rename(temporary, target, ec);
+        if (ec) FailOnFile("write", path);
     } catch (...) {
         if (out != nullptr) std::fclose(out);
         std::error_code ignored;
-        fs::remove(path, ignored);
+        fs::remove(temporary, ignored);
         throw;
     }
 }

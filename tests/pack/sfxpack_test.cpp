@@ -79,15 +79,52 @@ TEST(Sfxpack, CreateNamesDirectoryFilesRelativeInSortedOrder) {
               "contents of tree/sub/deeper/x.bin");
 }
 
-TEST(Sfxpack, CreateSkipsTheArchiveItIsWriting) {
+TEST(Sfxpack, AnOutputAmongTheFilesToPackIsRefusedAndEveryFileStays) {
     TempDir dir;
     std::filesystem::create_directories(dir / "tree");
-    WriteHostFile(dir / "tree/a.txt", "a");
-    WriteHostFile(dir / "tree/out.zip", "an older archive");
-    ASSERT_EQ(
-        Pack("create --zip " + Quoted(dir / "tree/out.zip") + " " + Quoted(dir / "tree")).exitCode,
-        0);
-    EXPECT_EQ(RunCommand("unzip -Z1 " + Quoted(dir / "tree/out.zip")).output, "a.txt\n");
+    WriteHostFile(dir / "f.txt", "a file named twice");
+    WriteHostFile(dir / "tree/a.txt", "a source file");
+    WriteHostFile(dir / "tree/b.txt", "another");
+    const std::string stub = MakeStub(dir);
+    struct Case {
+        std::string arguments;
+        std::string output;  // the file the output would take the place of
+    };
+    const Case cases[] = {
+        {"create " + Quoted(dir / "f.txt") + " " + Quoted(dir / "f.txt"), dir / "f.txt"},
+        {"create --zip " + Quoted(dir / "tree/a.txt") + " " + Quoted(dir / "tree"),
+         dir / "tree/a.txt"},
+        {"build -o " + Quoted(dir / "tree/a.txt") + " --stub " + Quoted(stub) + " " +
+             Quoted(dir / "tree"),
+         dir / "tree/a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string before = ReadHostFile(c.output);
+        ExpectError(Pack(c.arguments), 2, "is one of the files to pack");
+        EXPECT_EQ(ReadHostFile(c.output), before);
+    }
+    EXPECT_EQ(ReadHostFile(dir / "tree/b.txt"), "another");
+}
+
+TEST(Sfxpack, AFailedWriteLeavesAnEarlierOutputAsItWas) {
+    TempDir dir;
+    WriteHostFile(dir / "a.txt", "a");
+    WriteHostFile(dir / "out.qv", "an earlier archive");
+    // The first member is written before the second, a sparse file of 4 GiB, is refused.
+    ASSERT_EQ(RunCommand("truncate -s 4G " + Quoted(dir / "huge.bin")).exitCode, 0);
+    ExpectError(Pack("create " + Quoted(dir / "out.qv") + " " + Quoted(dir / "a.txt") + " " +
+                     Quoted(dir / "huge.bin")),
+                2, "4 GiB");
+    EXPECT_EQ(ReadHostFile(dir / "out.qv"), "an earlier archive");
+    std::filesystem::remove(dir / "huge.bin");
+    // Nothing is left beside it either.
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
 }
 
 TEST(Sfxpack, MethodsAndSignatures) {
