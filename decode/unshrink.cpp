@@ -58,7 +58,6 @@ struct UnshrinkState {
     std::uint16_t* freeList = nullptr;      // [position - 257]: a free code
     std::uint16_t freeIndex = 0;            // position of the next code to hand out; 8192 when none
     std::uint16_t* stack = nullptr;         // decode stack entries, as a partial clear uses them
-    std::uint16_t stackCount = 0;           // entries in use
     std::uint8_t* stringEnd = nullptr;      // one past a decoded string's last byte
     std::uint8_t codeSize = FirstCodeSize;  // width of the next code
 };
@@ -157,7 +156,6 @@ void PartialClear() {
         suffix[code] = 0;
         slots[i] = code;
     }
-    Un.stackCount = 0;
 }
 
 // Acts on the code that follows an escape: 1 widens the codes, 2 clears the leaves; anything
@@ -203,7 +201,6 @@ bool UnshrinkSetup() {
 
     if (AllocParagraphs(Un.stackBlock, StackBytes) != 0) return false;
     Un.stack = static_cast<std::uint16_t*>(Un.stackBlock);
-    Un.stackCount = 0;
     Un.stringEnd = static_cast<std::uint8_t*>(Un.stackBlock) + StringAreaEnd;
     return true;
 }

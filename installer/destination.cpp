@@ -26,10 +26,6 @@ constexpr std::uint8_t DirEditWidth = 49;
 constexpr std::uint8_t MarkedColour = ColourYellow;
 constexpr std::uint8_t PlainColour = ColourWhite;
 
-KeyCode UpperKey(KeyCode key) {
-    return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 'a' + 'A') : key;
-}
-
 // The drive step: returns a valid drive letter, or abandons the installation on Esc.
 char AskForDrive() {
     for (;;) {

@@ -74,8 +74,7 @@ bool AskYesNo(bool yesFirst, const std::string& line1, const std::string& line2,
     bool answered = false;
     bool answer = false;
     while (!answered) {
-        KeyCode key = GetKey();
-        if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
+        KeyCode key = UpperKey(GetKey());
         switch (key) {
             case KeyRight:
                 yesSelected = false;

@@ -79,35 +79,36 @@ void DrawBarsForRun(std::int32_t run) {
     if (last > BytesLeft) return;
     std::int32_t remaining = static_cast<std::int32_t>(last);
     DrawFileBar(Header.CompressedSize - remaining, Header.CompressedSize);
-    std::int32_t before = Stream.OverallRead;
-    CountOverallRead(BytesLeft - remaining + 1);
-    DrawOverallBar(Stream.OverallRead, Stream.OverallSize);
-    Stream.OverallRead = before;
+    DrawOverallBar(OverallReadAfter(BytesLeft - remaining + 1), Stream.OverallSize);
 }
 
 // Copies a stored member's data into the output, completing it with 0xFF bytes when the file
-// ends first. Bytes move in runs from buffer to buffer; a run never spans a block read or write,
-// so the screen and the file look at those points as they would after byte by byte copying.
+// ends first. Bytes move in runs from buffer to buffer; a run never spans a block read, and
+// ends where the output buffer is full, with its bars drawn before the buffer goes out, so the
+// screen and the file look at those points as they would after byte by byte copying.
 void CopyStoredMember() {
     while (BytesLeft > 0) {
-        std::int32_t run = std::min<std::int32_t>(BytesLeft, IoBufferSize - Sink.OutPos + 1);
-        std::uint8_t* to = Sink.OutBuffer + Sink.OutPos - 1;
-        if (Stream.AtEnd) {
-            std::memset(to, MissingByte, static_cast<std::size_t>(run));
-        } else if (Stream.InPos <= Stream.InCount) {
+        std::int32_t run =
+            static_cast<std::int32_t>(std::min<std::size_t>(BytesLeft, OutputRoom()));
+        const bool fill = Stream.AtEnd;
+        if (!fill) {
+            if (Stream.InPos > Stream.InCount) {
+                // The buffer is used up: one byte the ordinary way reads the next block.
+                WriteOutputByte(static_cast<std::uint8_t>(ReadMemberByte()));
+                continue;
+            }
             run = std::min<std::int32_t>(run, Stream.InCount - Stream.InPos + 1);
-            std::memcpy(to, Stream.InBuffer + Stream.InPos - 1, static_cast<std::size_t>(run));
-            Stream.InPos = static_cast<std::uint16_t>(Stream.InPos + run);
-        } else {
-            // The buffer is used up: one byte the ordinary way reads the next block.
-            WriteOutputByte(static_cast<std::uint8_t>(ReadMemberByte()));
-            continue;
         }
         DrawBarsForRun(run);
         CountOverallRead(run);
         BytesLeft -= run;
-        Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + run);
-        if (Sink.OutPos > IoBufferSize) FlushOutput();
+        if (fill) {
+            WriteOutputFill(MissingByte, static_cast<std::size_t>(run));
+        } else {
+            const std::uint8_t* from = Stream.InBuffer + Stream.InPos - 1;
+            Stream.InPos = static_cast<std::uint16_t>(Stream.InPos + run);
+            WriteOutputRun(from, static_cast<std::size_t>(run));
+        }
     }
 }
 

@@ -15,12 +15,14 @@ void ExtractPayload();
 void InstallMember();
 void ExtractMember();
 
-// Adds member bytes handed out to the overall count; a count past 2^31 wraps instead of
-// overflowing (only a damaged archive of that size gets there).
-inline void CountOverallRead(std::int32_t bytes) {
-    Stream.OverallRead = static_cast<std::int32_t>(static_cast<std::uint32_t>(Stream.OverallRead) +
-                                                   static_cast<std::uint32_t>(bytes));
+// The overall count with `bytes` more member bytes handed out; a count past 2^31 wraps instead
+// of overflowing (only a damaged archive of that size gets there).
+inline std::int32_t OverallReadAfter(std::int32_t bytes) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(Stream.OverallRead) +
+                                     static_cast<std::uint32_t>(bytes));
 }
+// Adds member bytes handed out to the overall count.
+inline void CountOverallRead(std::int32_t bytes) { Stream.OverallRead = OverallReadAfter(bytes); }
 
 // A run of the current member's data bytes that ReadMemberByte hands out straight from the
 // input buffer: bytes that need no block read, are not past the member's end, and move no bar

@@ -29,11 +29,20 @@ inline void WriteOutputByte(std::uint8_t b) {
     Sink.OutBuffer[Sink.OutPos++ - 1] = b;
     if (Sink.OutPos > IoBufferSize) FlushOutput();
 }
+// Room left in the buffer before it goes out.
+inline std::size_t OutputRoom() { return IoBufferSize + 1u - Sink.OutPos; }
+// Appends `count` copies of one byte, at most OutputRoom() of them, as that many
+// WriteOutputByte calls would.
+inline void WriteOutputFill(std::uint8_t b, std::size_t count) {
+    std::memset(Sink.OutBuffer + Sink.OutPos - 1, b, count);
+    Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + count);
+    if (Sink.OutPos > IoBufferSize) FlushOutput();
+}
 // Appends a run of bytes as that many WriteOutputByte calls would: the buffer goes out each time
 // it holds IoBufferSize bytes, and the rest of the run follows into the emptied buffer.
 inline void WriteOutputRun(const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
-        std::size_t room = IoBufferSize + 1u - Sink.OutPos;
+        std::size_t room = OutputRoom();
         std::size_t take = count < room ? count : room;
         std::memcpy(Sink.OutBuffer + Sink.OutPos - 1, bytes, take);
         Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + take);

@@ -245,8 +245,7 @@ void EditField(std::uint8_t column, std::uint8_t row, std::uint8_t width, std::u
 
     KeyCode k = 0;
     for (;;) {
-        k = GetKey();
-        if (k >= 'a' && k <= 'z') k = static_cast<KeyCode>(k - 'a' + 'A');
+        k = UpperKey(GetKey());
         bool done = HandleKey(s, k, text);
         s.firstKey = false;
         if (done) break;
