@@ -103,12 +103,9 @@ std::string ReadAt(const std::string& path, std::int64_t offset, std::size_t cou
 }
 
 bool IsArchiveStart(const std::string& head) {
-    return head.size() == 4 && static_cast<std::uint8_t>(head[0]) == SignatureLetters[0] &&
-           static_cast<std::uint8_t>(head[1]) == SignatureLetters[1] &&
-           ((static_cast<std::uint8_t>(head[2]) == LocalHeaderMark[0] &&
-             static_cast<std::uint8_t>(head[3]) == LocalHeaderMark[1]) ||
-            (static_cast<std::uint8_t>(head[2]) == CentralHeaderMark[0] &&
-             static_cast<std::uint8_t>(head[3]) == CentralHeaderMark[1]));
+    if (head.size() != 4) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.data());
+    return IsRecordMark(bytes, LocalHeaderMark) || IsRecordMark(bytes, CentralHeaderMark);
 }
 
 // Where the archive of the file starts: 0 for a bare archive, the stamped PayloadOffset for an

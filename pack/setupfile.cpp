@@ -148,10 +148,8 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
     {
         HostFile in = OpenHostFile(archivePath, "rb", "read");
         std::uint8_t head[4] = {};
-        bool qv = std::fread(head, 1, 4, in.get()) == 4 && head[0] == SignatureLetters[0] &&
-                  head[1] == SignatureLetters[1] &&
-                  ((head[2] == LocalHeaderMark[0] && head[3] == LocalHeaderMark[1]) ||
-                   (head[2] == CentralHeaderMark[0] && head[3] == CentralHeaderMark[1]));
+        bool qv = std::fread(head, 1, 4, in.get()) == 4 &&
+                  (IsRecordMark(head, LocalHeaderMark) || IsRecordMark(head, CentralHeaderMark));
         if (!qv) throw PackError{archivePath + " is not a QV archive", ExitInput};
     }
     WriteOutput(setupPath, [&](std::FILE* out) {

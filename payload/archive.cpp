@@ -37,12 +37,6 @@ std::uint32_t DoubleWord(const std::uint8_t* bytes) {
            (static_cast<std::uint32_t>(Word(bytes + 2)) << 16);
 }
 
-// Whether four bytes are the signature letters followed by `mark`.
-bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark) {
-    return bytes[0] == SignatureLetters[0] && bytes[1] == SignatureLetters[1] &&
-           bytes[2] == mark[0] && bytes[3] == mark[1];
-}
-
 // Reads `length` bytes of the stream as a text.
 std::string ReadText(std::uint16_t length) {
     std::string text(length, '\0');
@@ -57,6 +51,11 @@ std::string ReadText(std::uint16_t length) {
 }  // namespace
 
 // Reads the next member's local header, name and extra field; false at the end of the members.
+bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark) {
+    return bytes[0] == SignatureLetters[0] && bytes[1] == SignatureLetters[1] &&
+           bytes[2] == mark[0] && bytes[3] == mark[1];
+}
+
 bool ReadMemberHeader() {
     if (Stream.AtEnd) return false;
     std::uint8_t raw[LocalHeaderSize];

@@ -37,4 +37,7 @@ extern std::string ExtraField;    // its extra field, never interpreted
 // The byte offset of the archive in the installer's own file: the size of the installer stub.
 std::int32_t PayloadOffset();
 
+// Whether four bytes are the signature letters followed by a record's mark.
+bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark);
+
 bool ReadMemberHeader();
