@@ -17,7 +17,7 @@ ConsoleState Console;
 namespace {
 
 constexpr int KeyRingSize = 256;
-constexpr int KeyWaitMs = 10;        // longest block of one key-waiting test
+constexpr int KeyWaitMs = 100;       // longest block of one key-waiting test
 constexpr int ReadKeyWaitMs = 100;   // longest block of one wait inside ReadKey
 constexpr unsigned PresentGapMs = 33;
 constexpr unsigned BusyPollGapMs = 20;

@@ -64,7 +64,8 @@ bool AdapterIsEgaOrBetter();
 // ---- Keyboard --------------------------------------------------------------------------------
 
 // True when a keystroke (or the second half of an extended one) is waiting. Presents the screen
-// first and may block for a few milliseconds, so a polling loop does not burn a processor.
+// first and may wait up to a tenth of a second for input (it answers as soon as input comes), so
+// a polling loop does not burn a processor.
 // Ends the program on Ctrl-Break (see ReadKey) and when the console has gone away.
 bool KeyPressed();
 // Blocks for the next keystroke: its character code, or 0 and then its scan code. Ctrl-Break
