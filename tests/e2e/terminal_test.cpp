@@ -13,6 +13,7 @@
 
 #include "tests/e2e/pane_checks.h"
 #include "tests/e2e/tmux_harness.h"
+#include "tests/support/hostfile.h"
 
 namespace {
 
@@ -97,20 +98,13 @@ TEST(TerminalPicture, TextColoursAndGlyphsWhereTheyBelong) {
 // colours and without a line-drawing set.
 struct PlainTerminfo {
     PlainTerminfo() {
-        char pattern[] = "/tmp/tavo-terminfo-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        dir = pattern;
-        std::ofstream(dir + "/plain.src") << "tavo-plain|xterm without colours or line drawing,\n"
-                                             "\tacsc@, smacs@, rmacs@, enacs@, use=xterm-mono,\n";
+        WriteHostFile(dir / "plain.src", "tavo-plain|xterm without colours or line drawing,\n"
+                                         "\tacsc@, smacs@, rmacs@, enacs@, use=xterm-mono,\n");
         CapturedRun compiled = RunWithoutTerminal(
-            {"/usr/bin/tic", "-x", "-o", dir, dir + "/plain.src"}, {"PATH=/usr/bin:/bin"});
+            {"/usr/bin/tic", "-x", "-o", dir.path, dir / "plain.src"}, {"PATH=/usr/bin:/bin"});
         ok = compiled.status == 0;
     }
-    ~PlainTerminfo() {
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
-    std::string dir;  // the TERMINFO directory
+    TempDir dir;      // the TERMINFO directory
     bool ok = false;  // tic compiled the entry
 };
 
@@ -140,7 +134,7 @@ TEST(TerminalPicture, FallsBackOnLesserTerminals) {
          nullptr},
         {"no colours", "xterm-mono", "C.UTF-8", "", "Mono", unicode, false, true, nullptr},
         {"C locale", "tmux-256color", "C", "", "Colour", "→←▒██@@*^─│┌─┐", true, false, nullptr},
-        {"ASCII only", "tavo-plain", "C", "TERMINFO=" + plain.dir, "Mono", "><.##@@*^-|+=+", false,
+        {"ASCII only", "tavo-plain", "C", "TERMINFO=" + plain.dir.path, "Mono", "><.##@@*^-|+=+", false,
          true, nullptr},
     };
     for (const Case& c : cases) {

@@ -16,8 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "tests/support/hostfile.h"
 
 namespace {
 
@@ -36,36 +37,11 @@ std::uint64_t NowMs() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteWhole(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 std::string TrimEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
         text.pop_back();
     }
     return text;
-}
-
-// Quotes a word for sh.
-std::string ShellQuote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
 }
 
 // The full path of a tool on the standard search path.
@@ -334,7 +310,7 @@ TmuxPane::TmuxPane(const std::string& command, const TmuxOptions& options) {
     dir = made;
     columns = options.columns;
 
-    WriteWhole(dir + "/tmux.conf",
+    WriteHostFile(dir + "/tmux.conf",
                "set -g status off\n"
                "set -g history-limit 2000\n"
                "set -s escape-time 0\n"
@@ -351,7 +327,7 @@ TmuxPane::TmuxPane(const std::string& command, const TmuxOptions& options) {
     // The pane stays alive, so that what the command left on the screen stays where it is; a
     // server whose test never ended goes away by itself after a while.
     script += "exec sleep " + std::to_string(LingerSeconds) + "\n";
-    WriteWhole(dir + "/run.sh", script);
+    WriteHostFile(dir + "/run.sh", script);
 
     std::string paneCommand =
         "exec env -i " + ShellQuote(std::string("PATH=") + ToolSearchPath) + " " +
@@ -468,14 +444,14 @@ bool TmuxPane::WaitForFormat(const std::string& format, const std::string& value
 std::optional<int> TmuxPane::WaitForExit(int timeoutMs) {
     std::string path = dir + "/status";
     if (!WaitUntil([&] { return access(path.c_str(), R_OK) == 0; }, timeoutMs)) return std::nullopt;
-    return std::atoi(ReadWhole(path).c_str());
+    return std::atoi(ReadHostFile(path).c_str());
 }
 
 std::string TmuxPane::ModesBefore() {
-    return TrimEnd(ReadWhole(dir + "/modes-before"));
+    return TrimEnd(ReadHostFile(dir + "/modes-before"));
 }
 std::string TmuxPane::ModesAfter() {
-    return TrimEnd(ReadWhole(dir + "/modes-after"));
+    return TrimEnd(ReadHostFile(dir + "/modes-after"));
 }
 
 void TmuxPane::Resize(int newColumns, int newRows) {
@@ -493,7 +469,7 @@ int TmuxPane::CommandPid() {
     while (dirent* entry = readdir(proc)) {
         int pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
-        std::string stat = ReadWhole("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string stat = ReadHostFile("/proc/" + std::string(entry->d_name) + "/stat");
         std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
@@ -529,10 +505,10 @@ void TmuxPane::StopRecording() {
 std::string TmuxPane::Recorded() {
     // The recording's cat may still be writing: wait until the file stops growing.
     std::string path = dir + "/recorded";
-    std::string last = ReadWhole(path);
+    std::string last = ReadHostFile(path);
     for (int quiet = 0; quiet < 3;) {
         SleepMs(PollGapMs * 2);
-        std::string now = ReadWhole(path);
+        std::string now = ReadHostFile(path);
         quiet = now.size() == last.size() ? quiet + 1 : 0;
         last = now;
     }
@@ -554,7 +530,7 @@ bool WaitForProcessEnd(int pid, int timeoutMs) {
     std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(timeoutMs);
     std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
     for (;;) {
-        std::string stat = ReadWhole(statPath);
+        std::string stat = ReadHostFile(statPath);
         std::size_t close = stat.rfind(')');
         if (stat.empty() ||
             (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')) {

@@ -68,11 +68,11 @@ TEST(ArchiveWriter, UnzipTestsAndExtractsEveryMemberOfTheZipForm) {
     for (PackMethod method : {PackMethod::Shrink, PackMethod::Auto}) {
         std::string archive = dir / "varied.zip";
         PackFiles(dir, files, archive, method, true);
-        CommandResult tested = RunCommand("unzip -t " + Quoted(archive));
+        CommandResult tested = RunCommand("unzip -t " + ShellQuote(archive));
         EXPECT_EQ(tested.exitCode, 0) << tested.output << tested.errors;
         EXPECT_NE(tested.output.find("No errors detected"), std::string::npos) << tested.output;
         for (const SampleFile& f : files) {
-            CommandResult piped = RunCommand("unzip -p " + Quoted(archive) + " " + Quoted(f.name));
+            CommandResult piped = RunCommand("unzip -p " + ShellQuote(archive) + " " + ShellQuote(f.name));
             EXPECT_EQ(piped.exitCode, 0) << f.name << ": " << piped.errors;
             EXPECT_TRUE(piped.output == ToString(f.data)) << f.name << " differs after unzip";
         }
@@ -173,7 +173,7 @@ TEST(ArchiveWriter, AStoredLastMemberLeavesNothingOfItsShrunkTryBehind) {
     std::string archive = ReadHostFile(dir / "x.zip");
     ASSERT_GE(archive.size(), 22u);
     EXPECT_EQ(archive.substr(archive.size() - 22, 4), "PK\x05\x06");
-    EXPECT_EQ(RunCommand("unzip -tq " + Quoted(dir / "x.zip")).exitCode, 0);
+    EXPECT_EQ(RunCommand("unzip -tq " + ShellQuote(dir / "x.zip")).exitCode, 0);
 }
 
 TEST(ArchiveWriter, MemberNamesTheInstallerCannotPlaceAreRefused) {

@@ -15,7 +15,7 @@ const std::string Sfxpack = TAVO_SFXPACK;
 constexpr std::time_t Modified = 1505242677;  // 2017-09-12 18:57:57 UTC
 
 CommandResult Pack(const std::string& arguments) {
-    return RunCommand("TZ=UTC " + Quoted(Sfxpack) + " " + arguments);
+    return RunCommand("TZ=UTC " + ShellQuote(Sfxpack) + " " + arguments);
 }
 
 void SetModified(const std::string& path, std::time_t when) {
@@ -40,15 +40,15 @@ struct Product {
         for (const char* f : {"/readme.txt", "/noise.bin", "/docs/guide.txt", "/empty.dat"}) {
             SetModified(tree + f, Modified);
         }
-        EXPECT_EQ(Pack("create " + Quoted(archive) + " " + Quoted(tree)).exitCode, 0);
+        EXPECT_EQ(Pack("create " + ShellQuote(archive) + " " + ShellQuote(tree)).exitCode, 0);
         std::string stub = std::string(2000, '\x90') +
                            "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') +
                            std::string(50, '\xC3');
         stubSize = stub.size();
         WriteHostFile(dir / "stub", stub);
-        EXPECT_EQ(Pack("stamp " + Quoted(dir / "stub")).exitCode, 0);
-        EXPECT_EQ(Pack("build -o " + Quoted(setup) + " --stub " + Quoted(dir / "stub") +
-                       " --archive " + Quoted(archive))
+        EXPECT_EQ(Pack("stamp " + ShellQuote(dir / "stub")).exitCode, 0);
+        EXPECT_EQ(Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(dir / "stub") +
+                       " --archive " + ShellQuote(archive))
                       .exitCode,
                   0);
     }
@@ -92,7 +92,7 @@ TEST(Inspect, ListShowsEveryMemberOfInstallersAndArchives) {
     ASSERT_EQ(members.size(), 4u);
     for (const std::string& file : {p.archive, p.setup}) {
         SCOPED_TRACE(file);
-        CommandResult r = Pack("list " + Quoted(file));
+        CommandResult r = Pack("list " + ShellQuote(file));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         std::vector<std::string> lines = Lines(r.output);
         ASSERT_EQ(lines.size(), 6u) << r.output;
@@ -126,7 +126,7 @@ TEST(Inspect, TestPassesASoundInstallerAndArchive) {
     Product p;
     for (const std::string& file : {p.archive, p.setup}) {
         SCOPED_TRACE(file);
-        CommandResult r = Pack("test " + Quoted(file));
+        CommandResult r = Pack("test " + ShellQuote(file));
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
         EXPECT_EQ(r.output,
                   "OK      docs\\guide.txt\nOK      empty.dat\nOK      noise.bin\n"
@@ -182,7 +182,7 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " in " + *from);
             std::string damaged = p.Damaged(*from, "damaged", c.change);
-            CommandResult r = Pack("test " + Quoted(damaged));
+            CommandResult r = Pack("test " + ShellQuote(damaged));
             EXPECT_EQ(r.exitCode, 1) << r.output << r.errors;
             std::size_t at = 0;
             for (const std::string& line : c.lines) {
@@ -202,13 +202,13 @@ TEST(Inspect, VerifyFindsEveryDifferenceOfAnInstallation) {
         SetModified(installed + f, Modified);
     }
     for (const std::string& file : {p.archive, p.setup}) {
-        CommandResult r = Pack("verify " + Quoted(file) + " " + Quoted(installed));
+        CommandResult r = Pack("verify " + ShellQuote(file) + " " + ShellQuote(installed));
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
         EXPECT_EQ(r.output, "");
     }
     // Names are found as the installer finds them, whatever the case of the letters.
     std::filesystem::rename(installed + "/docs", installed + "/DOCS");
-    EXPECT_EQ(Pack("verify " + Quoted(p.setup) + " " + Quoted(installed)).exitCode, 0);
+    EXPECT_EQ(Pack("verify " + ShellQuote(p.setup) + " " + ShellQuote(installed)).exitCode, 0);
 
     std::string readme = ReadHostFile(installed + "/readme.txt");
     readme[10] ^= 1;
@@ -218,7 +218,7 @@ TEST(Inspect, VerifyFindsEveryDifferenceOfAnInstallation) {
     std::filesystem::remove(installed + "/empty.dat");
     WriteHostFile(installed + "/DOCS/guide.txt", "short");
     SetModified(installed + "/DOCS/guide.txt", Modified);
-    CommandResult r = Pack("verify " + Quoted(p.setup) + " " + Quoted(installed));
+    CommandResult r = Pack("verify " + ShellQuote(p.setup) + " " + ShellQuote(installed));
     EXPECT_EQ(r.exitCode, 1);
     std::vector<std::string> lines = Lines(r.output);
     ASSERT_EQ(lines.size(), 4u) << r.output;
@@ -233,7 +233,7 @@ TEST(Inspect, VerifyFindsEveryDifferenceOfAnInstallation) {
 TEST(Inspect, FilesThatAreNoPayloadAreInputErrors) {
     Product p;
     WriteHostFile(p.dir / "plain.txt", "just some text");
-    ASSERT_EQ(Pack("create --zip " + Quoted(p.dir / "product.zip") + " " + Quoted(p.tree)).exitCode,
+    ASSERT_EQ(Pack("create --zip " + ShellQuote(p.dir / "product.zip") + " " + ShellQuote(p.tree)).exitCode,
               0);
     std::string unstamped = ReadHostFile(p.dir / "stub");
     std::string wrong =
@@ -248,11 +248,11 @@ TEST(Inspect, FilesThatAreNoPayloadAreInputErrors) {
         std::string phrase;
     };
     const Case cases[] = {
-        {"list " + Quoted(p.dir / "plain.txt"), 2, "neither an installer nor a QV archive"},
-        {"test " + Quoted(p.dir / "product.zip"), 2, "neither an installer nor a QV archive"},
-        {"verify " + Quoted(p.dir / "missing") + " " + Quoted(p.dir.path), 2, "cannot read"},
-        {"verify " + Quoted(p.setup) + " " + Quoted(p.dir / "nowhere"), 2, "not a directory"},
-        {"list " + Quoted(wrong), 2, "Missing or invalid local file header"},
+        {"list " + ShellQuote(p.dir / "plain.txt"), 2, "neither an installer nor a QV archive"},
+        {"test " + ShellQuote(p.dir / "product.zip"), 2, "neither an installer nor a QV archive"},
+        {"verify " + ShellQuote(p.dir / "missing") + " " + ShellQuote(p.dir.path), 2, "cannot read"},
+        {"verify " + ShellQuote(p.setup) + " " + ShellQuote(p.dir / "nowhere"), 2, "not a directory"},
+        {"list " + ShellQuote(wrong), 2, "Missing or invalid local file header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

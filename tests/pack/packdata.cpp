@@ -127,24 +127,12 @@ CommandResult RunCommand(const std::string& commandLine) {
     std::string out = scratch / "stdout";
     std::string err = scratch / "stderr";
     int status =
-        std::system((commandLine + " </dev/null >" + Quoted(out) + " 2>" + Quoted(err)).c_str());
+        std::system((commandLine + " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
     CommandResult result;
     result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.output = ReadHostFile(out);
     result.errors = ReadHostFile(err);
     return result;
-}
-
-std::string Quoted(const std::string& path) {
-    std::string q = "'";
-    for (char c : path) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
 }
 
 std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive) {

@@ -29,8 +29,6 @@ struct CommandResult {
 };
 // Runs a shell command line with no standard input.
 CommandResult RunCommand(const std::string& commandLine);
-// A path quoted for the shell.
-std::string Quoted(const std::string& path);
 
 // A member's local header as read back from an archive.
 struct ReadBackMember {

@@ -73,8 +73,8 @@ FRESH_TEST(RoundTrip, CreatedArchivesInstallByteExact) {
     for (const char* method : {"auto", "shrink", "store"}) {
         SCOPED_TRACE(method);
         std::string archive = source / (std::string(method) + ".qv");
-        CommandResult r = RunCommand(Quoted(Sfxpack) + " create --method " + method + " " +
-                                     Quoted(archive) + " " + Quoted(source.path));
+        CommandResult r = RunCommand(ShellQuote(Sfxpack) + " create --method " + method + " " +
+                                     ShellQuote(archive) + " " + ShellQuote(source.path));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         std::filesystem::remove_all(DriveC());
         std::filesystem::create_directory(DriveC());
@@ -90,10 +90,10 @@ FRESH_TEST(RoundTrip, BuiltInstallerInstallsFromItsPayloadOffset) {
     std::string stub = std::string(4096, '\x90') +
                        "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') + std::string(100, '\xC3');
     WriteHostFile(source / "stub", stub);
-    ASSERT_EQ(RunCommand(Quoted(Sfxpack) + " stamp " + Quoted(source / "stub")).exitCode, 0);
+    ASSERT_EQ(RunCommand(ShellQuote(Sfxpack) + " stamp " + ShellQuote(source / "stub")).exitCode, 0);
     CommandResult r =
-        RunCommand(Quoted(Sfxpack) + " build -o " + Quoted(source / "SETUP") + " --stub " +
-                   Quoted(source / "stub") + " " + Quoted(source / "product"));
+        RunCommand(ShellQuote(Sfxpack) + " build -o " + ShellQuote(source / "SETUP") + " --stub " +
+                   ShellQuote(source / "stub") + " " + ShellQuote(source / "product"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     ExpectInstalledExactly(ReadHostFile(source / "SETUP"), stub.size(), files);
 }
@@ -107,13 +107,13 @@ FRESH_TEST(RoundTrip, ARunThatFillsTheTableDecodesAlikeEverywhere) {
     std::vector<SourceFile> files = {{"RUN.DAT", Bytes(33'000'000, 'r'), 1600000000}};
     WriteTree(source.path, files);
     for (const char* form : {"", "--zip "}) {
-        CommandResult r = RunCommand(Quoted(Sfxpack) + " create --method shrink " + form +
-                                     Quoted(source / "run.arc") + " " + Quoted(source / "RUN.DAT"));
+        CommandResult r = RunCommand(ShellQuote(Sfxpack) + " create --method shrink " + form +
+                                     ShellQuote(source / "run.arc") + " " + ShellQuote(source / "RUN.DAT"));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         if (std::string(form).empty()) {
             ExpectInstalledExactly(ReadHostFile(source / "run.arc"), 0, files);
         } else {
-            CommandResult piped = RunCommand("unzip -p " + Quoted(source / "run.arc") + " RUN.DAT");
+            CommandResult piped = RunCommand("unzip -p " + ShellQuote(source / "run.arc") + " RUN.DAT");
             EXPECT_EQ(piped.exitCode, 0) << piped.errors;
             EXPECT_TRUE(piped.output == ToString(files[0].data));
         }

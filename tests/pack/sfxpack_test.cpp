@@ -15,7 +15,7 @@ namespace {
 const std::string Sfxpack = TAVO_SFXPACK;
 
 CommandResult Pack(const std::string& arguments) {
-    return RunCommand(Quoted(Sfxpack) + " " + arguments);
+    return RunCommand(ShellQuote(Sfxpack) + " " + arguments);
 }
 
 // Expects a failure with exactly one line on stderr that names the problem.
@@ -38,7 +38,7 @@ std::string MakeStub(const TempDir& dir, const std::string& name = "stub") {
                        "TAVO-PAYLOAD-OFFSET-v1:" + std::string(1, '\0') + std::string(4, '\0') +
                        std::string(333, '\xC3');
     WriteHostFile(dir / name, stub);
-    CommandResult r = Pack("stamp " + Quoted(dir / name));
+    CommandResult r = Pack("stamp " + ShellQuote(dir / name));
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     return dir / name;
 }
@@ -66,16 +66,16 @@ TEST(Sfxpack, CreateNamesDirectoryFilesRelativeInSortedOrder) {
     std::filesystem::create_directory_symlink(dir / "tree/sub", dir / "tree/zz-link");
     WriteHostFile(dir / "single.dat", "one file");
 
-    CommandResult r = Pack("create --zip " + Quoted(dir / "out.zip") + " " +
-                           Quoted(dir / "single.dat") + " " + Quoted(dir / "tree"));
+    CommandResult r = Pack("create --zip " + ShellQuote(dir / "out.zip") + " " +
+                           ShellQuote(dir / "single.dat") + " " + ShellQuote(dir / "tree"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(r.errors, "") << "nothing on stderr when it is not a terminal";
-    CommandResult names = RunCommand("unzip -Z1 " + Quoted(dir / "out.zip"));
+    CommandResult names = RunCommand("unzip -Z1 " + ShellQuote(dir / "out.zip"));
     EXPECT_EQ(
         names.output,
         "single.dat\nUpper/b.txt\na-b.txt\nalpha.txt\nsub/a.txt\nsub/deeper/x.bin\nzeta.txt\n");
-    EXPECT_EQ(RunCommand("unzip -tq " + Quoted(dir / "out.zip")).exitCode, 0);
-    EXPECT_EQ(RunCommand("unzip -p " + Quoted(dir / "out.zip") + " sub/deeper/x.bin").output,
+    EXPECT_EQ(RunCommand("unzip -tq " + ShellQuote(dir / "out.zip")).exitCode, 0);
+    EXPECT_EQ(RunCommand("unzip -p " + ShellQuote(dir / "out.zip") + " sub/deeper/x.bin").output,
               "contents of tree/sub/deeper/x.bin");
 }
 
@@ -91,11 +91,11 @@ TEST(Sfxpack, AnOutputAmongTheFilesToPackIsRefusedAndEveryFileStays) {
         std::string output;  // the file the output would take the place of
     };
     const Case cases[] = {
-        {"create " + Quoted(dir / "f.txt") + " " + Quoted(dir / "f.txt"), dir / "f.txt"},
-        {"create --zip " + Quoted(dir / "tree/a.txt") + " " + Quoted(dir / "tree"),
+        {"create " + ShellQuote(dir / "f.txt") + " " + ShellQuote(dir / "f.txt"), dir / "f.txt"},
+        {"create --zip " + ShellQuote(dir / "tree/a.txt") + " " + ShellQuote(dir / "tree"),
          dir / "tree/a.txt"},
-        {"build -o " + Quoted(dir / "tree/a.txt") + " --stub " + Quoted(stub) + " " +
-             Quoted(dir / "tree"),
+        {"build -o " + ShellQuote(dir / "tree/a.txt") + " --stub " + ShellQuote(stub) + " " +
+             ShellQuote(dir / "tree"),
          dir / "tree/a.txt"},
     };
     for (const Case& c : cases) {
@@ -112,9 +112,9 @@ TEST(Sfxpack, AFailedWriteLeavesAnEarlierOutputAsItWas) {
     WriteHostFile(dir / "a.txt", "a");
     WriteHostFile(dir / "out.qv", "an earlier archive");
     // The first member is written before the second, a sparse file of 4 GiB, is refused.
-    ASSERT_EQ(RunCommand("truncate -s 4G " + Quoted(dir / "huge.bin")).exitCode, 0);
-    ExpectError(Pack("create " + Quoted(dir / "out.qv") + " " + Quoted(dir / "a.txt") + " " +
-                     Quoted(dir / "huge.bin")),
+    ASSERT_EQ(RunCommand("truncate -s 4G " + ShellQuote(dir / "huge.bin")).exitCode, 0);
+    ExpectError(Pack("create " + ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / "a.txt") + " " +
+                     ShellQuote(dir / "huge.bin")),
                 2, "4 GiB");
     EXPECT_EQ(ReadHostFile(dir / "out.qv"), "an earlier archive");
     std::filesystem::remove(dir / "huge.bin");
@@ -146,8 +146,8 @@ TEST(Sfxpack, MethodsAndSignatures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
-        CommandResult r = Pack("create " + c.options + " " + Quoted(dir / "out") + " " +
-                               Quoted(dir / "text.txt") + " " + Quoted(dir / "noise.bin"));
+        CommandResult r = Pack("create " + c.options + " " + ShellQuote(dir / "out") + " " +
+                               ShellQuote(dir / "text.txt") + " " + ShellQuote(dir / "noise.bin"));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         std::string archive = ReadHostFile(dir / "out");
         EXPECT_EQ(archive.substr(0, 2), c.signature);
@@ -156,7 +156,7 @@ TEST(Sfxpack, MethodsAndSignatures) {
         EXPECT_EQ(members[0].method, c.textMethod);
         EXPECT_EQ(members[1].method, c.noiseMethod);
         if (c.signature == "PK") {
-            EXPECT_EQ(RunCommand("unzip -tq " + Quoted(dir / "out")).exitCode, 0);
+            EXPECT_EQ(RunCommand("unzip -tq " + ShellQuote(dir / "out")).exitCode, 0);
         }
     }
 }
@@ -165,8 +165,8 @@ TEST(Sfxpack, NamesBecomeCodePage437) {
     TempDir dir;
     WriteHostFile(dir / "café.txt", "x");
     WriteHostFile(dir / "ÄÖÜ½.txt", "y");
-    ASSERT_EQ(Pack("create " + Quoted(dir / "out.qv") + " " + Quoted(dir / "café.txt") + " " +
-                   Quoted(dir / "ÄÖÜ½.txt"))
+    ASSERT_EQ(Pack("create " + ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / "café.txt") + " " +
+                   ShellQuote(dir / "ÄÖÜ½.txt"))
                   .exitCode,
               0);
     std::vector<ReadBackMember> members = ReadLocalHeaders(ReadHostFile(dir / "out.qv"));
@@ -202,8 +202,8 @@ TEST(Sfxpack, DatesAreLocalTimeFrom1980WithEvenSeconds) {
         WriteHostFile(dir / "f.txt", "dated");
         SetModified(dir / "f.txt", c.when);
         CommandResult r =
-            RunCommand(std::string("TZ=") + c.zone + " " + Quoted(Sfxpack) + " create " +
-                       Quoted(dir / "out.qv") + " " + Quoted(dir / "f.txt"));
+            RunCommand(std::string("TZ=") + c.zone + " " + ShellQuote(Sfxpack) + " create " +
+                       ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / "f.txt"));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         std::vector<ReadBackMember> members = ReadLocalHeaders(ReadHostFile(dir / "out.qv"));
         ASSERT_EQ(members.size(), 1u);
@@ -228,7 +228,7 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
     std::filesystem::create_directories(dir / "foreign");
     WriteHostFile(dir / "foreign/日本.txt", "x");
     // A sparse file of exactly 4 GiB takes no disk space and is refused before it is read.
-    ASSERT_EQ(RunCommand("truncate -s 4G " + Quoted(dir / "huge.bin")).exitCode, 0);
+    ASSERT_EQ(RunCommand("truncate -s 4G " + ShellQuote(dir / "huge.bin")).exitCode, 0);
 
     struct Case {
         std::string path;
@@ -249,15 +249,15 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
         for (const char* command : {"create ", "build -o "}) {
             std::string out = dir / "out";
             CommandResult r = Pack(
-                command + Quoted(out) + " " +
-                (std::string(command) == "create " ? "" : "--stub " + Quoted(MakeStub(dir)) + " ") +
-                Quoted(dir / "good.txt") + " " + Quoted(c.path));
+                command + ShellQuote(out) + " " +
+                (std::string(command) == "create " ? "" : "--stub " + ShellQuote(MakeStub(dir)) + " ") +
+                ShellQuote(dir / "good.txt") + " " + ShellQuote(c.path));
             ExpectError(r, 2, c.phrase);
             EXPECT_FALSE(HostExists(out)) << command << "left its output behind";
         }
     }
     // A tree without files would give an archive that begins with its end record.
-    ExpectError(Pack("create " + Quoted(dir / "out") + " " + Quoted(dir / "hollow")), 2,
+    ExpectError(Pack("create " + ShellQuote(dir / "out") + " " + ShellQuote(dir / "hollow")), 2,
                 "no files to pack");
     EXPECT_FALSE(HostExists(dir / "out"));
 }
@@ -265,8 +265,8 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
 TEST(Sfxpack, UsageErrors) {
     TempDir dir;
     WriteHostFile(dir / "a.txt", "a");
-    const std::string a = Quoted(dir / "a.txt");
-    const std::string out = Quoted(dir / "out");
+    const std::string a = ShellQuote(dir / "a.txt");
+    const std::string out = ShellQuote(dir / "out");
     struct Case {
         std::string arguments;
         std::string phrase;
@@ -312,7 +312,7 @@ TEST(Sfxpack, StampWritesTheStubsSizeIntoItsOneRecord) {
     // A record right across the 1 MiB border of the scan's blocks is found like any other.
     std::string across = std::string((1 << 20) - 10, 'x') + marker + "\xEE\xEE\xEE\xEE" + "tail";
     WriteHostFile(dir / "across", across);
-    ASSERT_EQ(Pack("stamp " + Quoted(dir / "across")).exitCode, 0);
+    ASSERT_EQ(Pack("stamp " + ShellQuote(dir / "across")).exitCode, 0);
     EXPECT_EQ(StampedValue(dir / "across"), across.size());
     EXPECT_EQ(ReadHostFile(dir / "across").size(), across.size());
 
@@ -330,10 +330,10 @@ TEST(Sfxpack, StampWritesTheStubsSizeIntoItsOneRecord) {
     };
     for (const Case& c : cases) {
         WriteHostFile(dir / "bad", c.contents);
-        ExpectError(Pack("stamp " + Quoted(dir / "bad")), 2, c.phrase);
+        ExpectError(Pack("stamp " + ShellQuote(dir / "bad")), 2, c.phrase);
         EXPECT_EQ(ReadHostFile(dir / "bad"), c.contents) << "a refused stub is left as it was";
     }
-    ExpectError(Pack("stamp " + Quoted(dir / "missing")), 2, "cannot read");
+    ExpectError(Pack("stamp " + ShellQuote(dir / "missing")), 2, "cannot read");
 }
 
 TEST(Sfxpack, BuildPutsTheArchiveAtThePayloadOffsetAndSetsTheRunBit) {
@@ -344,8 +344,8 @@ TEST(Sfxpack, BuildPutsTheArchiveAtThePayloadOffsetAndSetsTheRunBit) {
     WriteHostFile(dir / "product/setup.cfg", "config");
     WriteHostFile(dir / "product/docs/readme.txt", ToString(WordText(30'000, 200, 7)));
 
-    CommandResult r = Pack("build -o " + Quoted(dir / "SETUP") + " --stub " + Quoted(stub) + " " +
-                           Quoted(dir / "product"));
+    CommandResult r = Pack("build -o " + ShellQuote(dir / "SETUP") + " --stub " + ShellQuote(stub) + " " +
+                           ShellQuote(dir / "product"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     std::string setup = ReadHostFile(dir / "SETUP");
     ASSERT_GT(setup.size(), stubBytes.size());
@@ -359,10 +359,10 @@ TEST(Sfxpack, BuildPutsTheArchiveAtThePayloadOffsetAndSetsTheRunBit) {
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 
     // The same archive made by create and appended unchanged gives the same installer.
-    ASSERT_EQ(Pack("create " + Quoted(dir / "product.qv") + " " + Quoted(dir / "product")).exitCode,
+    ASSERT_EQ(Pack("create " + ShellQuote(dir / "product.qv") + " " + ShellQuote(dir / "product")).exitCode,
               0);
-    r = Pack("build -o " + Quoted(dir / "SETUP2") + " --stub " + Quoted(stub) + " --archive " +
-             Quoted(dir / "product.qv"));
+    r = Pack("build -o " + ShellQuote(dir / "SETUP2") + " --stub " + ShellQuote(stub) + " --archive " +
+             ShellQuote(dir / "product.qv"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(ReadHostFile(dir / "SETUP2"), stubBytes + ReadHostFile(dir / "product.qv"));
     ASSERT_EQ(stat((dir / "SETUP2").c_str(), &st), 0);
@@ -376,13 +376,13 @@ TEST(Sfxpack, BuildTakesTheStubBesideItselfByDefault) {
     std::filesystem::permissions(dir / "bin/sfxpack", std::filesystem::perms::owner_all);
     std::filesystem::rename(MakeStub(dir), dir / "bin/tavo-stub");
     WriteHostFile(dir / "a.txt", "a");
-    CommandResult r = RunCommand(Quoted(dir / "bin/sfxpack") + " build -o " +
-                                 Quoted(dir / "SETUP") + " " + Quoted(dir / "a.txt"));
+    CommandResult r = RunCommand(ShellQuote(dir / "bin/sfxpack") + " build -o " +
+                                 ShellQuote(dir / "SETUP") + " " + ShellQuote(dir / "a.txt"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_TRUE(ReadHostFile(dir / "SETUP").starts_with(ReadHostFile(dir / "bin/tavo-stub")));
     std::filesystem::remove(dir / "bin/tavo-stub");
-    ExpectError(RunCommand(Quoted(dir / "bin/sfxpack") + " build -o " + Quoted(dir / "SETUP") +
-                           " " + Quoted(dir / "a.txt")),
+    ExpectError(RunCommand(ShellQuote(dir / "bin/sfxpack") + " build -o " + ShellQuote(dir / "SETUP") +
+                           " " + ShellQuote(dir / "a.txt")),
                 2, "tavo-stub");
 }
 
@@ -392,20 +392,20 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
     std::string stub = MakeStub(dir);
     WriteHostFile(dir / "grown", ReadHostFile(stub) + "relinked without a new stamp");
     WriteHostFile(dir / "plain", "no record in here");
-    ASSERT_EQ(Pack("create --zip " + Quoted(dir / "a.zip") + " " + Quoted(dir / "a.txt")).exitCode,
+    ASSERT_EQ(Pack("create --zip " + ShellQuote(dir / "a.zip") + " " + ShellQuote(dir / "a.txt")).exitCode,
               0);
-    const std::string setup = Quoted(dir / "SETUP");
+    const std::string setup = ShellQuote(dir / "SETUP");
     struct Case {
         std::string arguments;
         std::string phrase;
     };
     const Case cases[] = {
-        {"--stub " + Quoted(dir / "grown") + " " + Quoted(dir / "a.txt"),
+        {"--stub " + ShellQuote(dir / "grown") + " " + ShellQuote(dir / "a.txt"),
          "a stub of the wrong size"},
-        {"--stub " + Quoted(dir / "plain") + " " + Quoted(dir / "a.txt"), "not an installer stub"},
-        {"--stub " + Quoted(dir / "missing") + " " + Quoted(dir / "a.txt"), "cannot read"},
-        {"--stub " + Quoted(stub) + " --archive " + Quoted(dir / "a.zip"), "not a QV archive"},
-        {"--stub " + Quoted(stub) + " --archive " + Quoted(dir / "none.qv"), "cannot read"},
+        {"--stub " + ShellQuote(dir / "plain") + " " + ShellQuote(dir / "a.txt"), "not an installer stub"},
+        {"--stub " + ShellQuote(dir / "missing") + " " + ShellQuote(dir / "a.txt"), "cannot read"},
+        {"--stub " + ShellQuote(stub) + " --archive " + ShellQuote(dir / "a.zip"), "not a QV archive"},
+        {"--stub " + ShellQuote(stub) + " --archive " + ShellQuote(dir / "none.qv"), "cannot read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -413,7 +413,7 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
         EXPECT_FALSE(HostExists(dir / "SETUP"));
     }
     ExpectError(
-        Pack("build -o " + Quoted(stub) + " --stub " + Quoted(stub) + " " + Quoted(dir / "a.txt")),
+        Pack("build -o " + ShellQuote(stub) + " --stub " + ShellQuote(stub) + " " + ShellQuote(dir / "a.txt")),
         2, "overwrite its own input");
     EXPECT_EQ(StampedValue(stub), ReadHostFile(stub).size()) << "the stub survives";
 }
@@ -422,9 +422,9 @@ TEST(Sfxpack, ProgressLineOnATerminalOnly) {
     TempDir dir;
     WriteHostFile(dir / "big.txt", ToString(WordText(1'000'000, 2000, 8)));
     const std::string command =
-        Quoted(Sfxpack) + " create " + Quoted(dir / "out.qv") + " " + Quoted(dir / "big.txt");
+        ShellQuote(Sfxpack) + " create " + ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / "big.txt");
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
-    CommandResult onTerminal = RunCommand("script -qec " + Quoted(command) + " /dev/null");
+    CommandResult onTerminal = RunCommand("script -qec " + ShellQuote(command) + " /dev/null");
     ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.output;
     std::size_t updates = 0;
     for (std::size_t at = onTerminal.output.find("%  big.txt"); at != std::string::npos;

@@ -2,7 +2,6 @@
 // person would: a full installation, the ways to give up, the dialogue's loops, and the boxes of
 // a damaged payload and a failing disk. Each test runs the real build/tavo-setup, or an
 // installer that sfxpack builds from the test's own files on the same stub.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,13 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/pane_checks.h"
 #include "tests/e2e/tmux_harness.h"
+#include "tests/support/hostfile.h"
 
 namespace {
 
@@ -39,42 +37,6 @@ constexpr int White = 231;
 const std::vector<std::string> ProductFiles = {"README.TXT", "LICENSE.TXT", "ENGLISH.LNG",
                                                "TAVO.CFG", "VERSION.ID"};
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-bool IsDir(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// A scratch directory of the test's own: the drive the installer writes to, and the files and
-// installers a test makes.
-struct Scratch {
-    Scratch() {
-        char pattern[] = "/tmp/tavo-setup-test-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
 // Runs sfxpack; its exit status, with its output in the failure message.
 int Sfxpack(const std::vector<std::string>& args, std::string* out = nullptr) {
     std::vector<std::string> argv = {SFXPACK_PATH};
@@ -86,7 +48,7 @@ int Sfxpack(const std::vector<std::string>& args, std::string* out = nullptr) {
 }
 
 // An installer on the TAVO stub with the given archive appended.
-std::string InstallerFromArchive(const Scratch& scratch, const std::string& archive,
+std::string InstallerFromArchive(const TempDir& scratch, const std::string& archive,
                                  const std::string& name) {
     std::string setup = scratch / name;
     Sfxpack({"build", "-o", setup, "--stub", TAVO_STUB_PATH, "--archive", archive});
@@ -139,7 +101,7 @@ const PaneCell& CellAt(const std::vector<std::vector<PaneCell>>& cells, int row,
 }
 
 // A pane running an installer with drive C: (and more drives, given as NAME=dir) mapped.
-TmuxOptions Options(const Scratch& drive, std::vector<std::string> moreEnv = {}) {
+TmuxOptions Options(const TempDir& drive, std::vector<std::string> moreEnv = {}) {
     TmuxOptions options;
     options.before = Marker;
     options.workDir = drive.path;
@@ -148,7 +110,6 @@ TmuxOptions Options(const Scratch& drive, std::vector<std::string> moreEnv = {})
     return options;
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // After the end: the shell's earlier screen is back and the terminal is as it was.
 void ExpectTerminalGivenBack(TmuxPane& pane) {
@@ -178,8 +139,8 @@ void InstallInto(TmuxPane& pane, const std::string& directory, bool missing) {
 // ---- A whole installation ----------------------------------------------------------------------
 
 TEST(Installation, TheProductArrivesByteExactAndStampedIntoANewDirectory) {
-    Scratch drive;
-    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+    TempDir drive;
+    TmuxPane pane(ShellQuote(TAVO_SETUP_PATH), Options(drive));
     ASSERT_TRUE(pane.Started());
     InstallInto(pane, "TAVO\\V2", true);
     ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
@@ -191,9 +152,9 @@ TEST(Installation, TheProductArrivesByteExactAndStampedIntoANewDirectory) {
     // Every file byte for byte, and sfxpack's own check of sizes, CRCs and stamps (in the
     // zone the installer ran in).
     std::string dir = drive / "TAVO/V2";
-    ASSERT_TRUE(IsDir(dir));
+    ASSERT_TRUE(HostIsDir(dir));
     for (const std::string& name : ProductFiles) {
-        EXPECT_EQ(ReadFile(dir + "/" + name), ReadFile(std::string(TAVO_PRODUCT_DIR) + "/" + name))
+        EXPECT_EQ(ReadHostFile(dir + "/" + name), ReadHostFile(std::string(TAVO_PRODUCT_DIR) + "/" + name))
             << name;
     }
     std::string report;
@@ -201,29 +162,29 @@ TEST(Installation, TheProductArrivesByteExactAndStampedIntoANewDirectory) {
 }
 
 TEST(Installation, WithoutADriveMapCIsTheWorkingDirectory) {
-    Scratch here;
+    TempDir here;
     TmuxOptions options;
     options.before = Marker;
     options.workDir = here.path;  // no SFX_DRIVE_ variable at all
-    TmuxPane pane(Quoted(TAVO_SETUP_PATH), options);
+    TmuxPane pane(ShellQuote(TAVO_SETUP_PATH), options);
     InstallInto(pane, "RA", true);  // the default, C:\RA
     ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
-    for (const std::string& name : ProductFiles) EXPECT_TRUE(Exists(here / ("RA/" + name))) << name;
+    for (const std::string& name : ProductFiles) EXPECT_TRUE(HostExists(here / ("RA/" + name))) << name;
 }
 
 TEST(Installation, AFinalBackslashInTheDirectoryIsHarmless) {
     // "GAMES\" gives the destination C:\GAMES\\ (the directory's own "\" and the one added).
-    Scratch drive;
-    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+    TempDir drive;
+    TmuxPane pane(ShellQuote(TAVO_SETUP_PATH), Options(drive));
     InstallInto(pane, "GAMES\\", true);
     ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     for (const std::string& name : ProductFiles) {
-        EXPECT_EQ(ReadFile(drive / ("GAMES/" + name)),
-                  ReadFile(std::string(TAVO_PRODUCT_DIR) + "/" + name))
+        EXPECT_EQ(ReadHostFile(drive / ("GAMES/" + name)),
+                  ReadHostFile(std::string(TAVO_PRODUCT_DIR) + "/" + name))
             << name;
     }
 }
@@ -231,20 +192,20 @@ TEST(Installation, AFinalBackslashInTheDirectoryIsHarmless) {
 TEST(Installation, ScreenAtRestAndDuringExtraction) {
     // Three members; the second cannot be created (a directory of its name is in the way), so
     // the installer stops on its action line with both bars showing the first member's end.
-    Scratch work;
-    Scratch drive;
+    TempDir work;
+    TempDir drive;
     std::string text;
     for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i % 37) + " of the TAVO notes\n";
-    WriteFile(work / "A.TXT", text);
-    WriteFile(work / "B.TXT", "second");
-    WriteFile(work / "C.TXT", "third");
+    WriteHostFile(work / "A.TXT", text);
+    WriteHostFile(work / "B.TXT", "second");
+    WriteHostFile(work / "C.TXT", "third");
     std::string archive = work / "three.qv";
     ASSERT_EQ(Sfxpack({"create", archive, work / "A.TXT", work / "B.TXT", work / "C.TXT"}), 0);
     std::string setup = InstallerFromArchive(work, archive, "three-setup");
     ASSERT_EQ(mkdir((drive / "RA").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((drive / "RA/B.TXT").c_str(), 0755), 0);
 
-    TmuxPane pane(Quoted(setup), Options(drive));
+    TmuxPane pane(ShellQuote(setup), Options(drive));
     ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
     {
         auto cells = pane.Cells();
@@ -307,7 +268,7 @@ TEST(Installation, ScreenAtRestAndDuringExtraction) {
         EXPECT_EQ(CellAt(cells, 22, 26).fg, Yellow);
         EXPECT_EQ(CellAt(cells, 22, 75).bg, Black);
         // The overall bar: A's data bytes of the whole archive, light cyan on black.
-        std::string archiveBytes = ReadFile(archive);
+        std::string archiveBytes = ReadHostFile(archive);
         std::size_t secondHeader = LocalHeaderOffset(archiveBytes, 1);
         std::size_t aData = secondHeader - 30 - 5;  // A's header and its 5-character name
         int percent = static_cast<int>(100.0 / static_cast<double>(archiveBytes.size()) *
@@ -325,27 +286,27 @@ TEST(Installation, ScreenAtRestAndDuringExtraction) {
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
-    EXPECT_EQ(ReadFile(drive / "RA/A.TXT"), text);
-    EXPECT_TRUE(IsDir(drive / "RA/B.TXT"));
-    EXPECT_EQ(ReadFile(drive / "RA/C.TXT"), "third");
+    EXPECT_EQ(ReadHostFile(drive / "RA/A.TXT"), text);
+    EXPECT_TRUE(HostIsDir(drive / "RA/B.TXT"));
+    EXPECT_EQ(ReadHostFile(drive / "RA/C.TXT"), "third");
 }
 
 // ---- Giving up -----------------------------------------------------------------------------------
 
 TEST(GivingUp, EscAtTheDriveStepInstallsNothingAndShowsNoBox) {
-    Scratch drive;
-    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+    TempDir drive;
+    TmuxPane pane(ShellQuote(TAVO_SETUP_PATH), Options(drive));
     ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
     pane.SendKeys({"Escape"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
-    EXPECT_FALSE(Exists(drive / "RA"));
+    EXPECT_FALSE(HostExists(drive / "RA"));
 }
 
 TEST(GivingUp, NoAtProceedInstallsNothing) {
-    Scratch drive;
+    TempDir drive;
     ASSERT_EQ(mkdir((drive / "RA").c_str(), 0755), 0);
-    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+    TmuxPane pane(ShellQuote(TAVO_SETUP_PATH), Options(drive));
     ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
     pane.SendKeys({"Enter"});
     ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
@@ -360,9 +321,9 @@ TEST(GivingUp, NoAtProceedInstallsNothing) {
 }
 
 TEST(GivingUp, CtrlCEndsWith255AndNoBoxEvenAtTheLastBox) {
-    Scratch drive;
+    TempDir drive;
     {
-        TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+        TmuxPane pane(ShellQuote(TAVO_SETUP_PATH), Options(drive));
         ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
         pane.SendKeys({"C-c"});
         EXPECT_EQ(pane.WaitForExit(), 255);
@@ -371,23 +332,23 @@ TEST(GivingUp, CtrlCEndsWith255AndNoBoxEvenAtTheLastBox) {
     }
     {
         // At the completion box the installation is done; Ctrl-C there still ends with 255.
-        TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(drive));
+        TmuxPane pane(ShellQuote(TAVO_SETUP_PATH), Options(drive));
         InstallInto(pane, "RA", true);
         ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
         pane.SendKeys({"C-c"});
         EXPECT_EQ(pane.WaitForExit(), 255);
         ExpectTerminalGivenBack(pane);
-        EXPECT_TRUE(Exists(drive / "RA/README.TXT"));
+        EXPECT_TRUE(HostExists(drive / "RA/README.TXT"));
     }
 }
 
 // ---- The dialogue's loops --------------------------------------------------------------------
 
 TEST(Dialogue, NoAtCorrectAsksAgainWithTheEarlierChoiceAndABadDriveIsRefused) {
-    Scratch c;
-    Scratch d;
+    TempDir c;
+    TempDir d;
     ASSERT_EQ(mkdir((d / "GAMES").c_str(), 0755), 0);
-    TmuxPane pane(Quoted(TAVO_SETUP_PATH), Options(c, {"SFX_DRIVE_D=" + d.path}));
+    TmuxPane pane(ShellQuote(TAVO_SETUP_PATH), Options(c, {"SFX_DRIVE_D=" + d.path}));
     ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
     pane.SendText("q");  // no drive Q:
     ASSERT_TRUE(pane.WaitForText("Invalid drive specified..")) << pane.Dump();
@@ -416,25 +377,25 @@ TEST(Dialogue, NoAtCorrectAsksAgainWithTheEarlierChoiceAndABadDriveIsRefused) {
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
-    for (const std::string& name : ProductFiles) EXPECT_TRUE(Exists(d / ("GAMES/" + name))) << name;
-    EXPECT_FALSE(Exists(c / "RA"));
+    for (const std::string& name : ProductFiles) EXPECT_TRUE(HostExists(d / ("GAMES/" + name))) << name;
+    EXPECT_FALSE(HostExists(c / "RA"));
 }
 
 // ---- Damage and failure ----------------------------------------------------------------------
 
 TEST(Damage, ACrcMismatchWarnsWithBothValuesAndTheRunCompletes) {
-    Scratch work;
-    Scratch drive;
-    WriteFile(work / "DATA.BIN", "the member's real bytes");
+    TempDir work;
+    TempDir drive;
+    WriteHostFile(work / "DATA.BIN", "the member's real bytes");
     std::string archive = work / "bad-crc.qv";
     ASSERT_EQ(Sfxpack({"create", "--method", "store", archive, work / "DATA.BIN"}), 0);
-    std::string bytes = ReadFile(archive);
+    std::string bytes = ReadHostFile(archive);
     const std::uint32_t wrong = 0x12345678;
     for (int i = 0; i < 4; ++i) bytes[14 + i] = static_cast<char>((wrong >> (8 * i)) & 0xFF);
-    WriteFile(archive, bytes);
+    WriteHostFile(archive, bytes);
     std::string setup = InstallerFromArchive(work, archive, "bad-crc-setup");
 
-    TmuxPane pane(Quoted(setup), Options(drive));
+    TmuxPane pane(ShellQuote(setup), Options(drive));
     InstallInto(pane, "RA", true);
     ASSERT_TRUE(pane.WaitForText("fails CRC check!")) << pane.Dump();
     EXPECT_TRUE(pane.Shows("WARNING: File C:\\RA\\DATA.BIN"));
@@ -446,22 +407,22 @@ TEST(Damage, ACrcMismatchWarnsWithBothValuesAndTheRunCompletes) {
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
-    EXPECT_EQ(ReadFile(drive / "RA/DATA.BIN"), "the member's real bytes");
+    EXPECT_EQ(ReadHostFile(drive / "RA/DATA.BIN"), "the member's real bytes");
 }
 
 TEST(Damage, ABrokenHeaderEndsInItsFatalStopAndKeepsWhatWasInstalled) {
-    Scratch work;
-    Scratch drive;
-    WriteFile(work / "FIRST.TXT", "installed before the damage");
-    WriteFile(work / "SECOND.TXT", "never reached");
+    TempDir work;
+    TempDir drive;
+    WriteHostFile(work / "FIRST.TXT", "installed before the damage");
+    WriteHostFile(work / "SECOND.TXT", "never reached");
     std::string archive = work / "broken.qv";
     ASSERT_EQ(Sfxpack({"create", archive, work / "FIRST.TXT", work / "SECOND.TXT"}), 0);
-    std::string bytes = ReadFile(archive);
+    std::string bytes = ReadHostFile(archive);
     bytes[LocalHeaderOffset(bytes, 1) + 1] = 'X';  // "QX" 03 04
-    WriteFile(archive, bytes);
+    WriteHostFile(archive, bytes);
     std::string setup = InstallerFromArchive(work, archive, "broken-setup");
 
-    TmuxPane pane(Quoted(setup), Options(drive));
+    TmuxPane pane(ShellQuote(setup), Options(drive));
     InstallInto(pane, "RA", true);
     // The line holds the installer's full path, so it may run past the box and wrap.
     ASSERT_TRUE(pane.WaitForText("invalid local file header in")) << pane.Dump();
@@ -470,22 +431,22 @@ TEST(Damage, ABrokenHeaderEndsInItsFatalStopAndKeepsWhatWasInstalled) {
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
     EXPECT_FALSE(pane.Shows(Complete));
-    EXPECT_EQ(ReadFile(drive / "RA/FIRST.TXT"), "installed before the damage");
-    EXPECT_FALSE(Exists(drive / "RA/SECOND.TXT"));
+    EXPECT_EQ(ReadHostFile(drive / "RA/FIRST.TXT"), "installed before the damage");
+    EXPECT_FALSE(HostExists(drive / "RA/SECOND.TXT"));
 }
 
 TEST(Failure, AFileSizeLimitIsADiskWriteError) {
-    Scratch work;
-    Scratch drive;
+    TempDir work;
+    TempDir drive;
     std::string big(300 * 1024, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
-    WriteFile(work / "BIG.DAT", big);
+    WriteHostFile(work / "BIG.DAT", big);
     std::string archive = work / "big.qv";
     ASSERT_EQ(Sfxpack({"create", "--method", "store", archive, work / "BIG.DAT"}), 0);
     std::string setup = InstallerFromArchive(work, archive, "big-setup");
 
     // 100 blocks are at most 100 KiB, whatever the shell's block size.
-    TmuxPane pane("(ulimit -f 100; exec " + Quoted(setup) + ")", Options(drive));
+    TmuxPane pane("(ulimit -f 100; exec " + ShellQuote(setup) + ")", Options(drive));
     InstallInto(pane, "RA", true);
     ASSERT_TRUE(pane.WaitForText("Installation ERROR!!")) << pane.Dump();
     EXPECT_TRUE(pane.Shows("Disk write error."));

@@ -1,15 +1,11 @@
-// Fresh-process test bodies, temporary directories and file helpers.
+// Fresh-process test bodies and the test data directory.
 #include "tests/support/fresh.h"
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/console.h"
 #include "platform/program.h"
@@ -46,50 +42,5 @@ void StartHeadless() {
 }
 
 int RunAsProgram(void (*body)()) { return RunProgram(body); }
-
-TempDir::TempDir() {
-    char pattern[] = "/tmp/tavo-test-XXXXXX";
-    char* made = mkdtemp(pattern);
-    if (made == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return;
-    }
-    path = made;
-}
-
-TempDir::~TempDir() {
-    if (path.empty()) return;
-    std::error_code ignored;
-    // Directories made read-only by a test must become writable again to be removed.
-    for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        if (it->is_directory(ignored)) chmod(it->path().c_str(), 0700);
-    }
-    chmod(path.c_str(), 0700);
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-bool HostExists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-bool HostIsDir(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string TestDataDir() { return TAVO_TEST_DATA_DIR; }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hostfile.h"
+
 #include <string>
 #include <vector>
 
@@ -22,22 +24,6 @@ void StartHeadless();
 
 // Runs a program body through RunProgram (the exit chain included) and returns its exit code.
 int RunAsProgram(void (*body)());
-
-// A temporary directory, removed with everything in it when the object goes.
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path;  // host path, no trailing "/"
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-// Small file helpers for fixtures.
-std::string ReadHostFile(const std::string& path);
-void WriteHostFile(const std::string& path, const std::string& bytes);
-bool HostExists(const std::string& path);
-bool HostIsDir(const std::string& path);
 
 // The directory of the checked-in test data.
 std::string TestDataDir();

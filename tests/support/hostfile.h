@@ -1,0 +1,25 @@
+// Host files for tests: a temporary directory of a test's own, whole-file reads and writes,
+// existence checks and quoting for sh. Needs nothing of the engine, so terminal tests that
+// only drive programs from outside can use it too.
+#pragma once
+
+#include <string>
+
+// A temporary directory, removed with everything in it when the object goes.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;  // host path, no trailing "/"
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// Small file helpers for fixtures.
+std::string ReadHostFile(const std::string& path);
+void WriteHostFile(const std::string& path, const std::string& bytes);
+bool HostExists(const std::string& path);
+bool HostIsDir(const std::string& path);
+
+// A word quoted for sh, so that spaces and quotes in it stay part of it.
+std::string ShellQuote(const std::string& word);
