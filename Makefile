@@ -22,7 +22,7 @@ FUZZ_TIMEOUT ?= 10
 # Each fuzz target with the longest input it is fed (libFuzzer's -max_len).
 FUZZ_TARGETS ?= archive:8192 unshrink:4096 matching:600 editor:600 termkeys:600
 
-.PHONY: all build run test sanitize fuzz-smoke bench clean
+.PHONY: all build run test sanitize fuzz-smoke bench format format-check clean
 
 all: build
 
@@ -65,6 +65,17 @@ fuzz-smoke:
 	  fi; \
 	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $$run/log; \
 	done
+
+# Formatting follows .clang-format: `make format` rewrites the sources, `make format-check` fails
+# on any file that differs from it.
+CLANG_FORMAT ?= clang-format
+SOURCES_TO_FORMAT = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	$(CLANG_FORMAT) -i $(SOURCES_TO_FORMAT)
+
+format-check:
+	@$(CLANG_FORMAT) --dry-run -Werror $(SOURCES_TO_FORMAT) && echo "format-check: every source follows .clang-format"
 
 # The micro-benchmarks of the byte path (the whole-run comparison is bench/compare.sh).
 bench: build

@@ -85,7 +85,8 @@ void ShowLastBox() {
         std::string text = ErrorText(FailureCode());
         ClearFailure();
         SetExitCode(0);
-        if (anyoneThere) MessageWait("Installation ERROR!!", "", text, "", "Press any key to abort..");
+        if (anyoneThere)
+            MessageWait("Installation ERROR!!", "", text, "", "Press any key to abort..");
     } else if (!InstallAborted && anyoneThere && ConsoleEndReason() == ConsoleEnd::None) {
         MessageWait("", "Installation complete.", "", "Press any key to return to DOS", "");
     }

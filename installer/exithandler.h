@@ -8,7 +8,7 @@
 
 #include "platform/program.h"
 
-extern bool InstallAborted;      // false at start, never cleared
+extern bool InstallAborted;        // false at start, never cleared
 extern ExitProc PreviousExitProc;  // the handler installed before ExitHandler
 
 void ExitHandler();

@@ -2,4 +2,6 @@
 // compiled in or appended to its own file.
 #include "installer/sequence.h"
 
-int main() { return RunInstaller(); }
+int main() {
+    return RunInstaller();
+}

@@ -11,14 +11,16 @@
 
 void DrawSunkenFrame(int x1, int y1, int x2, int y2) {
     DrawBox(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
-            static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2), ColourLightGrey, ColourDarkGrey, 1);
+            static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2), ColourLightGrey,
+            ColourDarkGrey, 1);
     PaintAttr(x1, y1, x2 - 1, y1, ColourBlack, ColourDarkGrey);
     PaintAttr(x1, y1, x1, y2, ColourBlack, ColourDarkGrey);
 }
 
 void DrawRaisedFrame(int x1, int y1, int x2, int y2) {
     DrawBox(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
-            static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2), ColourBlack, ColourDarkGrey, 1);
+            static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2), ColourBlack,
+            ColourDarkGrey, 1);
     PaintAttr(x1, y1, x2 - 1, y1, ColourLightGrey, ColourDarkGrey);
     PaintAttr(x1, y1, x1, y2, ColourLightGrey, ColourDarkGrey);
 }

@@ -5,7 +5,6 @@
 #include "installer/msgbox.h"
 
 #include "installer/mainscreen.h"
-
 #include "screen/direct.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"

@@ -30,9 +30,9 @@ struct MemberHeader {
     std::uint16_t ExtraLength;       // bytes of the extra field
 };
 
-extern MemberHeader Header;       // the current member's local header
-extern std::string MemberName;    // its name, with every "/" turned into "\"
-extern std::string ExtraField;    // its extra field, never interpreted
+extern MemberHeader Header;     // the current member's local header
+extern std::string MemberName;  // its name, with every "/" turned into "\"
+extern std::string ExtraField;  // its extra field, never interpreted
 
 // The byte offset of the archive in the installer's own file: the size of the installer stub.
 std::int32_t PayloadOffset();

@@ -22,7 +22,9 @@ inline std::int32_t OverallReadAfter(std::int32_t bytes) {
                                      static_cast<std::uint32_t>(bytes));
 }
 // Adds member bytes handed out to the overall count.
-inline void CountOverallRead(std::int32_t bytes) { Stream.OverallRead = OverallReadAfter(bytes); }
+inline void CountOverallRead(std::int32_t bytes) {
+    Stream.OverallRead = OverallReadAfter(bytes);
+}
 
 // A run of the current member's data bytes that ReadMemberByte hands out straight from the
 // input buffer: bytes that need no block read, are not past the member's end, and move no bar

@@ -30,7 +30,9 @@ inline void WriteOutputByte(std::uint8_t b) {
     if (Sink.OutPos > IoBufferSize) FlushOutput();
 }
 // Room left in the buffer before it goes out.
-inline std::size_t OutputRoom() { return IoBufferSize + 1u - Sink.OutPos; }
+inline std::size_t OutputRoom() {
+    return IoBufferSize + 1u - Sink.OutPos;
+}
 // Appends `count` copies of one byte, at most OutputRoom() of them, as that many
 // WriteOutputByte calls would.
 inline void WriteOutputFill(std::uint8_t b, std::size_t count) {

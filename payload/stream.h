@@ -10,14 +10,14 @@
 constexpr std::uint16_t IoBufferSize = 16384;
 
 struct PayloadStream {
-    DosFile PayloadFile;        // the installer's own file, open for reading
-    std::uint8_t* InBuffer;     // IoBufferSize bytes, allocated by the main sequence
-    std::uint16_t InPos;        // 1-based index of the next byte; InCount + 1 when used up
-    std::uint16_t InCount;      // valid bytes in InBuffer
-    bool AtEnd;                 // a block read returned nothing, or the end mark was read
-    std::int32_t OverallSize;   // file size minus the archive's offset
-    std::int32_t OverallRead;   // member data bytes handed out in this pass
-    std::int32_t StartOffset;   // where the archive starts in the file (PayloadOffset)
+    DosFile PayloadFile;       // the installer's own file, open for reading
+    std::uint8_t* InBuffer;    // IoBufferSize bytes, allocated by the main sequence
+    std::uint16_t InPos;       // 1-based index of the next byte; InCount + 1 when used up
+    std::uint16_t InCount;     // valid bytes in InBuffer
+    bool AtEnd;                // a block read returned nothing, or the end mark was read
+    std::int32_t OverallSize;  // file size minus the archive's offset
+    std::int32_t OverallRead;  // member data bytes handed out in this pass
+    std::int32_t StartOffset;  // where the archive starts in the file (PayloadOffset)
 };
 
 extern PayloadStream Stream;

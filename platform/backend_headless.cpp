@@ -35,7 +35,8 @@ HeadlessState Headless;
 
 }  // namespace
 
-// ---- The back end --------------------------------------------------------------------------------
+// ---- The back end
+// --------------------------------------------------------------------------------
 
 bool BackendStart(std::string& /*reason*/, bool& monochrome) {
     monochrome = Headless.monochrome;
@@ -82,12 +83,21 @@ void BackendPoll(int timeoutMs) {
     }
 }
 
-void BackendDelay(unsigned milliseconds) { Headless.clockMs += milliseconds; }
-std::uint64_t BackendNowMs() { return Headless.clockMs; }
-void BackendTone(unsigned hertz) { Headless.tones.push_back(hertz); }
-bool BackendMouseAvailable() { return Headless.mouse; }
+void BackendDelay(unsigned milliseconds) {
+    Headless.clockMs += milliseconds;
+}
+std::uint64_t BackendNowMs() {
+    return Headless.clockMs;
+}
+void BackendTone(unsigned hertz) {
+    Headless.tones.push_back(hertz);
+}
+bool BackendMouseAvailable() {
+    return Headless.mouse;
+}
 
-// ---- Scripting -----------------------------------------------------------------------------------
+// ---- Scripting
+// -----------------------------------------------------------------------------------
 
 void HeadlessPushKey(std::uint8_t ch, std::uint8_t scan) {
     Headless.script.push_back({ScriptEvent::Key, ch, scan, 0});
@@ -101,9 +111,15 @@ void HeadlessPushButtons(std::uint16_t buttons) {
     Headless.script.push_back({ScriptEvent::Buttons, 0, 0, buttons});
 }
 
-void HeadlessPushBreak() { Headless.script.push_back({ScriptEvent::Break, 0, 0, 0}); }
-void HeadlessPushEnd() { Headless.script.push_back({ScriptEvent::End, 0, 0, 0}); }
-std::size_t HeadlessPending() { return Headless.script.size(); }
+void HeadlessPushBreak() {
+    Headless.script.push_back({ScriptEvent::Break, 0, 0, 0});
+}
+void HeadlessPushEnd() {
+    Headless.script.push_back({ScriptEvent::End, 0, 0, 0});
+}
+std::size_t HeadlessPending() {
+    return Headless.script.size();
+}
 
 void HeadlessReset() {
     Headless.script.clear();
@@ -111,16 +127,25 @@ void HeadlessReset() {
     Headless.tones.clear();
     Headless.emptyWaits = 0;
 }
-void HeadlessSetMouse(bool present) { Headless.mouse = present; }
-void HeadlessSetMonochrome(bool monochrome) { Headless.monochrome = monochrome; }
-std::uint64_t HeadlessClockMs() { return Headless.clockMs; }
-const std::vector<unsigned>& HeadlessTones() { return Headless.tones; }
+void HeadlessSetMouse(bool present) {
+    Headless.mouse = present;
+}
+void HeadlessSetMonochrome(bool monochrome) {
+    Headless.monochrome = monochrome;
+}
+std::uint64_t HeadlessClockMs() {
+    return Headless.clockMs;
+}
+const std::vector<unsigned>& HeadlessTones() {
+    return Headless.tones;
+}
 
 std::string GridRow(int row) {
     std::string text(GridColumns, ' ');
     if (row < 1 || row > Console.rows) return text;
     const Cell* cells = Console.grid + (row - 1) * GridColumns;
-    for (int c = 0; c < GridColumns; ++c) text[static_cast<std::size_t>(c)] = static_cast<char>(cells[c].ch);
+    for (int c = 0; c < GridColumns; ++c)
+        text[static_cast<std::size_t>(c)] = static_cast<char>(cells[c].ch);
     return text;
 }
 
@@ -130,4 +155,6 @@ std::vector<std::string> GridText() {
     return rows;
 }
 
-const std::vector<std::vector<std::string>>& HeadlessScreensAtKeys() { return Headless.screens; }
+const std::vector<std::vector<std::string>>& HeadlessScreensAtKeys() {
+    return Headless.screens;
+}

@@ -109,7 +109,9 @@ long DecodeUtf8(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t code) { return Cp437Table[code]; }
+char32_t Cp437ToUnicode(std::uint8_t code) {
+    return Cp437Table[code];
+}
 
 int UnicodeToCp437(char32_t ch) {
     const auto& table = ReverseTable();

@@ -17,8 +17,8 @@ ConsoleState Console;
 namespace {
 
 constexpr int KeyRingSize = 256;
-constexpr int KeyWaitMs = 100;       // longest block of one key-waiting test
-constexpr int ReadKeyWaitMs = 100;   // longest block of one wait inside ReadKey
+constexpr int KeyWaitMs = 100;      // longest block of one key-waiting test
+constexpr int ReadKeyWaitMs = 100;  // longest block of one wait inside ReadKey
 constexpr unsigned PresentGapMs = 33;
 constexpr unsigned BusyPollGapMs = 20;
 constexpr std::uint16_t MouseVectorWhenPresent = 0x0DA0;
@@ -30,11 +30,11 @@ struct Keystroke {
 
 struct InputState {
     Keystroke ring[KeyRingSize];
-    int head = 0;                  // next keystroke to read
-    int count = 0;                 // keystrokes waiting
-    bool scanPending = false;      // the scan code of an extended key is still to be read
+    int head = 0;              // next keystroke to read
+    int count = 0;             // keystrokes waiting
+    bool scanPending = false;  // the scan code of an extended key is still to be read
     std::uint8_t pendingScan = 0;
-    std::uint16_t buttons = 0;     // mouse button word
+    std::uint16_t buttons = 0;  // mouse button word
     bool breakPending = false;
     ConsoleEnd end = ConsoleEnd::None;
     int endSignal = 0;
@@ -78,7 +78,9 @@ void CheckEnd() {
     }
 }
 
-bool KeyWaiting() { return Input.scanPending || Input.count > 0; }
+bool KeyWaiting() {
+    return Input.scanPending || Input.count > 0;
+}
 
 void ScrollUp() {
     std::uint8_t attr = Console.grid[(Console.cursorRow * GridColumns) + Console.cursorColumn].attr;
@@ -90,7 +92,8 @@ void ScrollUp() {
 
 }  // namespace
 
-// ---- Video ---------------------------------------------------------------------------------------
+// ---- Video
+// ---------------------------------------------------------------------------------------
 
 void SetTextMode(std::uint16_t modeWord) {
     std::uint8_t mode = static_cast<std::uint8_t>(modeWord & 0xFF);
@@ -111,10 +114,18 @@ void SetTextMode(std::uint16_t modeWord) {
     NoteGridWrite();
 }
 
-std::uint16_t ConsoleModeWord() { return Console.modeWord; }
-std::uint8_t ConsoleLastRow() { return static_cast<std::uint8_t>(Console.rows - 1); }
-std::uint8_t VideoModeNumber() { return static_cast<std::uint8_t>(Console.modeWord & 0xFF); }
-std::uint8_t ActivePage() { return 0; }
+std::uint16_t ConsoleModeWord() {
+    return Console.modeWord;
+}
+std::uint8_t ConsoleLastRow() {
+    return static_cast<std::uint8_t>(Console.rows - 1);
+}
+std::uint8_t VideoModeNumber() {
+    return static_cast<std::uint8_t>(Console.modeWord & 0xFF);
+}
+std::uint8_t ActivePage() {
+    return 0;
+}
 
 void BiosSetCursor(std::uint8_t /*page*/, std::uint8_t row, std::uint8_t column) {
     Console.cursorRow = row;
@@ -141,9 +152,12 @@ void BiosSetBlink(bool blink) {
     NoteGridWrite();
 }
 
-bool AdapterIsEgaOrBetter() { return true; }
+bool AdapterIsEgaOrBetter() {
+    return true;
+}
 
-// ---- Keyboard ------------------------------------------------------------------------------------
+// ---- Keyboard
+// ------------------------------------------------------------------------------------
 
 bool KeyPressed() {
     CheckEnd();
@@ -201,27 +215,38 @@ void ReadConsoleLine() {
     }
 }
 
-// ---- Mouse ---------------------------------------------------------------------------------------
+// ---- Mouse
+// ---------------------------------------------------------------------------------------
 
-std::uint16_t MouseVectorOffset() { return BackendMouseAvailable() ? MouseVectorWhenPresent : 0; }
-std::uint16_t MouseReset() { return BackendMouseAvailable() ? 0xFFFF : 0; }
+std::uint16_t MouseVectorOffset() {
+    return BackendMouseAvailable() ? MouseVectorWhenPresent : 0;
+}
+std::uint16_t MouseReset() {
+    return BackendMouseAvailable() ? 0xFFFF : 0;
+}
 
 std::uint16_t MouseButtons() {
     BackendPoll(0);
     return Input.buttons;
 }
 
-// ---- Tones and time ------------------------------------------------------------------------------
+// ---- Tones and time
+// ------------------------------------------------------------------------------
 
-void ToneOn(unsigned hertz) { BackendTone(hertz); }
-void ToneOff() { BackendTone(0); }
+void ToneOn(unsigned hertz) {
+    BackendTone(hertz);
+}
+void ToneOff() {
+    BackendTone(0);
+}
 
 void Delay(unsigned milliseconds) {
     PresentIfChanged();
     BackendDelay(milliseconds);
 }
 
-// ---- Break, console loss and presenting ----------------------------------------------------------
+// ---- Break, console loss and presenting
+// ----------------------------------------------------------
 
 void ConsoleBusy() {
     std::uint64_t now = BackendNowMs();
@@ -233,9 +258,15 @@ void ConsoleBusy() {
     if (now - Input.lastPresentMs >= PresentGapMs) PresentIfChanged();
 }
 
-ConsoleEnd ConsoleEndReason() { return Input.end; }
-bool ConsoleGone() { return Input.gone; }
-int ConsoleEndSignal() { return Input.endSignal; }
+ConsoleEnd ConsoleEndReason() {
+    return Input.end;
+}
+bool ConsoleGone() {
+    return Input.gone;
+}
+int ConsoleEndSignal() {
+    return Input.endSignal;
+}
 
 void ConsoleWriteChar(std::uint8_t ch) {
     switch (ch) {
@@ -268,9 +299,12 @@ void ConsoleWriteChar(std::uint8_t ch) {
     NoteGridWrite();
 }
 
-void PresentConsole() { PresentIfChanged(); }
+void PresentConsole() {
+    PresentIfChanged();
+}
 
-// ---- Delivery from the back end ------------------------------------------------------------------
+// ---- Delivery from the back end
+// ------------------------------------------------------------------
 
 void ConsolePushKey(std::uint8_t ch, std::uint8_t scan) {
     if (Input.count >= KeyRingSize) return;  // a full buffer drops the key, as the BIOS does
@@ -278,9 +312,13 @@ void ConsolePushKey(std::uint8_t ch, std::uint8_t scan) {
     ++Input.count;
 }
 
-void ConsoleSetButtons(std::uint16_t buttons) { Input.buttons = buttons; }
+void ConsoleSetButtons(std::uint16_t buttons) {
+    Input.buttons = buttons;
+}
 
-void ConsoleRaiseBreak() { Input.breakPending = true; }
+void ConsoleRaiseBreak() {
+    Input.breakPending = true;
+}
 
 void ConsoleRaiseGone(ConsoleEnd reason, int signal) {
     if (Input.gone) return;
@@ -289,7 +327,8 @@ void ConsoleRaiseGone(ConsoleEnd reason, int signal) {
     Input.endSignal = signal;
 }
 
-// ---- Start and end -------------------------------------------------------------------------------
+// ---- Start and end
+// -------------------------------------------------------------------------------
 
 bool StartConsole(std::string& reason) {
     bool monochrome = false;

@@ -39,7 +39,9 @@ struct ConsoleState {
 extern ConsoleState Console;
 
 // Mark the grid as written; every writer of cells calls this once per operation.
-inline void NoteGridWrite() { ++Console.writes; }
+inline void NoteGridWrite() {
+    ++Console.writes;
+}
 
 // ---- Video (BIOS video services and the console's text modes) ------------------------------
 
@@ -54,8 +56,8 @@ std::uint8_t VideoModeNumber();
 std::uint8_t ActivePage();
 // BIOS video services 02h, 03h and 01h, and 1003h (true: bit 7 blinks).
 void BiosSetCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);
-void BiosReadCursor(std::uint8_t page, std::uint8_t& row, std::uint8_t& column,
-                    std::uint8_t& start, std::uint8_t& end);
+void BiosReadCursor(std::uint8_t page, std::uint8_t& row, std::uint8_t& column, std::uint8_t& start,
+                    std::uint8_t& end);
 void BiosSetCursorShape(std::uint8_t start, std::uint8_t end);
 void BiosSetBlink(bool blink);
 // The adapter probes: a cell grid answers as an EGA-class adapter.

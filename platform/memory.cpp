@@ -50,8 +50,12 @@ std::uint16_t FreeParagraphs(void*& block) {
     return 0;
 }
 
-void SetParagraphLimit(std::size_t bytes) { Memory.paragraphLimit = bytes; }
-std::size_t ParagraphsInUse() { return Memory.paragraphsInUse; }
+void SetParagraphLimit(std::size_t bytes) {
+    Memory.paragraphLimit = bytes;
+}
+std::size_t ParagraphsInUse() {
+    return Memory.paragraphsInUse;
+}
 
 void* PoolAlloc(std::size_t size) {
     if (size > PoolMaxAvail()) return nullptr;
@@ -71,5 +75,9 @@ std::size_t PoolMaxAvail() {
     return Memory.poolInUse >= Memory.poolLimit ? 0 : Memory.poolLimit - Memory.poolInUse;
 }
 
-void SetPoolLimit(std::size_t bytes) { Memory.poolLimit = bytes; }
-std::size_t PoolInUse() { return Memory.poolInUse; }
+void SetPoolLimit(std::size_t bytes) {
+    Memory.poolLimit = bytes;
+}
+std::size_t PoolInUse() {
+    return Memory.poolInUse;
+}

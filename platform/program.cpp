@@ -20,9 +20,9 @@ namespace {
 constexpr int MaxHandlers = 16;
 
 struct ProgramState {
-    ExitProc head = nullptr;                      // handler that runs next
-    ExitProc installed[MaxHandlers] = {};         // every handler installed, in order
-    ExitProc replaced[MaxHandlers] = {};          // the handler each of them replaced
+    ExitProc head = nullptr;               // handler that runs next
+    ExitProc installed[MaxHandlers] = {};  // every handler installed, in order
+    ExitProc replaced[MaxHandlers] = {};   // the handler each of them replaced
     int installedCount = 0;
     int exitCode = 0;
     bool failurePending = false;
@@ -55,7 +55,9 @@ ExitProc InstallExitHandler(ExitProc handler) {
     return previous;
 }
 
-ExitProc CurrentExitHandler() { return Program.head; }
+ExitProc CurrentExitHandler() {
+    return Program.head;
+}
 
 void EndProgram(int exitCode) {
     Program.exitCode = exitCode;
@@ -68,17 +70,27 @@ void RunError(std::uint16_t code) {
     EndProgram(code);
 }
 
-bool FailurePending() { return Program.failurePending; }
-std::uint16_t FailureCode() { return Program.failureCode; }
+bool FailurePending() {
+    return Program.failurePending;
+}
+std::uint16_t FailureCode() {
+    return Program.failureCode;
+}
 
 void ClearFailure() {
     Program.failurePending = false;
     Program.failureCode = 0;
 }
 
-int ExitCode() { return Program.exitCode; }
-void SetExitCode(int code) { Program.exitCode = code; }
-bool ProgramEnding() { return Program.ending; }
+int ExitCode() {
+    return Program.exitCode;
+}
+void SetExitCode(int code) {
+    Program.exitCode = code;
+}
+bool ProgramEnding() {
+    return Program.ending;
+}
 
 int RunProgram(void (*body)()) {
     try {

@@ -8,20 +8,20 @@
 #include "screen/keyboard.h"
 
 struct EditSettings {
-    char padChar;                 // shown in the empty positions of the field
-    bool escAllowed;              // Esc ends the edit without accepting
-    bool insertDefault;           // insert mode at the start of each edit
-    bool startAtFirst;            // the cursor starts on position 1
-    bool clearOnFirstKey;         // a character typed first empties the text
-    bool terminators[256];        // keys that end the edit and accept the text
+    char padChar;           // shown in the empty positions of the field
+    bool escAllowed;        // Esc ends the edit without accepting
+    bool insertDefault;     // insert mode at the start of each edit
+    bool startAtFirst;      // the cursor starts on position 1
+    bool clearOnFirstKey;   // a character typed first empties the text
+    bool terminators[256];  // keys that end the edit and accept the text
     std::uint8_t fieldFg, fieldBg;
     std::uint8_t padFg, padBg;
     std::uint8_t labelFg, labelBg;
     std::uint8_t boxFg, boxBg;
 };
 
-extern EditSettings Edit;      // set to the defaults by InitScreenToolkit
-extern KeyCode LastEditKey;    // the key that ended the last edit
+extern EditSettings Edit;    // set to the defaults by InitScreenToolkit
+extern KeyCode LastEditKey;  // the key that ended the last edit
 
 // Sets every editor setting to its default (InitScreenToolkit calls this).
 void SetEditDefaults();

@@ -31,13 +31,13 @@ using KeyHookProc = void (*)(std::uint8_t& key);
 
 enum class AdapterKind { Monochrome, Colour };
 
-extern AdapterKind Adapter;            // fixed by InitScreenToolkit
-extern bool SnowCheck;                 // wait for retrace around cell accesses (never, on a grid)
-extern std::uint8_t ScreenRows;        // text rows of the screen
-extern bool MousePresent;              // a mouse driver answered
-extern IdleProc IdleHook;              // called on every pass of GetKey's wait loop
-extern KeyHookProc KeyHook;            // called with the key before GetKey returns it
-extern std::uint16_t StartupVideoMode; // the console's mode word at start-up
+extern AdapterKind Adapter;             // fixed by InitScreenToolkit
+extern bool SnowCheck;                  // wait for retrace around cell accesses (never, on a grid)
+extern std::uint8_t ScreenRows;         // text rows of the screen
+extern bool MousePresent;               // a mouse driver answered
+extern IdleProc IdleHook;               // called on every pass of GetKey's wait loop
+extern KeyHookProc KeyHook;             // called with the key before GetKey returns it
+extern std::uint16_t StartupVideoMode;  // the console's mode word at start-up
 extern std::uint8_t StartupCursorStart;
 extern std::uint8_t StartupCursorEnd;
 

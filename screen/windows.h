@@ -21,8 +21,8 @@ constexpr std::uint16_t ErrRestoreEmpty = 7;
 void SaveScreen(std::uint8_t slot);
 void RestoreScreen(std::uint8_t slot);
 void DiscardScreen(std::uint8_t slot);
-void OpenWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                std::int16_t fg, std::int16_t bg, std::int16_t style);
+void OpenWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t fg,
+                std::int16_t bg, std::int16_t style);
 void CloseWindow();
 void SetToolkitError(std::uint16_t code);
 

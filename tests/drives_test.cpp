@@ -107,9 +107,9 @@ FRESH_TEST(DosPaths, FullForm) {
         {"\\X", "C:\\X"},
         {"", "C:\\"},
         {"C:", "C:\\"},
-        {"d:file", "D:\\file"},        // drive letter upper-cased
-        {"q:\\A", "Q:\\A"},            // a missing drive still has a full form
-        {"C:\\RA\\\\X", "C:\\RA\\X"},  // a doubled "\" is harmless
+        {"d:file", "D:\\file"},          // drive letter upper-cased
+        {"q:\\A", "Q:\\A"},              // a missing drive still has a full form
+        {"C:\\RA\\\\X", "C:\\RA\\X"},    // a doubled "\" is harmless
         {"C:\\GAMES\\", "C:\\GAMES\\"},  // a final "\" is kept: the name is empty
         {"C:\\GAMES\\\\", "C:\\GAMES\\"},
         {"C:\\A\\B\\..\\", "C:\\A\\"},

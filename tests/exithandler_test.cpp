@@ -133,8 +133,8 @@ FRESH_TEST(ExitHandler, CtrlBreakEndsWith255AndNoCompletionBox) {
 }
 
 FRESH_TEST(ExitHandler, CtrlBreakInTheLastBoxStillGivesTheScreenBack) {
-    HeadlessPushKey(13);   // the run's own key
-    HeadlessPushBreak();   // Ctrl-C at the completion box
+    HeadlessPushKey(13);  // the run's own key
+    HeadlessPushBreak();  // Ctrl-C at the completion box
     int code = RunInstallerEnd([] { GetKey(); });
     EXPECT_EQ(code, 255);
     ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);

@@ -1,6 +1,8 @@
 // Member extraction end to end: archives built by the test, extracted by ExtractPayload onto
 // drive C:, with keys scripted for the boxes a run opens. Files are checked byte for byte and
 // for their stamp; the screen is read back where a key was read and after the run.
+#include "payload/extract.h"
+
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,7 +17,6 @@
 #include "installer/config.h"
 #include "installer/exithandler.h"
 #include "payload/archive.h"
-#include "payload/extract.h"
 #include "payload/progress.h"
 #include "payload/stream.h"
 #include "platform/console.h"

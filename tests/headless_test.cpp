@@ -1,7 +1,8 @@
 // The headless console's script: one event per poll, the end of input once a waiting program
 // finds the script used up, and a held mouse button let go at the script's end.
-#include "platform/console.h"
 #include "platform/headless.h"
+
+#include "platform/console.h"
 #include "platform/program.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"

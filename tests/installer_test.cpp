@@ -35,8 +35,8 @@ std::string TextAt(int column, int row, int length) {
 std::string BoxLine(int key, int row) {
     const auto& screens = HeadlessScreensAtKeys();
     if (key < 0 || static_cast<std::size_t>(key) >= screens.size()) return "<no such key>";
-    std::string line = screens[static_cast<std::size_t>(key)][static_cast<std::size_t>(row - 1)]
-                           .substr(4, 72);
+    std::string line =
+        screens[static_cast<std::size_t>(key)][static_cast<std::size_t>(row - 1)].substr(4, 72);
     std::size_t first = line.find_first_not_of(' ');
     std::size_t last = line.find_last_not_of(' ');
     return first == std::string::npos ? "" : line.substr(first, last - first + 1);
@@ -71,10 +71,10 @@ FRESH_TEST(MainScreen, TitleBarFramesAndLabelsStandWhereTheyBelong) {
     // The outer frame: columns 1 and 80 blank, a raised single line over columns 2 to 79.
     EXPECT_EQ(TextAt(1, 1, 3), std::string(" \xDA\xC4"));
     EXPECT_EQ(TextAt(79, 25, 2), std::string("\xD9 "));
-    EXPECT_EQ(AttrAt(2, 1), 0x87);   // top and left edges light grey
-    EXPECT_EQ(AttrAt(79, 10), 0x80); // right edge black
-    EXPECT_EQ(AttrAt(2, 25), 0x87);  // bottom-left corner keeps its light grey
-    EXPECT_EQ(AttrAt(3, 25), 0x80);  // the rest of the bottom edge black
+    EXPECT_EQ(AttrAt(2, 1), 0x87);    // top and left edges light grey
+    EXPECT_EQ(AttrAt(79, 10), 0x80);  // right edge black
+    EXPECT_EQ(AttrAt(2, 25), 0x87);   // bottom-left corner keeps its light grey
+    EXPECT_EQ(AttrAt(3, 25), 0x80);   // the rest of the bottom edge black
     // The destination panel, sunken: top edge but its right corner, and left edge, black.
     EXPECT_EQ(TextAt(4, 14, 1), "\xDA");
     EXPECT_EQ(AttrAt(4, 14), 0x80);
@@ -97,9 +97,9 @@ FRESH_TEST(MainScreen, InfoPanelColoursDependOnTheKindAndASecondCallClears) {
     EXPECT_EQ(AttrAt(39, 4), 0x8E);  // yellow
     EXPECT_EQ(AttrAt(39, 5), 0x8E);
     EXPECT_EQ(AttrAt(38, 6), 0x8E);
-    EXPECT_EQ(AttrAt(38, 7), 0x8F);  // white
+    EXPECT_EQ(AttrAt(38, 7), 0x8F);                             // white
     EXPECT_EQ(GridRow(8).substr(2, 76), std::string(76, ' '));  // an empty line stays blank
-    EXPECT_EQ(TextAt(35, 12, 10), "NINE CHARS");  // 40 - 10 div 2
+    EXPECT_EQ(TextAt(35, 12, 10), "NINE CHARS");                // 40 - 10 div 2
     ShowInfoPanel(2, "TITLE", "", "NOTE", "", "", "", "", "", "");
     EXPECT_EQ(AttrAt(38, 4), 0x8A);  // light green
     EXPECT_EQ(AttrAt(38, 6), 0x8E);  // yellow
@@ -156,10 +156,10 @@ FRESH_TEST(Dialogue, NoAtProceedInstallsNothing) {
 FRESH_TEST(Dialogue, AMissingDirectoryIsCreatedOnYesAndThePassReadsArgumentZero) {
     TempDir drive;
     StartOn(drive.path);
-    Keys({Enter});                          // drive C:
-    HeadlessPushText("TAVO\\NEW");          // the first key empties "RA"
-    Keys({Enter, Enter, Enter, Enter});     // edit done, create: Yes, correct: Yes, proceed: Yes
-    Keys({Enter});                          // the archive's fatal stop
+    Keys({Enter});                       // drive C:
+    HeadlessPushText("TAVO\\NEW");       // the first key empties "RA"
+    Keys({Enter, Enter, Enter, Enter});  // edit done, create: Yes, correct: Yes, proceed: Yes
+    Keys({Enter});                       // the archive's fatal stop
     int code = RunAsProgram(MainSequence);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(HostIsDir(drive / "TAVO/NEW"));
@@ -200,9 +200,9 @@ FRESH_TEST(Dialogue, NoAtCorrectRunsTheDialogueAgainWithTheEarlierChoice) {
     InitScreenToolkit();
     Keys({'d'});
     HeadlessPushText("GAMES");
-    Keys({Enter, 'N'});   // correct? No
+    Keys({Enter, 'N'});    // correct? No
     Keys({Enter, Enter});  // the earlier drive and directory taken as they are offered
-    Keys({'Y', Esc});     // correct: Yes; proceed: Esc is No
+    Keys({'Y', Esc});      // correct: Yes; proceed: Esc is No
     int code = RunAsProgram(MainSequence);
     EXPECT_EQ(code, 0);
     const auto& screens = HeadlessScreensAtKeys();

@@ -31,13 +31,13 @@ FRESH_TEST(PathPart, IsTheDirectoryOfTheFullFormWithoutItsBackslash) {
         std::string dir;
     };
     const Case cases[] = {
-        {"C:\\DIR\\FILE.TXT", "C:\\DIR"},  // the name goes
-        {"C:\\FILE.TXT", "C:"},            // a root loses its "\"
-        {"C:\\DIR\\SUB\\", "C:\\DIR\\SUB"}, // a final "\": the name is empty
-        {"sub\\file", "C:\\sub"},          // relative: from the root, case kept
-        {"d:\\A\\..\\B\\F", "D:\\B"},      // "..", and another drive
-        {"C:", "C:"},                      // a drive alone
-        {deep + "\\FILE.TXT", deep},       // longer than 79: never cut
+        {"C:\\DIR\\FILE.TXT", "C:\\DIR"},    // the name goes
+        {"C:\\FILE.TXT", "C:"},              // a root loses its "\"
+        {"C:\\DIR\\SUB\\", "C:\\DIR\\SUB"},  // a final "\": the name is empty
+        {"sub\\file", "C:\\sub"},            // relative: from the root, case kept
+        {"d:\\A\\..\\B\\F", "D:\\B"},        // "..", and another drive
+        {"C:", "C:"},                        // a drive alone
+        {deep + "\\FILE.TXT", deep},         // longer than 79: never cut
     };
     for (const Case& c : cases) EXPECT_EQ(PathPart(1, c.path), c.dir) << c.path;
 }

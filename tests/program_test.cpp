@@ -1,8 +1,9 @@
 // The exit-handler chain, ending the program from any depth and from inside a handler, the
 // pending run-time failure, and argument zero.
+#include "platform/program.h"
+
 #include <string>
 
-#include "platform/program.h"
 #include "tests/support/fresh.h"
 
 namespace {
@@ -11,7 +12,9 @@ std::string Trace;  // what the handlers did, in order
 ExitProc SavedByFirst = nullptr;
 ExitProc SavedBySecond = nullptr;
 
-void FirstHandler() { Trace += "first;"; }
+void FirstHandler() {
+    Trace += "first;";
+}
 
 void SecondHandler() {
     Trace += "second;";

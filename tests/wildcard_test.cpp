@@ -37,7 +37,7 @@ FRESH_TEST(MatchesMask, TheTableOfMasksAndNames) {
         {"*.TXT", "DOCS\\README.TXT", true},
         {"*.TXT", "README.DOC", false},
         {"README.*", "readme", true},
-        {"SUB\\", "OTHER\\", true},   // a final "\": empty name and extension on both sides
+        {"SUB\\", "OTHER\\", true},  // a final "\": empty name and extension on both sides
         {"SUB\\", "A.TXT", false},
         {"*.*", "DOCS\\", true},
     };

@@ -98,8 +98,9 @@ TEST(TerminalPicture, TextColoursAndGlyphsWhereTheyBelong) {
 // colours and without a line-drawing set.
 struct PlainTerminfo {
     PlainTerminfo() {
-        WriteHostFile(dir / "plain.src", "tavo-plain|xterm without colours or line drawing,\n"
-                                         "\tacsc@, smacs@, rmacs@, enacs@, use=xterm-mono,\n");
+        WriteHostFile(dir / "plain.src",
+                      "tavo-plain|xterm without colours or line drawing,\n"
+                      "\tacsc@, smacs@, rmacs@, enacs@, use=xterm-mono,\n");
         CapturedRun compiled = RunWithoutTerminal(
             {"/usr/bin/tic", "-x", "-o", dir.path, dir / "plain.src"}, {"PATH=/usr/bin:/bin"});
         ok = compiled.status == 0;
@@ -134,8 +135,8 @@ TEST(TerminalPicture, FallsBackOnLesserTerminals) {
          nullptr},
         {"no colours", "xterm-mono", "C.UTF-8", "", "Mono", unicode, false, true, nullptr},
         {"C locale", "tmux-256color", "C", "", "Colour", "→←▒██@@*^─│┌─┐", true, false, nullptr},
-        {"ASCII only", "tavo-plain", "C", "TERMINFO=" + plain.dir.path, "Mono", "><.##@@*^-|+=+", false,
-         true, nullptr},
+        {"ASCII only", "tavo-plain", "C", "TERMINFO=" + plain.dir.path, "Mono", "><.##@@*^-|+=+",
+         false, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

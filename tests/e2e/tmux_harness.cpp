@@ -311,11 +311,11 @@ TmuxPane::TmuxPane(const std::string& command, const TmuxOptions& options) {
     columns = options.columns;
 
     WriteHostFile(dir + "/tmux.conf",
-               "set -g status off\n"
-               "set -g history-limit 2000\n"
-               "set -s escape-time 0\n"
-               "set -g default-terminal " +
-                   options.term + "\n");
+                  "set -g status off\n"
+                  "set -g history-limit 2000\n"
+                  "set -s escape-time 0\n"
+                  "set -g default-terminal " +
+                      options.term + "\n");
     std::string d = ShellQuote(dir);
     std::string script = "stty -g > " + d + "/modes-before 2>/dev/null\n";
     if (!options.before.empty()) script += "printf '%s\\n' " + ShellQuote(options.before) + "\n";

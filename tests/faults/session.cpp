@@ -1,13 +1,12 @@
 // The installer sessions of the matrix and fault tests.
 #include "tests/faults/session.h"
 
-#include "tests/e2e/pane_checks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "tests/e2e/pane_checks.h"
 #include "tests/support/fresh.h"
 
 namespace {

@@ -72,7 +72,8 @@ TEST(ArchiveWriter, UnzipTestsAndExtractsEveryMemberOfTheZipForm) {
         EXPECT_EQ(tested.exitCode, 0) << tested.output << tested.errors;
         EXPECT_NE(tested.output.find("No errors detected"), std::string::npos) << tested.output;
         for (const SampleFile& f : files) {
-            CommandResult piped = RunCommand("unzip -p " + ShellQuote(archive) + " " + ShellQuote(f.name));
+            CommandResult piped =
+                RunCommand("unzip -p " + ShellQuote(archive) + " " + ShellQuote(f.name));
             EXPECT_EQ(piped.exitCode, 0) << f.name << ": " << piped.errors;
             EXPECT_TRUE(piped.output == ToString(f.data)) << f.name << " differs after unzip";
         }

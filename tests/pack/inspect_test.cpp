@@ -233,7 +233,8 @@ TEST(Inspect, VerifyFindsEveryDifferenceOfAnInstallation) {
 TEST(Inspect, FilesThatAreNoPayloadAreInputErrors) {
     Product p;
     WriteHostFile(p.dir / "plain.txt", "just some text");
-    ASSERT_EQ(Pack("create --zip " + ShellQuote(p.dir / "product.zip") + " " + ShellQuote(p.tree)).exitCode,
+    ASSERT_EQ(Pack("create --zip " + ShellQuote(p.dir / "product.zip") + " " + ShellQuote(p.tree))
+                  .exitCode,
               0);
     std::string unstamped = ReadHostFile(p.dir / "stub");
     std::string wrong =
@@ -250,8 +251,10 @@ TEST(Inspect, FilesThatAreNoPayloadAreInputErrors) {
     const Case cases[] = {
         {"list " + ShellQuote(p.dir / "plain.txt"), 2, "neither an installer nor a QV archive"},
         {"test " + ShellQuote(p.dir / "product.zip"), 2, "neither an installer nor a QV archive"},
-        {"verify " + ShellQuote(p.dir / "missing") + " " + ShellQuote(p.dir.path), 2, "cannot read"},
-        {"verify " + ShellQuote(p.setup) + " " + ShellQuote(p.dir / "nowhere"), 2, "not a directory"},
+        {"verify " + ShellQuote(p.dir / "missing") + " " + ShellQuote(p.dir.path), 2,
+         "cannot read"},
+        {"verify " + ShellQuote(p.setup) + " " + ShellQuote(p.dir / "nowhere"), 2,
+         "not a directory"},
         {"list " + ShellQuote(wrong), 2, "Missing or invalid local file header"},
     };
     for (const Case& c : cases) {

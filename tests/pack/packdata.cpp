@@ -126,8 +126,8 @@ CommandResult RunCommand(const std::string& commandLine) {
     TempDir scratch;
     std::string out = scratch / "stdout";
     std::string err = scratch / "stderr";
-    int status =
-        std::system((commandLine + " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
+    int status = std::system(
+        (commandLine + " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
     CommandResult result;
     result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.output = ReadHostFile(out);

@@ -90,7 +90,8 @@ FRESH_TEST(RoundTrip, BuiltInstallerInstallsFromItsPayloadOffset) {
     std::string stub = std::string(4096, '\x90') +
                        "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') + std::string(100, '\xC3');
     WriteHostFile(source / "stub", stub);
-    ASSERT_EQ(RunCommand(ShellQuote(Sfxpack) + " stamp " + ShellQuote(source / "stub")).exitCode, 0);
+    ASSERT_EQ(RunCommand(ShellQuote(Sfxpack) + " stamp " + ShellQuote(source / "stub")).exitCode,
+              0);
     CommandResult r =
         RunCommand(ShellQuote(Sfxpack) + " build -o " + ShellQuote(source / "SETUP") + " --stub " +
                    ShellQuote(source / "stub") + " " + ShellQuote(source / "product"));
@@ -107,13 +108,15 @@ FRESH_TEST(RoundTrip, ARunThatFillsTheTableDecodesAlikeEverywhere) {
     std::vector<SourceFile> files = {{"RUN.DAT", Bytes(33'000'000, 'r'), 1600000000}};
     WriteTree(source.path, files);
     for (const char* form : {"", "--zip "}) {
-        CommandResult r = RunCommand(ShellQuote(Sfxpack) + " create --method shrink " + form +
-                                     ShellQuote(source / "run.arc") + " " + ShellQuote(source / "RUN.DAT"));
+        CommandResult r =
+            RunCommand(ShellQuote(Sfxpack) + " create --method shrink " + form +
+                       ShellQuote(source / "run.arc") + " " + ShellQuote(source / "RUN.DAT"));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         if (std::string(form).empty()) {
             ExpectInstalledExactly(ReadHostFile(source / "run.arc"), 0, files);
         } else {
-            CommandResult piped = RunCommand("unzip -p " + ShellQuote(source / "run.arc") + " RUN.DAT");
+            CommandResult piped =
+                RunCommand("unzip -p " + ShellQuote(source / "run.arc") + " RUN.DAT");
             EXPECT_EQ(piped.exitCode, 0) << piped.errors;
             EXPECT_TRUE(piped.output == ToString(files[0].data));
         }

@@ -113,8 +113,8 @@ TEST(Sfxpack, AFailedWriteLeavesAnEarlierOutputAsItWas) {
     WriteHostFile(dir / "out.qv", "an earlier archive");
     // The first member is written before the second, a sparse file of 4 GiB, is refused.
     ASSERT_EQ(RunCommand("truncate -s 4G " + ShellQuote(dir / "huge.bin")).exitCode, 0);
-    ExpectError(Pack("create " + ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / "a.txt") + " " +
-                     ShellQuote(dir / "huge.bin")),
+    ExpectError(Pack("create " + ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / "a.txt") +
+                     " " + ShellQuote(dir / "huge.bin")),
                 2, "4 GiB");
     EXPECT_EQ(ReadHostFile(dir / "out.qv"), "an earlier archive");
     std::filesystem::remove(dir / "huge.bin");
@@ -165,8 +165,8 @@ TEST(Sfxpack, NamesBecomeCodePage437) {
     TempDir dir;
     WriteHostFile(dir / "café.txt", "x");
     WriteHostFile(dir / "ÄÖÜ½.txt", "y");
-    ASSERT_EQ(Pack("create " + ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / "café.txt") + " " +
-                   ShellQuote(dir / "ÄÖÜ½.txt"))
+    ASSERT_EQ(Pack("create " + ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / "café.txt") +
+                   " " + ShellQuote(dir / "ÄÖÜ½.txt"))
                   .exitCode,
               0);
     std::vector<ReadBackMember> members = ReadLocalHeaders(ReadHostFile(dir / "out.qv"));
@@ -248,10 +248,11 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
         SCOPED_TRACE(c.path);
         for (const char* command : {"create ", "build -o "}) {
             std::string out = dir / "out";
-            CommandResult r = Pack(
-                command + ShellQuote(out) + " " +
-                (std::string(command) == "create " ? "" : "--stub " + ShellQuote(MakeStub(dir)) + " ") +
-                ShellQuote(dir / "good.txt") + " " + ShellQuote(c.path));
+            CommandResult r = Pack(command + ShellQuote(out) + " " +
+                                   (std::string(command) == "create "
+                                        ? ""
+                                        : "--stub " + ShellQuote(MakeStub(dir)) + " ") +
+                                   ShellQuote(dir / "good.txt") + " " + ShellQuote(c.path));
             ExpectError(r, 2, c.phrase);
             EXPECT_FALSE(HostExists(out)) << command << "left its output behind";
         }
@@ -344,8 +345,8 @@ TEST(Sfxpack, BuildPutsTheArchiveAtThePayloadOffsetAndSetsTheRunBit) {
     WriteHostFile(dir / "product/setup.cfg", "config");
     WriteHostFile(dir / "product/docs/readme.txt", ToString(WordText(30'000, 200, 7)));
 
-    CommandResult r = Pack("build -o " + ShellQuote(dir / "SETUP") + " --stub " + ShellQuote(stub) + " " +
-                           ShellQuote(dir / "product"));
+    CommandResult r = Pack("build -o " + ShellQuote(dir / "SETUP") + " --stub " + ShellQuote(stub) +
+                           " " + ShellQuote(dir / "product"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     std::string setup = ReadHostFile(dir / "SETUP");
     ASSERT_GT(setup.size(), stubBytes.size());
@@ -359,10 +360,11 @@ TEST(Sfxpack, BuildPutsTheArchiveAtThePayloadOffsetAndSetsTheRunBit) {
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 
     // The same archive made by create and appended unchanged gives the same installer.
-    ASSERT_EQ(Pack("create " + ShellQuote(dir / "product.qv") + " " + ShellQuote(dir / "product")).exitCode,
+    ASSERT_EQ(Pack("create " + ShellQuote(dir / "product.qv") + " " + ShellQuote(dir / "product"))
+                  .exitCode,
               0);
-    r = Pack("build -o " + ShellQuote(dir / "SETUP2") + " --stub " + ShellQuote(stub) + " --archive " +
-             ShellQuote(dir / "product.qv"));
+    r = Pack("build -o " + ShellQuote(dir / "SETUP2") + " --stub " + ShellQuote(stub) +
+             " --archive " + ShellQuote(dir / "product.qv"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(ReadHostFile(dir / "SETUP2"), stubBytes + ReadHostFile(dir / "product.qv"));
     ASSERT_EQ(stat((dir / "SETUP2").c_str(), &st), 0);
@@ -381,8 +383,8 @@ TEST(Sfxpack, BuildTakesTheStubBesideItselfByDefault) {
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_TRUE(ReadHostFile(dir / "SETUP").starts_with(ReadHostFile(dir / "bin/tavo-stub")));
     std::filesystem::remove(dir / "bin/tavo-stub");
-    ExpectError(RunCommand(ShellQuote(dir / "bin/sfxpack") + " build -o " + ShellQuote(dir / "SETUP") +
-                           " " + ShellQuote(dir / "a.txt")),
+    ExpectError(RunCommand(ShellQuote(dir / "bin/sfxpack") + " build -o " +
+                           ShellQuote(dir / "SETUP") + " " + ShellQuote(dir / "a.txt")),
                 2, "tavo-stub");
 }
 
@@ -392,7 +394,8 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
     std::string stub = MakeStub(dir);
     WriteHostFile(dir / "grown", ReadHostFile(stub) + "relinked without a new stamp");
     WriteHostFile(dir / "plain", "no record in here");
-    ASSERT_EQ(Pack("create --zip " + ShellQuote(dir / "a.zip") + " " + ShellQuote(dir / "a.txt")).exitCode,
+    ASSERT_EQ(Pack("create --zip " + ShellQuote(dir / "a.zip") + " " + ShellQuote(dir / "a.txt"))
+                  .exitCode,
               0);
     const std::string setup = ShellQuote(dir / "SETUP");
     struct Case {
@@ -402,9 +405,11 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
     const Case cases[] = {
         {"--stub " + ShellQuote(dir / "grown") + " " + ShellQuote(dir / "a.txt"),
          "a stub of the wrong size"},
-        {"--stub " + ShellQuote(dir / "plain") + " " + ShellQuote(dir / "a.txt"), "not an installer stub"},
+        {"--stub " + ShellQuote(dir / "plain") + " " + ShellQuote(dir / "a.txt"),
+         "not an installer stub"},
         {"--stub " + ShellQuote(dir / "missing") + " " + ShellQuote(dir / "a.txt"), "cannot read"},
-        {"--stub " + ShellQuote(stub) + " --archive " + ShellQuote(dir / "a.zip"), "not a QV archive"},
+        {"--stub " + ShellQuote(stub) + " --archive " + ShellQuote(dir / "a.zip"),
+         "not a QV archive"},
         {"--stub " + ShellQuote(stub) + " --archive " + ShellQuote(dir / "none.qv"), "cannot read"},
     };
     for (const Case& c : cases) {
@@ -412,17 +417,17 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
         ExpectError(Pack("build -o " + setup + " " + c.arguments), 2, c.phrase);
         EXPECT_FALSE(HostExists(dir / "SETUP"));
     }
-    ExpectError(
-        Pack("build -o " + ShellQuote(stub) + " --stub " + ShellQuote(stub) + " " + ShellQuote(dir / "a.txt")),
-        2, "overwrite its own input");
+    ExpectError(Pack("build -o " + ShellQuote(stub) + " --stub " + ShellQuote(stub) + " " +
+                     ShellQuote(dir / "a.txt")),
+                2, "overwrite its own input");
     EXPECT_EQ(StampedValue(stub), ReadHostFile(stub).size()) << "the stub survives";
 }
 
 TEST(Sfxpack, ProgressLineOnATerminalOnly) {
     TempDir dir;
     WriteHostFile(dir / "big.txt", ToString(WordText(1'000'000, 2000, 8)));
-    const std::string command =
-        ShellQuote(Sfxpack) + " create " + ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / "big.txt");
+    const std::string command = ShellQuote(Sfxpack) + " create " + ShellQuote(dir / "out.qv") +
+                                " " + ShellQuote(dir / "big.txt");
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
     CommandResult onTerminal = RunCommand("script -qec " + ShellQuote(command) + " /dev/null");
     ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.output;

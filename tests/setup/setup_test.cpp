@@ -2,9 +2,8 @@
 // person would: a full installation, the ways to give up, the dialogue's loops, and the boxes of
 // a damaged payload and a failing disk. Each test runs the real build/tavo-setup, or an
 // installer that sfxpack builds from the test's own files on the same stub.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +90,8 @@ std::string TextOfRow(TmuxPane& pane, int row, int column, int count) {
     std::vector<std::vector<PaneCell>> cells = pane.Cells();
     std::string text;
     for (int c = column; c < column + count; ++c) {
-        text += cells.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(c - 1)).text;
+        text +=
+            cells.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(c - 1)).text;
     }
     return text;
 }
@@ -109,7 +109,6 @@ TmuxOptions Options(const TempDir& drive, std::vector<std::string> moreEnv = {})
     options.env.push_back("SFX_DRIVE_C=" + drive.path);
     return options;
 }
-
 
 // After the end: the shell's earlier screen is back and the terminal is as it was.
 void ExpectTerminalGivenBack(TmuxPane& pane) {
@@ -154,7 +153,8 @@ TEST(Installation, TheProductArrivesByteExactAndStampedIntoANewDirectory) {
     std::string dir = drive / "TAVO/V2";
     ASSERT_TRUE(HostIsDir(dir));
     for (const std::string& name : ProductFiles) {
-        EXPECT_EQ(ReadHostFile(dir + "/" + name), ReadHostFile(std::string(TAVO_PRODUCT_DIR) + "/" + name))
+        EXPECT_EQ(ReadHostFile(dir + "/" + name),
+                  ReadHostFile(std::string(TAVO_PRODUCT_DIR) + "/" + name))
             << name;
     }
     std::string report;
@@ -171,7 +171,8 @@ TEST(Installation, WithoutADriveMapCIsTheWorkingDirectory) {
     ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
-    for (const std::string& name : ProductFiles) EXPECT_TRUE(HostExists(here / ("RA/" + name))) << name;
+    for (const std::string& name : ProductFiles)
+        EXPECT_TRUE(HostExists(here / ("RA/" + name))) << name;
 }
 
 TEST(Installation, AFinalBackslashInTheDirectoryIsHarmless) {
@@ -213,7 +214,7 @@ TEST(Installation, ScreenAtRestAndDuringExtraction) {
         EXPECT_EQ(CellAt(cells, 2, 5).fg, Black);
         EXPECT_EQ(CellAt(cells, 2, 5).bg, LightGrey);
         EXPECT_EQ(CellAt(cells, 2, 40).fg, DarkGrey);  // the maker's notice
-        EXPECT_EQ(CellAt(cells, 15, 8).fg, Cyan);     // DESTINATION DRIVE:
+        EXPECT_EQ(CellAt(cells, 15, 8).fg, Cyan);      // DESTINATION DRIVE:
         EXPECT_EQ(CellAt(cells, 15, 8).bg, DarkGrey);
         EXPECT_EQ(TextOfRow(pane, 15, 8, 22), "DESTINATION DRIVE: C:\\");
         EXPECT_EQ(CellAt(cells, 15, 27).bg, Black);  // the drive letter's cell, marked
@@ -271,8 +272,8 @@ TEST(Installation, ScreenAtRestAndDuringExtraction) {
         std::string archiveBytes = ReadHostFile(archive);
         std::size_t secondHeader = LocalHeaderOffset(archiveBytes, 1);
         std::size_t aData = secondHeader - 30 - 5;  // A's header and its 5-character name
-        int percent = static_cast<int>(100.0 / static_cast<double>(archiveBytes.size()) *
-                                           static_cast<double>(aData) + 0.5);
+        int percent = static_cast<int>(
+            100.0 / static_cast<double>(archiveBytes.size()) * static_cast<double>(aData) + 0.5);
         std::string bar;
         for (int i = 0; i < percent / 2; ++i) bar += "█";
         if (percent % 2 == 1) bar += "▌";
@@ -291,7 +292,8 @@ TEST(Installation, ScreenAtRestAndDuringExtraction) {
     EXPECT_EQ(ReadHostFile(drive / "RA/C.TXT"), "third");
 }
 
-// ---- Giving up -----------------------------------------------------------------------------------
+// ---- Giving up
+// -----------------------------------------------------------------------------------
 
 TEST(GivingUp, EscAtTheDriveStepInstallsNothingAndShowsNoBox) {
     TempDir drive;
@@ -377,7 +379,8 @@ TEST(Dialogue, NoAtCorrectAsksAgainWithTheEarlierChoiceAndABadDriveIsRefused) {
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
-    for (const std::string& name : ProductFiles) EXPECT_TRUE(HostExists(d / ("GAMES/" + name))) << name;
+    for (const std::string& name : ProductFiles)
+        EXPECT_TRUE(HostExists(d / ("GAMES/" + name))) << name;
     EXPECT_FALSE(HostExists(c / "RA"));
 }
 

@@ -41,6 +41,10 @@ void StartHeadless() {
     ASSERT_TRUE(StartConsole(reason)) << reason;
 }
 
-int RunAsProgram(void (*body)()) { return RunProgram(body); }
+int RunAsProgram(void (*body)()) {
+    return RunProgram(body);
+}
 
-std::string TestDataDir() { return TAVO_TEST_DATA_DIR; }
+std::string TestDataDir() {
+    return TAVO_TEST_DATA_DIR;
+}

@@ -6,17 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/hostfile.h"
-
 #include <string>
 #include <vector>
+
+#include "tests/support/hostfile.h"
 
 // Runs `body` in a forked child and checks that it passed.
 void RunFresh(void (*body)());
 
-#define FRESH_TEST(suite, name)                         \
-    static void suite##_##name##_FreshBody();           \
-    TEST(suite, name) { RunFresh(suite##_##name##_FreshBody); } \
+#define FRESH_TEST(suite, name)               \
+    static void suite##_##name##_FreshBody(); \
+    TEST(suite, name) {                       \
+        RunFresh(suite##_##name##_FreshBody); \
+    }                                         \
     static void suite##_##name##_FreshBody()
 
 // Starts the headless console (and nothing else); the body may set the headless options first.
