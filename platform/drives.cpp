@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <unordered_map>
 #include <vector>
 
@@ -153,9 +152,11 @@ bool IsHostDirectory(const std::string& hostPath) {
 void InitDrives() {
     if (Drives.known) return;
     Drives.known = true;
-    std::error_code error;
-    std::string cwd = std::filesystem::current_path(error).string();
-    if (error) cwd.clear();
+    std::string cwd;  // empty where the working directory cannot be read (removed, say)
+    if (char* dir = getcwd(nullptr, 0)) {
+        cwd = dir;
+        std::free(dir);
+    }
     bool anyVariable = false;
     const std::size_t prefixLength = std::strlen(DriveVariablePrefix);
     for (char** env = environ; env != nullptr && *env != nullptr; ++env) {
