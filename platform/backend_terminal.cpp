@@ -79,7 +79,7 @@ struct TerminalState {
     const char* resetShape = nullptr;  // its reset (Se), or null
     bool shapeSent = false;            // a cursor shape was sent, so it is reset at the end
     GlyphOut glyphs[256] = {};         // how each code page 437 code is shown here
-    short pairs[MaxPairs] = {};        // colour pair of (fg * 256 + bg); 0 while unassigned
+    std::vector<short> pairs;          // colour pair of (fg * 256 + bg); 0 while unassigned
     short nextPair = 1;                // the next colour pair number to assign
 
     Cell shown[GridColumns * GridMaxRows] = {};  // the grid as last shown
@@ -312,6 +312,9 @@ void ChooseGlyphs(bool unicode) {
 // The colour pair of a text and background colour, made on first use.
 short PairOf(int fg, int bg) {
     if (fg < 0 || bg < 0 || fg > 255 || bg > 255) return 0;
+    // Made here, not kept as an array in Term, whose non-zero defaults would put all 128 KiB of
+    // it into the program file.
+    if (Term.pairs.empty()) Term.pairs.assign(MaxPairs, 0);
     short& pair = Term.pairs[fg * 256 + bg];
     if (pair == 0 && Term.nextPair < COLOR_PAIRS && Term.nextPair < 32767) {
         if (init_pair(Term.nextPair, static_cast<short>(fg), static_cast<short>(bg)) != ERR) {
