@@ -23,6 +23,7 @@
 #include "payload/output.h"
 #include "payload/progress.h"
 #include "platform/console.h"
+#include "platform/drives.h"
 
 std::int32_t BytesLeft = 0;
 MemberRunState MemberRun = {false, nullptr, nullptr, nullptr, nullptr};
@@ -33,18 +34,28 @@ constexpr std::uint16_t StoredMethod = 0;
 constexpr std::uint16_t ShrunkMethod = 1;
 constexpr std::uint8_t MissingByte = 0xFF;  // what a byte past the end of the file reads as
 
-// Whether the member's file would lie inside the destination directory: no leading "\", no
-// drive or other ":", no ".." component.
-bool NameStaysInside(std::string_view name) {
+// Whether a member name holds a wildcard, which no mask can match as a name.
+bool HoldsWildcard(std::string_view name) {
+    return name.find_first_of("?*") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool MemberNamePlaceable(std::string_view name) {
     if (!name.empty() && name.front() == '\\') return false;
-    if (name.find(':') != std::string_view::npos) return false;
+    if (name.find(':') != std::string_view::npos || HoldsWildcard(name)) return false;
     for (;;) {
         std::size_t cut = name.find('\\');
         if (name.substr(0, cut) == "..") return false;
-        if (cut == std::string_view::npos) return true;
+        if (cut == std::string_view::npos) {
+            // The last component names the file: empty, "." or only dots names none.
+            return name.find_first_not_of('.') != std::string_view::npos;
+        }
         name.remove_prefix(cut + 1);
     }
 }
+
+namespace {
 
 // Reports a member the installer cannot extract and passes over its data. The action line
 // names the member, as it does for a member whose extraction has begun.
@@ -116,6 +127,8 @@ void CopyStoredMember() {
 
 // One pass: every member of the archive, installed when its name matches a mask.
 void ExtractPayload() {
+    // Nothing found below the destination may send a write elsewhere.
+    SetLinkBoundary(DestDir);
     OpenPayload();
     while (ReadMemberHeader()) {
         // A count of 2^31 or more cannot be counted down or skipped.
@@ -123,7 +136,8 @@ void ExtractPayload() {
             FatalStop("", "Invalid compressed size encountered!", "", "",
                       "...Press Any Key to Exit...");
         }
-        bool wanted = false;
+        // A name with a wildcard matches no mask reliably: it is refused, never passed over.
+        bool wanted = HoldsWildcard(MemberName);
         for (std::uint16_t m = 1; m <= MaskCount && m <= MaxMasks && !wanted; ++m) {
             wanted = MatchesMask(FileMasks[m], MemberName);
         }
@@ -134,15 +148,18 @@ void ExtractPayload() {
         }
     }
     ClosePayload();
+    SetLinkBoundary("");
 }
 
 // Installs the member whose header was just read, or reports why it cannot and skips it.
 void InstallMember() {
     if (!MethodReady()) return;
-    if (NameStaysInside(MemberName) && CreateOutput()) {
+    if (MemberNamePlaceable(MemberName) && CreateOutput()) {
         ShowAction("Installing: " + MemberName);
         ExtractMember();
+        // The file is complete, stamped and closed before a CRC warning can wait for a key.
         FinishOutput();
+        ReportMemberCrc();
         return;
     }
     if (Header.Method == ShrunkMethod) UnshrinkRelease();
@@ -152,7 +169,7 @@ void InstallMember() {
 }
 
 // Fills the open output with the member's data (a shrunk member's tables are set up already)
-// and compares the CRC.
+// and completes its CRC register.
 void ExtractMember() {
     assert(Header.Method == StoredMethod || Header.Method == ShrunkMethod);
     Sink.RunningCrc = 0xFFFFFFFF;
@@ -166,6 +183,10 @@ void ExtractMember() {
     }
     UpdateRunningCrc();
     Sink.RunningCrc = ~Sink.RunningCrc;
+}
+
+// Compares the member's CRC with the stored one; a mismatch shows the warning box.
+void ReportMemberCrc() {
     if (Sink.RunningCrc != Header.StoredCrc) {
         MessageWait("WARNING: File " + DestDir + MemberName, "fails CRC check!",
                     "Stored CRC = " + Hex8(Header.StoredCrc),

@@ -17,6 +17,7 @@
 #include "installer/exithandler.h"
 #include "installer/paths.h"
 #include "payload/archive.h"
+#include "platform/drives.h"
 
 OutputSink Sink = {};
 
@@ -94,6 +95,9 @@ CrcProgress Crc;
 // Creates (or empties) the file DestDir + MemberName, making the directories of its path first;
 // false when the file cannot be created.
 bool CreateOutput() {
+    // A member whose way passes a symbolic link in the destination is refused, as one that
+    // would leave it is.
+    if (PathPassesLink(DestDir + MemberName)) return false;
     if (MemberName.find('\\') != std::string::npos) {
         std::string dir = PathPart(1, DestDir + MemberName);
         if (!CreateDirPath(dir)) {

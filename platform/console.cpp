@@ -258,6 +258,11 @@ void ConsoleBusy() {
     if (now - Input.lastPresentMs >= PresentGapMs) PresentIfChanged();
 }
 
+void ConsoleInterrupted() {
+    BackendPoll(0);
+    CheckEnd();
+}
+
 ConsoleEnd ConsoleEndReason() {
     return Input.end;
 }

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <csignal>
+#include <new>
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -92,11 +93,23 @@ bool ProgramEnding() {
     return Program.ending;
 }
 
+// Records a C++ failure that escaped the program (no memory, or any other exception) as the
+// pending run-time failure it stands for, as RunError would.
+void RecordEscapedFailure(std::uint16_t code) {
+    Program.failurePending = true;
+    Program.failureCode = code;
+    Program.exitCode = code;
+}
+
 int RunProgram(void (*body)()) {
     try {
         body();
     } catch (const ProgramEnd&) {
         // EndProgram has recorded the exit code.
+    } catch (const std::bad_alloc&) {
+        RecordEscapedFailure(HeapOverflowFailure);
+    } catch (...) {
+        RecordEscapedFailure(UnexpectedFailure);
     }
     Program.ending = true;
     while (Program.head != nullptr) {
@@ -106,6 +119,8 @@ int RunProgram(void (*body)()) {
             handler();
         } catch (const ProgramEnd&) {
             // The handler ended the program again; the rest of the chain still runs.
+        } catch (...) {
+            // A handler that fails is over; the rest of the chain still runs.
         }
         if (Program.head == nullptr) Program.head = ReplacedBy(handler);
         if (Program.head == handler) Program.head = nullptr;  // never run a handler twice

@@ -33,6 +33,11 @@ ExitProc CurrentExitHandler();
 // the code as its exit code.
 [[noreturn]] void RunError(std::uint16_t code);
 
+// The run-time failures a C++ failure escaping the program body becomes: no memory is the heap
+// overflow; any other exception is the unexpected failure.
+constexpr std::uint16_t HeapOverflowFailure = 203;
+constexpr std::uint16_t UnexpectedFailure = 230;
+
 // The pending run-time failure, as the exit handler sees it.
 bool FailurePending();
 std::uint16_t FailureCode();
@@ -46,7 +51,9 @@ void SetExitCode(int code);
 bool ProgramEnding();
 
 // Runs the body, then every handler of the exit chain exactly once each, and returns the exit
-// code. An EndProgram inside a handler ends that handler and the chain goes on with the next.
+// code. A std::bad_alloc or other exception escaping the body is taken as the run-time failure
+// HeapOverflowFailure or UnexpectedFailure. An EndProgram inside a handler ends that handler and
+// the chain goes on with the next.
 int RunProgram(void (*body)());
 
 // Called first by a program's main: takes argument zero while the file still exists, reads the
