@@ -13,9 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "decode/unshrink.h"
-#include "installer/config.h"
-#include "payload/output.h"
+#include "installer/enginescreen.h"
+#include "payload/pass.h"
 #include "payload/stream.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -87,18 +86,11 @@ void PrepareEngine() {
     InitScreenToolkit();
     IdleHook = AnswerWithEnter;
 
-    void* out = nullptr;
-    void* in = nullptr;
-    FuzzCheck(AllocParagraphs(out, IoBufferSize) == 0 && AllocParagraphs(in, IoBufferSize) == 0,
-              "the I/O buffers cannot be allocated");
-    Sink.OutBuffer = static_cast<std::uint8_t*>(out);
-    Stream.InBuffer = static_cast<std::uint8_t*>(in);
-    Harness.buffersInUse = ParagraphsInUse();
-
+    Request.FrontEnd = &ScreenFrontEnd();
     Harness.archiveFd = memfd_create("tavo-fuzz-archive", MFD_CLOEXEC);
     FuzzCheck(Harness.archiveFd >= 0, "the archive file cannot be made");
-    ArchivePath = "/proc/self/fd/" + std::to_string(Harness.archiveFd);
-    SetPayloadStart(0);
+    Request.ArchivePath = "/proc/self/fd/" + std::to_string(Harness.archiveFd);
+    Request.ArchiveOffset = 0;
 }
 
 }  // namespace
@@ -126,6 +118,11 @@ void UseArchiveBytes(std::string_view archive) {
     }
 }
 
+void BeginEnginePass() {
+    FuzzCheck(BeginPass(), "the I/O buffers cannot be allocated");
+    Harness.buffersInUse = ParagraphsInUse();
+}
+
 void QueueSpareEnters(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) HeadlessPushKey('\r');
 }
@@ -139,14 +136,11 @@ void EndRun(bool finished) {
                   "a finished run holds operating-system memory beyond the I/O buffers");
     }
     while (WindowDepth() > 0) CloseWindow();
-    if (Stream.PayloadFile.fd >= 0) CloseFile(Stream.PayloadFile);
-    if (Sink.OutFile.fd >= 0) CloseFile(Sink.OutFile);
-    IoResult();
-    UnshrinkRelease();
+    EndPass();
     ClearFailure();
     HeadlessReset();
-    FuzzCheck(ParagraphsInUse() == Harness.buffersInUse,
-              "operating-system memory is held beyond the I/O buffers");
+    Harness.buffersInUse = 0;
+    FuzzCheck(ParagraphsInUse() == 0, "operating-system memory is held after the pass");
     FuzzCheck(PoolInUse() == 0, "pool memory is held with no window open");
     FuzzCheck(LowestFreeDescriptor() <= Harness.lowestFreeDescriptor, "a file descriptor leaked");
 }

@@ -9,6 +9,7 @@
 #include "installer/exithandler.h"
 #include "installer/mainscreen.h"
 #include "installer/sequence.h"
+#include "payload/pass.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "platform/program.h"
@@ -164,8 +165,8 @@ FRESH_TEST(Dialogue, AMissingDirectoryIsCreatedOnYesAndThePassReadsArgumentZero)
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(HostIsDir(drive / "TAVO/NEW"));
     EXPECT_EQ(Config.DefaultDir, "TAVO\\NEW");
-    EXPECT_EQ(DestDir, "C:\\TAVO\\NEW\\");
-    EXPECT_EQ(ArchivePath, ArgZero());
+    EXPECT_EQ(Request.DestDir, "C:\\TAVO\\NEW\\");
+    EXPECT_EQ(Request.ArchivePath, ArgZero());
     const std::size_t keys = HeadlessScreensAtKeys().size();
     ASSERT_EQ(keys, 14u);
     EXPECT_EQ(BoxLine(10, 19), "Directory does not exist.  Do you wish to create it?");
@@ -221,7 +222,7 @@ FRESH_TEST(Dialogue, ABackslashAloneSelectsTheRoot) {
     int code = RunAsProgram(MainSequence);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Config.DefaultDir, "");
-    EXPECT_EQ(DestDir, "C:\\");
+    EXPECT_EQ(Request.DestDir, "C:\\");
     EXPECT_EQ(HeadlessScreensAtKeys()[3][15].substr(26, 18), " (Root Directory) ");
 }
 
@@ -235,7 +236,7 @@ FRESH_TEST(Dialogue, AFinalBackslashIsKeptAndTheDirectoryMadeWithoutIt) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(HostIsDir(drive / "GAMES"));
     EXPECT_EQ(Config.DefaultDir, "GAMES\\");
-    EXPECT_EQ(DestDir, "C:\\GAMES\\\\");
+    EXPECT_EQ(Request.DestDir, "C:\\GAMES\\\\");
 }
 
 FRESH_TEST(Dialogue, ADirectoryThatCannotBeMadeIsReportedAndAskedAgain) {
