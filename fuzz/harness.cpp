@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/headless.h"
+#include "platform/keycodes.h"
 #include "platform/memory.h"
 #include "platform/program.h"
 #include "screen/video.h"
@@ -46,7 +47,7 @@ HarnessState Harness;
 // The key reader's idle hook: one Enter for every pass of its wait loop, so every box is
 // answered and the script never runs dry while a key is awaited.
 void AnswerWithEnter() {
-    HeadlessPushKey('\r');
+    HeadlessPushKey(KeyEnter);
 }
 
 // The descriptor the next open would get.
@@ -124,7 +125,7 @@ void BeginEnginePass() {
 }
 
 void QueueSpareEnters(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) HeadlessPushKey('\r');
+    for (std::size_t i = 0; i < count; ++i) HeadlessPushKey(KeyEnter);
 }
 
 void EndRun(bool finished) {

@@ -12,6 +12,7 @@
 #include "payload/pass.h"
 #include "platform/console.h"
 #include "platform/headless.h"
+#include "platform/keycodes.h"
 #include "platform/program.h"
 #include "screen/video.h"
 #include "tests/drive_fixture.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t Esc = 27;
+constexpr std::uint8_t Enter = KeyEnter;
+constexpr std::uint8_t Esc = KeyEsc;
 
 // The attribute of cell (column, row), both 1-based.
 std::uint8_t AttrAt(int column, int row) {
