@@ -12,7 +12,6 @@
 #include <cerrno>
 
 #include "platform/codepage.h"
-#include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/program.h"
 
@@ -33,7 +32,7 @@ void OpenHost(DosFile& file, const std::string& name, const std::string& hostPat
     if (file.fd >= 0) CloseFile(file);  // reopening a file closes it first
     int fd;
     while ((fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
-        ConsoleInterrupted();
+        ProgramInterrupted();
     }
     if (fd < 0) {
         SetIoResult(DosErrorCode(errno, op));
@@ -70,7 +69,7 @@ void OpenDosPath(DosFile& file, const std::string& dosPath, int flags, DosOperat
 int OpenAt(int dirFd, const std::string& name, int flags) {
     int fd;
     while ((fd = openat(dirFd, name.c_str(), flags | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
-        ConsoleInterrupted();
+        ProgramInterrupted();
     }
     return fd;
 }
@@ -242,7 +241,7 @@ void SeekFileChecked(DosFile& file, std::int64_t position) {
 }
 
 std::uint32_t ReadBlock(DosFile& file, void* buffer, std::uint32_t count) {
-    ConsoleBusy();
+    ProgramBusy();
     if (file.fd < 0) RunError(DosInvalidHandle);
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::uint32_t done = 0;
@@ -250,7 +249,7 @@ std::uint32_t ReadBlock(DosFile& file, void* buffer, std::uint32_t count) {
         ssize_t got = read(file.fd, bytes + done, count - done);
         if (got < 0) {
             if (errno == EINTR) {
-                ConsoleInterrupted();
+                ProgramInterrupted();
                 continue;
             }
             RunError(DosErrorCode(errno, DosOperation::Read));
@@ -262,7 +261,7 @@ std::uint32_t ReadBlock(DosFile& file, void* buffer, std::uint32_t count) {
 }
 
 void WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
-    ConsoleBusy();
+    ProgramBusy();
     if (file.fd < 0) RunError(DosInvalidHandle);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     std::uint32_t done = 0;
@@ -270,7 +269,7 @@ void WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
         ssize_t put = write(file.fd, bytes + done, count - done);
         if (put < 0) {
             if (errno == EINTR) {
-                ConsoleInterrupted();
+                ProgramInterrupted();
                 continue;
             }
             RunError(DosErrorCode(errno, DosOperation::Write));

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/program.h"
 
 extern char** environ;
 
@@ -168,7 +168,7 @@ int OpenDirectoryAt(int dirFd, const std::string& name, bool noFollow) {
     // O_PATH: a directory that may be searched but not read is still a way through.
     int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
     int fd;
-    while ((fd = openat(dirFd, name.c_str(), flags)) < 0 && errno == EINTR) ConsoleInterrupted();
+    while ((fd = openat(dirFd, name.c_str(), flags)) < 0 && errno == EINTR) ProgramInterrupted();
     return fd;
 }
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <new>
@@ -28,7 +29,10 @@ struct ProgramState {
     int exitCode = 0;
     bool failurePending = false;
     std::uint16_t failureCode = 0;
+    int failureHostError = 0;  // errno when the failure was raised
     bool ending = false;
+    ExitProc busyHook = nullptr;         // what ProgramBusy calls, nullptr for nothing
+    ExitProc interruptedHook = nullptr;  // what ProgramInterrupted calls, nullptr for nothing
     bool argZeroKnown = false;
     std::string argZero;
 };
@@ -65,7 +69,24 @@ void EndProgram(int exitCode) {
     throw ProgramEnd{exitCode};
 }
 
+void SetBusyHook(ExitProc hook) {
+    Program.busyHook = hook;
+}
+
+void ProgramBusy() {
+    if (Program.busyHook != nullptr) Program.busyHook();
+}
+
+void SetInterruptedHook(ExitProc hook) {
+    Program.interruptedHook = hook;
+}
+
+void ProgramInterrupted() {
+    if (Program.interruptedHook != nullptr) Program.interruptedHook();
+}
+
 void RunError(std::uint16_t code) {
+    Program.failureHostError = errno;
     Program.failurePending = true;
     Program.failureCode = code;
     EndProgram(code);
@@ -76,6 +97,9 @@ bool FailurePending() {
 }
 std::uint16_t FailureCode() {
     return Program.failureCode;
+}
+int FailureHostError() {
+    return Program.failureHostError;
 }
 
 void ClearFailure() {
@@ -101,7 +125,9 @@ void RecordEscapedFailure(std::uint16_t code) {
     Program.exitCode = code;
 }
 
-int RunProgram(void (*body)()) {
+int RunProgram(const std::function<void()>& body) {
+    Program.ending = false;
+    Program.exitCode = 0;
     try {
         body();
     } catch (const ProgramEnd&) {
