@@ -4,9 +4,12 @@
 // host's reason.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include "platform/exitcodes.h"
 
 // Raised for every error that stops the packing; `message` is the whole line to show.
 struct PackError {
@@ -14,13 +17,15 @@ struct PackError {
     int exitCode;         // 2 for usage and input errors, 1 for a failed check
 };
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;  // a test or verification found a fault
-constexpr int ExitInput = 2;   // a usage or input error
-
 using HostFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // Throws the PackError "cannot WHAT PATH: reason" for the host error in errno.
 [[noreturn]] void FailOnFile(const std::string& what, const std::string& path);
 // Opens a host file with a fopen mode; on failure throws as FailOnFile(what, path).
 HostFile OpenHostFile(const std::string& path, const char* mode, const std::string& what);
+
+// Opens an existing regular file with a fopen mode ("rb" or "r+b") and gives its size; never
+// waits on a FIFO or device. A path that is no regular file is refused with the PackError
+// "PATH is not a regular file" (exit 2), one that cannot be opened as FailOnFile(what, path).
+HostFile OpenRegularFile(const std::string& path, const char* mode, const std::string& what,
+                         std::uint64_t& size);

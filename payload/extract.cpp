@@ -16,41 +16,48 @@
 #include "decode/codereader.h"
 #include "decode/unshrink.h"
 #include "decode/wildcard.h"
-#include "installer/config.h"
-#include "installer/exithandler.h"
-#include "installer/msgbox.h"
 #include "payload/archive.h"
 #include "payload/output.h"
-#include "payload/progress.h"
-#include "platform/console.h"
+#include "payload/pass.h"
+#include "platform/drives.h"
 
 std::int32_t BytesLeft = 0;
-MemberRunState MemberRun = {false, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
-constexpr std::uint16_t StoredMethod = 0;
-constexpr std::uint16_t ShrunkMethod = 1;
 constexpr std::uint8_t MissingByte = 0xFF;  // what a byte past the end of the file reads as
 
-// Whether the member's file would lie inside the destination directory: no leading "\", no
-// drive or other ":", no ".." component.
-bool NameStaysInside(std::string_view name) {
+// Whether a member name holds a wildcard, which no mask can match as a name.
+bool HoldsWildcard(std::string_view name) {
+    return name.find_first_of("?*") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool MemberNamePlaceable(std::string_view name) {
     if (!name.empty() && name.front() == '\\') return false;
-    if (name.find(':') != std::string_view::npos) return false;
+    if (name.find(':') != std::string_view::npos || HoldsWildcard(name)) return false;
     for (;;) {
         std::size_t cut = name.find('\\');
         if (name.substr(0, cut) == "..") return false;
-        if (cut == std::string_view::npos) return true;
+        if (cut == std::string_view::npos) {
+            // The last component names the file: empty, "." or only dots names none.
+            return name.find_first_not_of('.') != std::string_view::npos;
+        }
         name.remove_prefix(cut + 1);
     }
 }
 
+namespace {
+
 // Reports a member the installer cannot extract and passes over its data. The action line
 // names the member, as it does for a member whose extraction has begun.
 void SkipMember(const std::string& firstLine) {
-    ShowAction("Installing: " + MemberName);
-    MessageWait(firstLine, "", MemberName, "", "Skipping file... Press Any Key to Continue..");
+    const EngineFrontEnd& front = *Request.FrontEnd;
+    front.ShowAction("Installing: " + MemberName);
+    front.MessageWait(PassMessage(EngineFault::MemberSkipped, MemberName, firstLine, "", MemberName,
+                                  "", "Skipping file... Press Any Key to Continue.."));
+    front.MemberEnd(MemberName, false);
     SkipPayload(Header.CompressedSize);
 }
 
@@ -58,10 +65,10 @@ void SkipMember(const std::string& firstLine) {
 // that cannot is reported and passed over here, before anything is created on the disk, so an
 // existing file of its name stays as it was.
 bool MethodReady() {
-    if (Header.Method == StoredMethod) return true;
-    if (Header.Method == ShrunkMethod) {
+    if (Header.Method == MethodStored) return true;
+    if (Header.Method == MethodShrunk) {
         if (UnshrinkSetup()) return true;
-        InstallAborted = true;
+        Request.Incomplete = true;
         SkipMember("Not enough memory available to install: ");
         UnshrinkRelease();
         return false;
@@ -78,8 +85,9 @@ void DrawBarsForRun(std::int32_t run) {
     std::int64_t last = (lowest + BarStep - 1) / BarStep * BarStep;
     if (last > BytesLeft) return;
     std::int32_t remaining = static_cast<std::int32_t>(last);
-    DrawFileBar(Header.CompressedSize - remaining, Header.CompressedSize);
-    DrawOverallBar(OverallReadAfter(BytesLeft - remaining + 1), Stream.OverallSize);
+    Request.FrontEnd->DrawFileBar(Header.CompressedSize - remaining, Header.CompressedSize);
+    Request.FrontEnd->DrawOverallBar(OverallReadAfter(BytesLeft - remaining + 1),
+                                     Stream.OverallSize);
 }
 
 // Copies a stored member's data into the output, completing it with 0xFF bytes when the file
@@ -87,6 +95,10 @@ void DrawBarsForRun(std::int32_t run) {
 // ends where the output buffer is full, with its bars drawn before the buffer goes out, so the
 // screen and the file look at those points as they would after byte by byte copying.
 void CopyStoredMember() {
+    if (MemberRunsOff()) {
+        while (BytesLeft > 0) WriteOutputByte(static_cast<std::uint8_t>(ReadMemberByte()));
+        return;
+    }
     while (BytesLeft > 0) {
         std::int32_t run =
             static_cast<std::int32_t>(std::min<std::size_t>(BytesLeft, OutputRoom()));
@@ -116,16 +128,20 @@ void CopyStoredMember() {
 
 // One pass: every member of the archive, installed when its name matches a mask.
 void ExtractPayload() {
+    // Nothing found below the destination may send a write elsewhere.
+    SetLinkBoundary(Request.DestDir);
     OpenPayload();
     while (ReadMemberHeader()) {
         // A count of 2^31 or more cannot be counted down or skipped.
         if (Header.CompressedSize < 0) {
-            FatalStop("", "Invalid compressed size encountered!", "", "",
-                      "...Press Any Key to Exit...");
+            StopPass(PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
+                                 "Invalid compressed size encountered!", "", "",
+                                 "...Press Any Key to Exit..."));
         }
-        bool wanted = false;
-        for (std::uint16_t m = 1; m <= MaskCount && m <= MaxMasks && !wanted; ++m) {
-            wanted = MatchesMask(FileMasks[m], MemberName);
+        // A name with a wildcard matches no mask reliably: it is refused, never passed over.
+        bool wanted = HoldsWildcard(MemberName);
+        for (std::uint16_t m = 1; m <= Request.MaskCount && m <= MaxMasks && !wanted; ++m) {
+            wanted = MatchesMask(Request.FileMasks[m], MemberName);
         }
         if (wanted) {
             InstallMember();
@@ -134,31 +150,40 @@ void ExtractPayload() {
         }
     }
     ClosePayload();
+    SetLinkBoundary("");
+    Request.FrontEnd->PassEnd();
 }
 
 // Installs the member whose header was just read, or reports why it cannot and skips it.
 void InstallMember() {
     if (!MethodReady()) return;
-    if (NameStaysInside(MemberName) && CreateOutput()) {
-        ShowAction("Installing: " + MemberName);
-        ExtractMember();
+    const bool inside = MemberNamePlaceable(MemberName);
+    if (inside && CreateOutput()) {
+        Request.FrontEnd->ShowAction("Installing: " + MemberName);
+        bool sound = ExtractMember();
+        // The file is complete, stamped and closed before a CRC warning can wait for a key.
         FinishOutput();
+        if (!sound) ReportMemberCrc();
+        Request.FrontEnd->MemberEnd(MemberName, sound);
         return;
     }
-    if (Header.Method == ShrunkMethod) UnshrinkRelease();
-    ShowAction("Could not open " + MemberName + "!!   Press ENTER.. ");
-    ReadConsoleLine();
+    const int hostError = inside ? OutputCreateError() : 0;
+    if (Header.Method == MethodShrunk) UnshrinkRelease();
+    Request.FrontEnd->CouldNotOpen(PassMessage(EngineFault::MemberCannotOpen, MemberName,
+                                               "Could not open " + MemberName + "!!", "", "", "",
+                                               "Press ENTER.. ", hostError));
+    Request.FrontEnd->MemberEnd(MemberName, false);
     SkipPayload(Header.CompressedSize);
 }
 
 // Fills the open output with the member's data (a shrunk member's tables are set up already)
-// and compares the CRC.
-void ExtractMember() {
-    assert(Header.Method == StoredMethod || Header.Method == ShrunkMethod);
+// and completes its CRC register; true when it matches the stored CRC.
+bool ExtractMember() {
+    assert(Header.Method == MethodStored || Header.Method == MethodShrunk);
     Sink.RunningCrc = 0xFFFFFFFF;
     BytesLeft = Header.CompressedSize;
     NeedFirstByte = true;
-    if (Header.Method == ShrunkMethod) {
+    if (Header.Method == MethodShrunk) {
         Unshrink();
         UnshrinkRelease();
     } else {
@@ -166,12 +191,15 @@ void ExtractMember() {
     }
     UpdateRunningCrc();
     Sink.RunningCrc = ~Sink.RunningCrc;
-    if (Sink.RunningCrc != Header.StoredCrc) {
-        MessageWait("WARNING: File " + DestDir + MemberName, "fails CRC check!",
-                    "Stored CRC = " + Hex8(Header.StoredCrc),
-                    " Calculated CRC = " + Hex8(Sink.RunningCrc),
-                    "Press any key to continue installation.");
-    }
+    return Sink.RunningCrc == Header.StoredCrc;
+}
+
+// Reports the CRC mismatch of the member just finished.
+void ReportMemberCrc() {
+    Request.FrontEnd->MessageWait(PassMessage(
+        EngineFault::CrcMismatch, MemberName, "WARNING: File " + Request.DestDir + MemberName,
+        "fails CRC check!", "Stored CRC = " + Hex8(Header.StoredCrc),
+        " Calculated CRC = " + Hex8(Sink.RunningCrc), "Press any key to continue installation."));
 }
 
 namespace {
@@ -181,14 +209,14 @@ namespace {
 std::int16_t CountedByte() {
     assert(BytesLeft >= 0);
     if (BytesLeft == 0) {
-        DrawFileBar(1, 1);
+        Request.FrontEnd->DrawFileBar(1, 1);
         return -1;
     }
     std::int16_t b = ReadPayloadByte();
     CountOverallRead(1);
     if (BytesLeft % BarStep == 0) {
-        DrawFileBar(Header.CompressedSize - BytesLeft, Header.CompressedSize);
-        DrawOverallBar(Stream.OverallRead, Stream.OverallSize);
+        Request.FrontEnd->DrawFileBar(Header.CompressedSize - BytesLeft, Header.CompressedSize);
+        Request.FrontEnd->DrawOverallBar(Stream.OverallRead, Stream.OverallSize);
     }
     --BytesLeft;
     return b;
@@ -207,15 +235,15 @@ void CountRun() {
 // no end of data and no bar that changes its picture: the run ends before the first byte whose
 // bar update falls outside the parts the bars are known to show unchanged.
 std::int64_t RunLength() {
-    if (Stream.AtEnd || Stream.InPos > Stream.InCount) return 0;
+    if (Stream.AtEnd || Stream.InPos > Stream.InCount || MemberRunsOff()) return 0;
     std::int64_t length = std::min<std::int64_t>(Stream.InCount - Stream.InPos + 1, BytesLeft);
     // Byte k (from 1) of the run has BytesLeft - k + 1 bytes left before it; the first whose
     // count is a multiple of 10 updates the bars, and so does every tenth after it.
     std::int64_t firstUpdate = BytesLeft % BarStep + 1;
     if (length < firstUpdate) return length;
     std::int32_t fileLow, fileHigh, overallLow, overallHigh;
-    if (!FileBarSteady(Header.CompressedSize, fileLow, fileHigh) ||
-        !OverallBarSteady(Stream.OverallSize, overallLow, overallHigh)) {
+    if (!Request.FrontEnd->FileBarSteady(Header.CompressedSize, fileLow, fileHigh) ||
+        !Request.FrontEnd->OverallBarSteady(Stream.OverallSize, overallLow, overallHigh)) {
         return firstUpdate - 1;
     }
     // At byte k the file bar is drawn at part CompressedSize - BytesLeft + k - 1 and the
@@ -240,9 +268,8 @@ void StartRun() {
     MemberRun.wordEnd = length >= RunWordBytes ? MemberRun.end - (RunWordBytes - 1) : at;
 }
 
-}  // namespace
-
-std::int16_t ReadMemberByteSlow() {
+// The counted reader past the present run.
+std::int16_t ReadMemberByteCounted() {
     if (!MemberRun.open) return CountedByte();
     CountRun();
     std::int16_t b = CountedByte();
@@ -250,13 +277,31 @@ std::int16_t ReadMemberByteSlow() {
     return b;
 }
 
-void OpenMemberRun() {
+void OpenCountedRun() {
     MemberRun.open = true;
     StartRun();
 }
 
-void CloseMemberRun() {
+void CloseCountedRun() {
     if (!MemberRun.open) return;
     CountRun();
     MemberRun = MemberRunState{false, nullptr, nullptr, nullptr, nullptr};
+}
+
+// Damaged data in the member: a box the installation goes on after, or a stop.
+void MemberDataFault(const char* message, bool fatal) {
+    if (!fatal) {
+        Request.FrontEnd->MessageWait(PassMessage(EngineFault::MemberDataDamaged, MemberName, "",
+                                                  message, "", "",
+                                                  "...Press Any Key to continue..."));
+        return;
+    }
+    StopPass(PassMessage(EngineFault::MemberDataDamaged, MemberName, "", message, "", "",
+                         "...Press Any Key to Exit..."));
+}
+
+}  // namespace
+
+MemberByteHooks CountedMemberBytes() {
+    return MemberByteHooks{ReadMemberByteCounted, OpenCountedRun, CloseCountedRun, MemberDataFault};
 }

@@ -9,8 +9,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <new>
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -27,7 +29,10 @@ struct ProgramState {
     int exitCode = 0;
     bool failurePending = false;
     std::uint16_t failureCode = 0;
+    int failureHostError = 0;  // errno when the failure was raised
     bool ending = false;
+    ExitProc busyHook = nullptr;         // what ProgramBusy calls, nullptr for nothing
+    ExitProc interruptedHook = nullptr;  // what ProgramInterrupted calls, nullptr for nothing
     bool argZeroKnown = false;
     std::string argZero;
 };
@@ -64,7 +69,24 @@ void EndProgram(int exitCode) {
     throw ProgramEnd{exitCode};
 }
 
+void SetBusyHook(ExitProc hook) {
+    Program.busyHook = hook;
+}
+
+void ProgramBusy() {
+    if (Program.busyHook != nullptr) Program.busyHook();
+}
+
+void SetInterruptedHook(ExitProc hook) {
+    Program.interruptedHook = hook;
+}
+
+void ProgramInterrupted() {
+    if (Program.interruptedHook != nullptr) Program.interruptedHook();
+}
+
 void RunError(std::uint16_t code) {
+    Program.failureHostError = errno;
     Program.failurePending = true;
     Program.failureCode = code;
     EndProgram(code);
@@ -75,6 +97,9 @@ bool FailurePending() {
 }
 std::uint16_t FailureCode() {
     return Program.failureCode;
+}
+int FailureHostError() {
+    return Program.failureHostError;
 }
 
 void ClearFailure() {
@@ -92,11 +117,25 @@ bool ProgramEnding() {
     return Program.ending;
 }
 
-int RunProgram(void (*body)()) {
+// Records a C++ failure that escaped the program (no memory, or any other exception) as the
+// pending run-time failure it stands for, as RunError would.
+void RecordEscapedFailure(std::uint16_t code) {
+    Program.failurePending = true;
+    Program.failureCode = code;
+    Program.exitCode = code;
+}
+
+int RunProgram(const std::function<void()>& body) {
+    Program.ending = false;
+    Program.exitCode = 0;
     try {
         body();
     } catch (const ProgramEnd&) {
         // EndProgram has recorded the exit code.
+    } catch (const std::bad_alloc&) {
+        RecordEscapedFailure(HeapOverflowFailure);
+    } catch (...) {
+        RecordEscapedFailure(UnexpectedFailure);
     }
     Program.ending = true;
     while (Program.head != nullptr) {
@@ -106,6 +145,8 @@ int RunProgram(void (*body)()) {
             handler();
         } catch (const ProgramEnd&) {
             // The handler ended the program again; the rest of the chain still runs.
+        } catch (...) {
+            // A handler that fails is over; the rest of the chain still runs.
         }
         if (Program.head == nullptr) Program.head = ReplacedBy(handler);
         if (Program.head == handler) Program.head = nullptr;  // never run a handler twice

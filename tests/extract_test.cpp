@@ -16,8 +16,9 @@
 
 #include "installer/config.h"
 #include "installer/exithandler.h"
+#include "installer/progress.h"
 #include "payload/archive.h"
-#include "payload/progress.h"
+#include "payload/pass.h"
 #include "payload/stream.h"
 #include "platform/console.h"
 #include "platform/headless.h"
@@ -129,8 +130,8 @@ FRESH_TEST(Extract, StoredMembersAroundTheBlockSizeComeOutExactAndStamped) {
 
 FRESH_TEST(Extract, TheHistoricFixtureGivesTwoIdenticalFilesWithoutWarning) {
     PrepareExtraction();
-    ArchivePath = TestDataDir() + "/historic-shrunk.qv";
-    SetPayloadStart(0);
+    Request.ArchivePath = TestDataDir() + "/historic-shrunk.qv";
+    Request.ArchiveOffset = 0;
     ExtractionOutcome outcome = RunExtraction();
     EXPECT_TRUE(outcome.returned);
     EXPECT_TRUE(HeadlessScreensAtKeys().empty()) << "no CRC warning may be shown";
@@ -146,14 +147,25 @@ FRESH_TEST(Extract, TheHistoricFixtureGivesTwoIdenticalFilesWithoutWarning) {
 
 FRESH_TEST(Extract, ACrcMismatchWarnsKeepsTheFileAndGoesOn) {
     PrepareExtraction();
-    DestDir = "C:\\";
+    Request.DestDir = "C:\\";
     TestMember bad = StoredMember("HELLO.TXT", "hello, world");
     bad.crc = 0x12345678;
     TestMember next = StoredMember("NEXT.TXT", "next");
     UseArchive(BuildArchive({bad, next}));
     HeadlessPushKey(13);
+    // What the file holds while the warning waits for its key: a closed terminal there must not
+    // leave it short or unstamped.
+    static std::string heldAtBox;
+    static std::time_t stampAtBox;
+    IdleHook = [] {
+        if (!heldAtBox.empty()) return;
+        heldAtBox = ReadHostFile(OnDriveC("HELLO.TXT"));
+        stampAtBox = ModTime(OnDriveC("HELLO.TXT"));
+    };
     ExtractionOutcome outcome = RunExtraction();
     EXPECT_TRUE(outcome.returned);
+    EXPECT_EQ(heldAtBox, "hello, world");
+    EXPECT_EQ(stampAtBox, StampTime(bad.fileDate, bad.fileTime));
     ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
     EXPECT_EQ(BoxLinesAtKey(0),
               BoxLines("WARNING: File C:\\HELLO.TXT", "fails CRC check!", "Stored CRC = 12345678h",
@@ -166,7 +178,7 @@ FRESH_TEST(Extract, ACrcMismatchWarnsKeepsTheFileAndGoesOn) {
 
 FRESH_TEST(Extract, MasksPassOverMembersWithoutAFileOrAMovingBar) {
     PrepareExtraction();
-    FileMasks[1] = "*.TXT";
+    Request.FileMasks[1] = "*.TXT";
     TestMember skipped = StoredMember("SKIP.DOC", Pattern(5000, 7));
     TestMember wanted = StoredMember("sub/want.txt", "wanted");
     UseArchive(BuildArchive({skipped, wanted}));
@@ -214,10 +226,13 @@ FRESH_TEST(Extract, AnOutputThatCannotBeCreatedIsReportedAndSkipped) {
     EXPECT_FALSE(InstallAborted);
 }
 
-FRESH_TEST(Extract, NamesThatLeaveTheDestinationAreNeverCreated) {
+// Names that would leave the destination, that hold a wildcard (which no mask matches as a
+// name), or whose last component names no file are refused on the action line, never created
+// and never passed over in silence.
+FRESH_TEST(Extract, NamesTheInstallerWillNotPlaceAreNeverCreated) {
     PrepareExtraction();
     ASSERT_EQ(mkdir(OnDriveC("DEST").c_str(), 0755), 0);
-    DestDir = "C:\\DEST\\";
+    Request.DestDir = "C:\\DEST\\";
     struct NameCase {
         std::string stored;  // as in the archive
         std::string shown;   // after "/" has become "\"
@@ -231,6 +246,14 @@ FRESH_TEST(Extract, NamesThatLeaveTheDestinationAreNeverCreated) {
         {"..\\ROOT.TXT", "..\\ROOT.TXT"},
         {"SUB/../../ROOT.TXT", "SUB\\..\\..\\ROOT.TXT"},
         {"..", ".."},
+        {"?NOTES.TXT", "?NOTES.TXT"},
+        {"A.?B", "A.?B"},
+        {"SUB/?Y.DAT", "SUB\\?Y.DAT"},
+        {"*.*", "*.*"},
+        {"SUB/.", "SUB\\."},
+        {"SUB/...", "SUB\\..."},
+        {"SUB/", "SUB\\"},
+        {".", "."},
     };
     for (const NameCase& c : unsafe) {
         TestMember evil = StoredMember(c.stored, "outside");
