@@ -1,6 +1,8 @@
 // sfxpack: the command line of the packer. Parses a command and its options, runs it, and turns
 // every PackError into one line on stderr and its exit code (0 done, 1 a check failed, 2 a usage
 // or input error).
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,7 +23,7 @@ constexpr const char* UsageText =
     "  sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...\n"
     "  sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] PATH...\n"
     "  sfxpack build -o SETUP [--stub STUB] --archive ARCHIVE\n"
-    "  sfxpack list FILE\n"
+    "  sfxpack list [--names] [--long] FILE\n"
     "  sfxpack test FILE\n"
     "  sfxpack verify FILE DIR\n"
     "  sfxpack stamp STUB\n"
@@ -32,7 +34,7 @@ constexpr const char* UsageText =
     "Commands:\n"
     "  create   write a QV archive of the files and directories given\n"
     "  build    write an installer: the stub, then an archive of the files (or ARCHIVE)\n"
-    "  list     list the members of an installer or a QV archive\n"
+    "  list     list the members of an installer, a QV archive or a .zip\n"
     "  test     decode every member with the installer's own decoder and check its CRC-32\n"
     "  verify   check that DIR holds every member with its size, CRC-32, date and time\n"
     "  stamp    write a linked stub's size into its PayloadOffset record\n"
@@ -44,6 +46,8 @@ constexpr const char* UsageText =
     "  -o SETUP      the installer to write\n"
     "  --stub STUB   the installer stub (default: tavo-stub beside sfxpack)\n"
     "  --archive A   append the existing QV archive A unchanged\n"
+    "  --names       (list) only the member names, one a line, with \"/\" separators\n"
+    "  --long        (list) the header and the total even when not on a terminal\n"
     "\n"
     "A file becomes a member named by its file name; a directory adds every regular file\n"
     "below it, named by its path relative to the directory, in sorted order.\n"
@@ -54,6 +58,8 @@ constexpr const char* UsageText =
 struct ParsedArgs {
     std::string method = "auto";        // --method
     bool zip = false;                   // --zip
+    bool names = false;                 // --names
+    bool longList = false;              // --long
     std::string output;                 // -o
     std::string stub;                   // --stub
     std::string archive;                // --archive
@@ -91,9 +97,11 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args,
         bool known = false;
         for (const std::string& a : allowed) known = known || a == name;
         if (!known) UsageError("unknown option " + name);
-        if (name == "--zip") {
-            if (hasValue) UsageError("--zip takes no value");
-            parsed.zip = true;
+        if (name == "--zip" || name == "--names" || name == "--long") {
+            if (hasValue) UsageError(name + " takes no value");
+            (name == "--zip"     ? parsed.zip
+             : name == "--names" ? parsed.names
+                                 : parsed.longList) = true;
             continue;
         }
         if (!hasValue) {
@@ -166,7 +174,12 @@ int RunCommandLine(const std::vector<std::string>& argv) {
     }
     if (command == "create") return CommandCreate(args);
     if (command == "build") return CommandBuild(args);
-    if (command == "list") return ListPayload(ExactOperands(args, 1, "list", "one FILE")[0]);
+    if (command == "list") {
+        ParsedArgs a = ParseArgs(args, {"--names", "--long"});
+        if (a.operands.size() != 1) UsageError("list takes one FILE");
+        // The header and the total are for people: on a terminal, or when asked for.
+        return ListPayload(a.operands[0], a.names, a.longList || isatty(STDOUT_FILENO) != 0);
+    }
     if (command == "test") return TestPayload(ExactOperands(args, 1, "test", "one FILE")[0]);
     if (command == "verify") {
         std::vector<std::string> ops = ExactOperands(args, 2, "verify", "a FILE and a DIR");

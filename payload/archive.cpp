@@ -61,9 +61,10 @@ std::string ReadText(std::uint16_t length) {
 
 }  // namespace
 
-bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark) {
-    return bytes[0] == SignatureLetters[0] && bytes[1] == SignatureLetters[1] &&
-           bytes[2] == mark[0] && bytes[3] == mark[1];
+bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark,
+                  const std::uint8_t* letters) {
+    return bytes[0] == letters[0] && bytes[1] == letters[1] && bytes[2] == mark[0] &&
+           bytes[3] == mark[1];
 }
 
 bool ReadMemberHeader() {
@@ -71,12 +72,13 @@ bool ReadMemberHeader() {
     Walk.centralReached = false;
     std::uint8_t raw[LocalHeaderSize];
     ReadPayloadBytes(raw, 4);
-    if (IsRecordMark(raw, CentralHeaderMark)) {
+    const std::uint8_t* letters = Request.ZipLetters ? ZipSignatureLetters : SignatureLetters;
+    if (IsRecordMark(raw, CentralHeaderMark, letters)) {
         Walk.centralReached = true;
         Stream.AtEnd = true;
         return false;
     }
-    if (!IsRecordMark(raw, LocalHeaderMark)) {
+    if (!IsRecordMark(raw, LocalHeaderMark, letters)) {
         HeaderStop("Missing or invalid local file header in " + Request.ArchivePath);
     }
     ReadPayloadBytes(raw + 4, LocalHeaderSize - 4);

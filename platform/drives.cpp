@@ -316,3 +316,13 @@ void NoteHostEntryAdded(const std::string& hostPath) {
     AddListed(kept->second, path.substr(slash + 1));
     KeepIdentity(kept->second, st);
 }
+
+void MapOnlyDrive(int drive, const std::string& hostDir) {
+    Drives.known = true;
+    std::error_code error;
+    std::string cwd = std::filesystem::current_path(error).string();
+    if (error) cwd.clear();
+    for (std::string& root : Drives.roots) root.clear();
+    Drives.roots[drive] = AbsoluteRoot(hostDir, cwd);
+    Drives.current = static_cast<std::uint8_t>(drive);
+}
