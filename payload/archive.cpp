@@ -3,8 +3,11 @@
 // the member whose header was read last; numbers in the file are little-endian.
 #include "payload/archive.h"
 
+#include <algorithm>
+
 #include "payload/pass.h"
 #include "payload/stream.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 
 MemberHeader Header = {};
@@ -107,4 +110,10 @@ bool ReadMemberHeader() {
 
 bool CentralDirectoryReached() {
     return Walk.centralReached;
+}
+
+std::string HostMemberName(const std::string& member) {
+    std::string name = Cp437ToUtf8(member);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
 }

@@ -47,6 +47,9 @@ std::int32_t PayloadOffset();
 bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark,
                   const std::uint8_t* letters = SignatureLetters);
 
+// The member's name as an installation writes it on this host: UTF-8, "/" between components.
+std::string HostMemberName(const std::string& member);
+
 // Reads the next member's local header, name and extra field; false at the end of the members.
 bool ReadMemberHeader();
 // Whether the walk ended at the central directory's first mark (not at the end of the file).

@@ -24,6 +24,17 @@ std::int32_t BytesLeft = 0;
 
 namespace {
 
+// What the current member's extraction met besides its CRC.
+struct MemberFaults {
+    bool dataFault = false;  // the decoder reported damaged data and went on
+};
+
+MemberFaults Faults;
+
+}  // namespace
+
+namespace {
+
 constexpr std::uint8_t MissingByte = 0xFF;  // what a byte past the end of the file reads as
 
 // Whether the member's file would lie inside the destination directory: no leading "\", no
@@ -160,10 +171,11 @@ void InstallMember() {
 }
 
 // Fills the open output with the member's data (a shrunk member's tables are set up already)
-// and compares the CRC; true when it matches.
+// and compares the CRC; true when it matches and the decoder met no damaged data.
 bool ExtractMember() {
     assert(Header.Method == MethodStored || Header.Method == MethodShrunk);
     Sink.RunningCrc = 0xFFFFFFFF;
+    Faults.dataFault = false;
     BytesLeft = Header.CompressedSize;
     NeedFirstByte = true;
     if (Header.Method == MethodShrunk) {
@@ -174,7 +186,7 @@ bool ExtractMember() {
     }
     UpdateRunningCrc();
     Sink.RunningCrc = ~Sink.RunningCrc;
-    if (Sink.RunningCrc == Header.StoredCrc) return true;
+    if (Sink.RunningCrc == Header.StoredCrc) return !Faults.dataFault;
     Request.FrontEnd->MessageWait(PassMessage(
         EngineFault::CrcMismatch, MemberName, "WARNING: File " + Request.DestDir + MemberName,
         "fails CRC check!", "Stored CRC = " + Hex8(Header.StoredCrc),
@@ -271,6 +283,7 @@ void CloseCountedRun() {
 // Damaged data in the member: a box the installation goes on after, or a stop.
 void MemberDataFault(const char* message, bool fatal) {
     if (!fatal) {
+        Faults.dataFault = true;
         Request.FrontEnd->MessageWait(PassMessage(EngineFault::MemberDataDamaged, MemberName, "",
                                                   message, "", "",
                                                   "...Press Any Key to continue..."));

@@ -14,7 +14,8 @@ constexpr std::int32_t BarStep = 10;  // the bars move on every 10th member byte
 
 void ExtractPayload();
 void InstallMember();
-// Fills the open output with the member's data and compares the CRC; true when it matches.
+// Fills the open output with the member's data and compares the CRC; true when it matches and
+// the decoder met no damaged data.
 bool ExtractMember();
 
 // The overall count with `bytes` more member bytes handed out; a count past 2^31 wraps instead

@@ -86,12 +86,6 @@ SurveyEnd CheckArchive() {
     });
 }
 
-std::string HostMemberName(const std::string& member) {
-    std::string name = Cp437ToUtf8(member);
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
-}
-
 SurveyEnd PrintListing(const ListingStyle& style) {
     if (style.table && !style.namesOnly) {
         std::printf("Method    Packed        Size  Date       Time      CRC-32    Name\n");

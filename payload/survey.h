@@ -26,8 +26,6 @@ struct ListingStyle {
     bool table;      // a header line above the members and a total below them
 };
 
-// The member's name as an installation writes it on this host: UTF-8, "/" between components.
-std::string HostMemberName(const std::string& member);
 // Lists every member on standard output: method, packed size, size, date and time, CRC-32 and
 // name, one line each (or only names); what was read before damage is still listed.
 SurveyEnd PrintListing(const ListingStyle& style);

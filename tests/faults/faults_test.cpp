@@ -30,13 +30,6 @@ TestMember First() {
     return StoredMember("FIRST.TXT", FirstText);
 }
 
-// `size` bytes of a pattern that does not repeat soon.
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + i / 251) >> 3);
-    return bytes;
-}
-
 // The name and text of member `index` of the many-member archive: a hundred to a directory, so
 // that no directory grows long.
 std::string ManyName(int index) {
@@ -133,18 +126,6 @@ TEST(FullDisk, AFileSizeLimitMidMember) {
     TmuxPane pane("(ulimit -f 100; exec " + Quoted(setup) + ")", InstallerOptions(drive.path));
     ExpectWriteStopsMidMember(pane, drive / "RA", big);
 }
-
-// A small file system mounted for the test (root only); unmounted when the object goes.
-struct SmallDisk {
-    explicit SmallDisk(const std::string& where) : path(where) {
-        mounted = mount("tavo-test", path.c_str(), "tmpfs", 0, "size=256k") == 0;
-    }
-    ~SmallDisk() {
-        if (mounted) umount2(path.c_str(), MNT_DETACH);
-    }
-    std::string path;      // the mount point
-    bool mounted = false;  // the mount succeeded
-};
 
 TEST(FullDisk, ADiskThatFillsUpMidMember) {
     TempDir work;

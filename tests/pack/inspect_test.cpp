@@ -165,7 +165,7 @@ TEST(Inspect, TestPassesASoundInstallerAndArchive) {
         CommandResult r = Pack("test " + ShellQuote(file));
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
         EXPECT_EQ(r.output,
-                  "OK      docs\\guide.txt\nOK      empty.dat\nOK      noise.bin\n"
+                  "OK      docs/guide.txt\nOK      empty.dat\nOK      noise.bin\n"
                   "OK      readme.txt\n4 members tested, 0 faults\n");
     }
 }
@@ -185,7 +185,7 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[2].dataAt + 100] ^= 1;
          },
-         {"OK      docs\\guide.txt", "FAILED  noise.bin\n", "OK      readme.txt",
+         {"OK      docs/guide.txt", "FAILED  noise.bin\n", "OK      readme.txt",
           "4 members tested, 1 fault"},
          {"sfxpack: noise.bin: WARNING: File noise.bin fails CRC check! Stored CRC = "}},
         {"a stored CRC changed",
@@ -198,9 +198,9 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              for (std::size_t i = 20000; i < 20040; ++i) b[at + m[0].dataAt + i] = '\xFF';
          },
-         {"FAILED  docs\\guide.txt\n", "OK      empty.dat", "OK      noise.bin",
+         {"FAILED  docs/guide.txt\n", "OK      empty.dat", "OK      noise.bin",
           "OK      readme.txt", "4 members tested, 1 fault"},
-         {"sfxpack: docs\\guide.txt: Invalid code encountered!"}},
+         {"sfxpack: docs/guide.txt: Invalid code encountered!"}},
         {"a local header's signature broken",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[2].dataAt - 30 - 9] = 'X';
@@ -270,7 +270,7 @@ TEST(Inspect, VerifyFindsEveryDifferenceOfAnInstallation) {
     EXPECT_EQ(r.exitCode, 1);
     std::vector<std::string> lines = Lines(r.output);
     ASSERT_EQ(lines.size(), 4u) << r.output;
-    EXPECT_TRUE(lines[0].starts_with("docs\\guide.txt: size 5, the archive says 200000; CRC-32 "))
+    EXPECT_TRUE(lines[0].starts_with("docs/guide.txt: size 5, the archive says 200000; CRC-32 "))
         << lines[0];
     EXPECT_EQ(lines[1], "empty.dat: missing");
     EXPECT_EQ(lines[2],
