@@ -181,16 +181,18 @@ void StopOnSignal() {
     if (StopSignal != 0) EndProgram(StopSignal == SIGINT ? ExitInterrupted : ExitTerminated);
 }
 
-// SIGINT and SIGTERM stop an unattended installation between two blocks, so the file being
-// written is closed and named; system calls go on after the handler (SA_RESTART).
+// SIGINT and SIGTERM stop an unattended installation between two blocks, or in a blocking call
+// they interrupt (no SA_RESTART: the call returns, and the file services call the hook), so the
+// file being written is closed and named.
 void CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     SetBusyHook(StopOnSignal);
+    SetInterruptedHook(StopOnSignal);
 }
 
 // The request for a pass over the installer's own archive, with the line front end.

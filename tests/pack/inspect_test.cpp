@@ -270,7 +270,7 @@ TEST(Inspect, VerifyFindsEveryDifferenceOfAnInstallation) {
     EXPECT_EQ(r.exitCode, 1);
     std::vector<std::string> lines = Lines(r.output);
     ASSERT_EQ(lines.size(), 4u) << r.output;
-    EXPECT_TRUE(lines[0].starts_with("docs/guide.txt: size 5, the archive says 200000; CRC-32 "))
+    EXPECT_TRUE(lines[0].starts_with("docs\\guide.txt: size 5, the archive says 200000; CRC-32 "))
         << lines[0];
     EXPECT_EQ(lines[1], "empty.dat: missing");
     EXPECT_EQ(lines[2],
