@@ -4,7 +4,6 @@
 // --check and --target; a full disk, a file size limit and the two stopping signals.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,4 +328,31 @@ TEST(CommandLine, TargetStopsOnSignals) {
             << ReadHostFile(err);
         EXPECT_FALSE(HostExists(target + "/LAST.TXT"));
     }
+}
+
+// On a terminal: a line a member, and an overall percentage rewritten in place on one line,
+// cleared before each member's line and at the end.
+TEST(CommandLine, TargetOnATerminalShowsProgressInPlace) {
+    TempDir work;
+    std::string setup = BigInstaller(work, 8u << 20);
+    std::string target = work / "target";
+    TmuxOptions options;
+    options.workDir = work.path;
+    TmuxPane pane("sleep 0.5; " + Quoted(setup) + " --target " + Quoted(target) + "; echo rc=$?",
+                  options);
+    ASSERT_TRUE(pane.Started());
+    pane.StartRecording();
+    ASSERT_TRUE(pane.WaitForText("rc=0")) << pane.Dump();
+    pane.StopRecording();
+    std::string recorded = pane.Recorded();
+    EXPECT_NE(recorded.find("\rsetup:  50%"), std::string::npos) << "no percentage in place";
+    EXPECT_NE(recorded.find("\r\033[K"), std::string::npos) << "the line is never cleared";
+    std::vector<std::string> text = pane.Text();
+    std::vector<std::string> shown;
+    for (const std::string& row : text) {
+        std::string trimmed = row.substr(0, row.find_last_not_of(' ') + 1);
+        if (!trimmed.empty()) shown.push_back(trimmed);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"FIRST.TXT", "BIG.DAT", "LAST.TXT", "rc=0"}))
+        << pane.Dump();
 }
