@@ -197,7 +197,7 @@ void CatchStopSignals() {
 
 // The request for a pass over the installer's own archive, with the line front end.
 bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bool quiet,
-               bool progress) {
+               bool progress, const std::string& destination = "") {
     Request.ArchivePath = ArgZero();
     Request.ArchiveOffset = StampedOffset;
     Request.DestDir = "";
@@ -206,7 +206,7 @@ bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bo
     Request.CheckOnly = checkOnly;
     Request.ZipLetters = false;
     Request.FrontEnd = &LineFrontEnd();
-    StartLineFrontEnd(LineSettings{program, lines, quiet, progress});
+    StartLineFrontEnd(LineSettings{program, lines, quiet, progress, destination});
     if (BeginPass()) return true;
     std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n", program.c_str());
     return false;
@@ -265,7 +265,8 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
     }
     MapOnlyDrive(TargetDrive, dir);
     CatchStopSignals();
-    if (!StartPass(program, false, MemberLines::Names, quiet, isatty(STDERR_FILENO) != 0)) {
+    if (!StartPass(program, false, MemberLines::Names, quiet, isatty(STDERR_FILENO) != 0,
+                   DriveRoot(TargetDrive))) {
         return ExitFailed;
     }
     // A stop ends the installation as in the dialogue; the front end has said why, and the

@@ -84,7 +84,7 @@ SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
     Request.FileMasks[1] = "*.*";
     Request.CheckOnly = checkOnly;
     Request.FrontEnd = &LineFrontEnd();
-    StartLineFrontEnd(LineSettings{ProgramName, lines, false, false});
+    StartLineFrontEnd(LineSettings{ProgramName, lines, false, false, ""});
     if (!BeginPass()) throw PackError{"not enough memory", ExitInput};
     SurveyEnd end = SurveyEnd::Damaged;
     RunProgram([&] { end = walk(); });

@@ -120,7 +120,10 @@ const LineFaults& LineFaultsSeen() {
 
 std::string MessageLine(const EngineMessage& m) {
     std::string text;
-    if (!m.member.empty()) text = HostMemberName(m.member) + ":";
+    if (!m.member.empty()) {
+        const std::string& dir = Line.settings.destination;
+        text = (dir.empty() ? "" : dir + "/") + HostMemberName(m.member) + ":";
+    }
     for (const std::string& line : m.lines) {
         std::string part = Trimmed(line);
         if (part.empty()) continue;

@@ -4,6 +4,7 @@
 // --check and --target; a full disk, a file size limit and the two stopping signals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -355,4 +356,47 @@ TEST(CommandLine, TargetOnATerminalShowsProgressInPlace) {
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"FIRST.TXT", "BIG.DAT", "LAST.TXT", "rc=0"}))
         << pane.Dump();
+}
+
+// Files and directories the system refuses to make: each named by its host path with the
+// system's reason, exit 4; a file refused is passed over and the rest goes on.
+TEST(CommandLine, TargetWhereCreationIsRefused) {
+    TempDir work;
+    OpenToAll(work.path);
+    std::string setup = work / "setup";
+    MakeInstaller(setup,
+                  BuildArchive({StoredMember("A.TXT", "a"), StoredMember("DOCS\\B.TXT", "b")}));
+    struct Case {
+        const char* what;
+        std::vector<std::string> dirs;  // directories made below the target, with their modes
+        std::vector<int> modes;
+        std::string err;  // the lines on standard error
+    };
+    const std::string target = work / "target";
+    const Case cases[] = {
+        {"a read-only target",
+         {""},
+         {0555},
+         "setup: " + target + "/A.TXT: Could not open A.TXT!!: Permission denied\n" +
+             "setup: " + target + "/DOCS/B.TXT: Unable to create: C:\\DOCS: Permission denied\n"},
+        {"a read-only directory of a member",
+         {"", "DOCS"},
+         {0755, 0555},
+         "A.TXT\nsetup: " + target +
+             "/DOCS/B.TXT: Could not open DOCS\\B.TXT!!: " + "Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(target);
+        for (std::size_t i = 0; i < c.dirs.size(); ++i) {
+            std::string dir = target + "/" + c.dirs[i];
+            std::filesystem::create_directories(dir);
+            ASSERT_EQ(chown(dir.c_str(), NobodyId, NobodyId), 0);
+            ASSERT_EQ(chmod(dir.c_str(), static_cast<mode_t>(c.modes[i])), 0);
+        }
+        CommandResult r = RunCommand(AsUnprivileged(setup) + " --target " + ShellQuote(target));
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.errors, c.err);
+        for (const std::string& dir : c.dirs) chmod((target + "/" + dir).c_str(), 0755);
+    }
 }

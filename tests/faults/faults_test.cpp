@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uid_t NobodyId = 65534;  // the unprivileged user and group the permission faults use
 constexpr const char* DiskWriteError = "Disk write error.";
 const std::string FirstText = "installed before the fault";
 
@@ -71,19 +70,6 @@ int CheckManyMembers(const std::string& dir) {
     }
     EXPECT_LE(empty, 1) << "files left empty";
     return present;
-}
-
-// A scratch directory that an unprivileged user can enter.
-void OpenToAll(const std::string& path) {
-    chmod(path.c_str(), 0755);
-}
-
-// The command line that runs the installer as the unprivileged user when the tests run as
-// root, who ignores permissions; as anybody else, plainly.
-std::string AsUnprivileged(const std::string& setup) {
-    if (geteuid() != 0) return Quoted(setup);
-    return "setpriv --reuid=" + std::to_string(NobodyId) + " --regid=" + std::to_string(NobodyId) +
-           " --clear-groups -- " + Quoted(setup);
 }
 
 // An installer in `work` with the archive behind it.

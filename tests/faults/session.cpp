@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -109,4 +111,14 @@ std::string Pattern(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + i / 251) >> 3);
     return bytes;
+}
+
+void OpenToAll(const std::string& path) {
+    chmod(path.c_str(), 0755);
+}
+
+std::string AsUnprivileged(const std::string& setup) {
+    if (geteuid() != 0) return Quoted(setup);
+    return "setpriv --reuid=" + std::to_string(NobodyId) + " --regid=" + std::to_string(NobodyId) +
+           " --clear-groups -- " + Quoted(setup);
 }
