@@ -135,8 +135,11 @@ void CopyStoredMember() {
 
 // One pass: every member of the archive, installed when its name matches a mask.
 void ExtractPayload() {
-    // Nothing found below the destination may send a write elsewhere.
-    SetLinkBoundary(Request.DestDir);
+    // Nothing found below the destination may send a write elsewhere. An empty DestDir is the
+    // current directory of the current drive, which is its root.
+    SetLinkBoundary(Request.DestDir.empty()
+                        ? std::string(1, static_cast<char>('A' + GetCurrentDrive())) + ":\\"
+                        : Request.DestDir);
     OpenPayload();
     while (ReadMemberHeader()) {
         // A count of 2^31 or more cannot be counted down or skipped.

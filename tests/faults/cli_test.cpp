@@ -400,3 +400,28 @@ TEST(CommandLine, TargetWhereCreationIsRefused) {
         for (const std::string& dir : c.dirs) chmod((target + "/" + dir).c_str(), 0755);
     }
 }
+
+// A link below the target never sends a write elsewhere, as in the dialogue's destination: a
+// linked directory is not followed (the member is refused, exit 4), a linked file is replaced.
+TEST(CommandLine, TargetFollowsNoLinkBelowIt) {
+    TempDir work;
+    std::string setup = work / "setup";
+    MakeInstaller(setup,
+                  BuildArchive({StoredMember("DOCS\\B.TXT", "b"), StoredMember("C.TXT", "c")}));
+    std::string target = work / "target";
+    std::string elsewhere = work / "elsewhere";
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, target + "/DOCS");
+    WriteHostFile(elsewhere + "/C.TXT", "kept");
+    std::filesystem::create_symlink(elsewhere + "/C.TXT", target + "/C.TXT");
+    CapturedRun r = Invoke(setup, {"--target", target});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find(target + "/DOCS/B.TXT: Could not open DOCS\\B.TXT!!: "), std::string::npos)
+        << r.err;
+    EXPECT_EQ(FilesBelow(elsewhere), std::vector<std::string>{"C.TXT"});
+    EXPECT_EQ(ReadHostFile(elsewhere + "/C.TXT"), "kept");
+    // The link that stood in C.TXT's place is replaced by the member's own file.
+    EXPECT_FALSE(std::filesystem::is_symlink(target + "/C.TXT"));
+    EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c");
+}
