@@ -25,7 +25,9 @@
 #include "payload/output.h"
 #include "payload/pass.h"
 #include "payload/survey.h"
+#include "payload/unixmode.h"
 #include "platform/codepage.h"
+#include "platform/dosfile.h"
 #include "platform/dostime.h"
 #include "platform/drives.h"
 #include "platform/program.h"
@@ -107,6 +109,12 @@ std::string StampText(std::uint16_t date, std::uint16_t time) {
     return DosStampText(DosStamp{date, time});
 }
 
+// The current member's recorded mode as `ls -l` shows it; blank when none is recorded.
+std::string RecordedModeText() {
+    std::uint16_t mode = 0;
+    return FindUnixMode(ExtraField, mode) ? ModeText(mode) : std::string(10, ' ');
+}
+
 // The CRC-32 of a regular host file; false, with errno, when it cannot be read.
 bool FileCrc(const std::string& hostPath, std::uint32_t& crc) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(hostPath.c_str(), "rb"),
@@ -142,6 +150,16 @@ std::string CompareInstalled(const std::string& hostPath) {
     }
     if (crc != Header.StoredCrc)
         note("CRC-32 " + Hex(crc) + ", the archive says " + Hex(Header.StoredCrc));
+    // The installer gives a file the recorded permissions less the umask.
+    std::uint16_t mode = 0;
+    if (FindUnixMode(ExtraField, mode)) {
+        auto wanted = static_cast<std::uint16_t>(mode & UnixPermissionBits & ~CreationMask());
+        auto found = static_cast<std::uint16_t>(st.st_mode & UnixPermissionBits);
+        if (found != wanted) {
+            note("mode " + ModeText(UnixRegularFile | found) + ", the archive says " +
+                 ModeText(UnixRegularFile | wanted));
+        }
+    }
     DosStamp stamp = HostTimeToDosStamp(st.st_mtime);
     if (stamp.date != Header.FileDate || stamp.time != Header.FileTime) {
         note("date and time " + StampText(stamp.date, stamp.time) + ", the archive says " +
@@ -153,16 +171,17 @@ std::string CompareInstalled(const std::string& hostPath) {
 }  // namespace
 
 int ListPayload(const std::string& path) {
-    std::printf("Method    Packed        Size  Date       Time      CRC-32    Name\n");
+    std::printf("Method    Packed        Size  Date       Time      CRC-32    Mode        Name\n");
     std::uint64_t packed = 0;
     std::uint64_t size = 0;
     int count = 0;
     SurveyEnd end = RunSurvey(path, false, MemberLines::None, [&] {
         return ListArchive([&] {
-            std::printf("%-6s %9d %11u  %s  %s  %s\n", MethodName(Header.Method).c_str(),
+            std::printf("%-6s %9d %11u  %s  %s  %-10s  %s\n", MethodName(Header.Method).c_str(),
                         Header.CompressedSize, Header.UncompressedSize,
                         StampText(Header.FileDate, Header.FileTime).c_str(),
-                        Hex(Header.StoredCrc).c_str(), Cp437ToUtf8(MemberName).c_str());
+                        Hex(Header.StoredCrc).c_str(), RecordedModeText().c_str(),
+                        Cp437ToUtf8(MemberName).c_str());
             packed += static_cast<std::uint32_t>(Header.CompressedSize);
             size += Header.UncompressedSize;
             ++count;

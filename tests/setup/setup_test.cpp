@@ -271,9 +271,15 @@ TEST(Installation, ScreenAtRestAndDuringExtraction) {
         // The overall bar: A's data bytes of the whole archive, light cyan on black.
         std::string archiveBytes = ReadHostFile(archive);
         std::size_t secondHeader = LocalHeaderOffset(archiveBytes, 1);
-        std::size_t aData = secondHeader - 30 - 5;  // A's header and its 5-character name
-        int percent = static_cast<int>(
-            100.0 / static_cast<double>(archiveBytes.size()) * static_cast<double>(aData) + 0.5);
+        // A's header, its 5-character name and its extra field come before its data.
+        std::size_t aExtra = static_cast<std::uint8_t>(archiveBytes[28]) |
+                             static_cast<std::size_t>(static_cast<std::uint8_t>(archiveBytes[29]))
+                                 << 8;
+        std::size_t aData = secondHeader - 30 - 5 - aExtra;
+        // The bars move on every tenth byte: the last move comes with A's tenth-last byte.
+        int percent = static_cast<int>(100.0 / static_cast<double>(archiveBytes.size()) *
+                                           static_cast<double>(aData - 9) +
+                                       0.5);
         std::string bar;
         for (int i = 0; i < percent / 2; ++i) bar += "█";
         if (percent % 2 == 1) bar += "▌";
