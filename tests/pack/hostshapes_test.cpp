@@ -87,7 +87,8 @@ TEST(PackOutputs, WhatIsThereIsWrittenAsItIsAndNeverReplaced) {
          "", true},
         {"a full device", "mknod full c 1 7 && " + pack + " create full " + input, 2, "full",
          S_IFCHR, "", true},
-        {"a FIFO", "mkfifo fifo && (cat fifo > got &) && " + pack + " create fifo " + input, 0,
+        {"a FIFO",
+         "mkfifo fifo && (timeout 20 cat fifo > got &) && " + pack + " create fifo " + input, 0,
          "fifo", S_IFIFO, "got", false},
         {"a symlink", "echo old > target && ln -s target link && " + pack + " create link " + input,
          0, "link", S_IFLNK, "target", false},
@@ -99,9 +100,18 @@ TEST(PackOutputs, WhatIsThereIsWrittenAsItIsAndNeverReplaced) {
          pack + " build -o - --stub " + ShellQuote(MakeStub(dir)) + " " + input, 2, "", 0, "",
          false},
     };
+    // Device nodes need root, and a file system that lets them be opened.
+    const std::string probe = dir / "probe";
+    bool devicesWork = mknod(probe.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (devicesWork) {
+        int fd = open(probe.c_str(), O_WRONLY);
+        devicesWork = fd >= 0;
+        if (fd >= 0) close(fd);
+        unlink(probe.c_str());
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && geteuid() != 0) continue;
+        if (c.needsRoot && !devicesWork) continue;
         CommandResult r = RunCommand("(cd " + ShellQuote(dir.path) + " && " + c.command + ")");
         EXPECT_EQ(r.exitCode, c.exitCode) << r.errors;
         if (c.exitCode != 0) {
@@ -119,7 +129,7 @@ TEST(PackOutputs, WhatIsThereIsWrittenAsItIsAndNeverReplaced) {
         EXPECT_TRUE(HiddenFiles(dir.path).empty()) << "a temporary file was left";
     }
     // A device as the installer's output: written to, not made runnable or replaced.
-    if (geteuid() == 0) {
+    if (devicesWork) {
         ASSERT_EQ(mknod((dir / "dev").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
         CommandResult r = Pack("build -o " + ShellQuote(dir / "dev") + " --stub " +
                                ShellQuote(MakeStub(dir)) + " " + input);
