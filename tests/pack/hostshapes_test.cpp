@@ -289,3 +289,51 @@ TEST(PackInputs, LinksAreNamedAndTheDeepestUnreadablePathIsReported) {
               std::string::npos)
         << r.errors;
 }
+
+// create records each file's permissions, which list shows as ls -l does; --no-modes leaves the
+// field out of every header, and the column blank.
+TEST(PackModes, ListShowsWhatCreateRecordedAndNoModesRecordsNothing) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "src").c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+        const char* shown;
+    } files[] = {{"a755", 0755, "-rwxr-xr-x"},
+                 {"b700", 0700, "-rwx------"},
+                 {"c600", 0600, "-rw-------"},
+                 {"d644", 0644, "-rw-r--r--"},
+                 {"e444", 0444, "-r--r--r--"}};
+    for (const auto& f : files) {
+        WriteHostFile(dir / ("src/" + std::string(f.name)), f.name);
+        ASSERT_EQ(chmod((dir / ("src/" + std::string(f.name))).c_str(), f.mode), 0);
+    }
+    const std::string src = ShellQuote(dir / "src");
+    ASSERT_EQ(Pack("create " + ShellQuote(dir / "modes.qv") + " " + src).exitCode, 0);
+    ASSERT_EQ(Pack("create --no-modes " + ShellQuote(dir / "plain.qv") + " " + src).exitCode, 0);
+    std::vector<ReadBackMember> modes = ReadLocalHeaders(ReadHostFile(dir / "modes.qv"));
+    std::vector<ReadBackMember> plain = ReadLocalHeaders(ReadHostFile(dir / "plain.qv"));
+    ASSERT_EQ(modes.size(), 5u);
+    ASSERT_EQ(plain.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(modes[i].extra.substr(0, 4), std::string("\x6E\x75\x0E\x00", 4));
+        EXPECT_EQ(plain[i].extra, "");
+    }
+    // Both archives hold the same members otherwise: the fields are all that differ in size.
+    EXPECT_EQ(ReadHostFile(dir / "modes.qv").size(), ReadHostFile(dir / "plain.qv").size() + 180);
+
+    CommandResult listed = Pack("list " + ShellQuote(dir / "modes.qv"));
+    CommandResult blank = Pack("list " + ShellQuote(dir / "plain.qv"));
+    ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+    ASSERT_EQ(blank.exitCode, 0) << blank.errors;
+    const std::size_t column = listed.output.find("Mode");
+    ASSERT_NE(column, std::string::npos);
+    std::size_t at = listed.output.find('\n') + 1;
+    std::size_t plainAt = blank.output.find('\n') + 1;
+    for (const auto& f : files) {
+        EXPECT_EQ(listed.output.substr(at + column, 10), f.shown) << f.name;
+        EXPECT_EQ(blank.output.substr(plainAt + column, 10), std::string(10, ' ')) << f.name;
+        at = listed.output.find('\n', at) + 1;
+        plainAt = blank.output.find('\n', plainAt) + 1;
+    }
+}
