@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "pack/packprogress.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 
@@ -30,6 +31,7 @@ void AppendFile(std::FILE* out, const std::string& outPath, const std::string& i
             return;
         }
         if (std::fwrite(block.data(), 1, got, out) != got) FailOnFile("write", outPath);
+        AdvancePackProgress(got);
     }
 }
 
@@ -108,6 +110,22 @@ void CheckNotAnInput(const std::string& outPath, const std::string& inPath) {
     }
 }
 
+// Bytes of work in packing the entries and copying the files: what there is to read. A file
+// that cannot be read counts for nothing here; writing it fails with its own message.
+std::uint64_t WorkOf(const std::vector<PackEntry>& entries, const std::vector<std::string>& files) {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (const PackEntry& entry : entries) {
+        std::uintmax_t size = fs::file_size(entry.hostPath, ec);
+        if (!ec) total += size;
+    }
+    for (const std::string& file : files) {
+        std::uintmax_t size = fs::file_size(file, ec);
+        if (!ec) total += size;
+    }
+    return total;
+}
+
 }  // namespace
 
 std::uint32_t CheckedStubSize(const std::string& stubPath) {
@@ -132,11 +150,13 @@ void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
                     const std::vector<PackEntry>& entries, PackMethod method) {
     CheckedStubSize(stubPath);
     CheckNotAnInput(setupPath, stubPath);
+    BeginPackProgress(WorkOf(entries, {stubPath}));
     WriteOutput(setupPath, [&](std::FILE* out) {
         AppendFile(out, setupPath, stubPath);
         WriteArchive(out, setupPath, entries, method, false);
         CheckInstallerSize(out, setupPath);
     });
+    EndPackProgress();
     MakeRunnable(setupPath);
 }
 
@@ -152,17 +172,21 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
                   (IsRecordMark(head, LocalHeaderMark) || IsRecordMark(head, CentralHeaderMark));
         if (!qv) throw PackError{archivePath + " is not a QV archive", ExitInput};
     }
+    BeginPackProgress(WorkOf({}, {stubPath, archivePath}));
     WriteOutput(setupPath, [&](std::FILE* out) {
         AppendFile(out, setupPath, stubPath);
         AppendFile(out, setupPath, archivePath);
         CheckInstallerSize(out, setupPath);
     });
+    EndPackProgress();
     MakeRunnable(setupPath);
 }
 
 void CreateArchive(const std::string& archivePath, const std::vector<PackEntry>& entries,
                    PackMethod method, bool zipSignature) {
+    BeginPackProgress(WorkOf(entries, {}));
     WriteOutput(archivePath, [&](std::FILE* out) {
         WriteArchive(out, archivePath, entries, method, zipSignature);
     });
+    EndPackProgress();
 }
