@@ -1,8 +1,8 @@
 // The build as a packager meets it. A tree of its own (TAVO_TREE_DIR) is configured with
 // -DBUILD_TESTING=OFF while GoogleTest cannot be found, and built; the tests after it install
 // that tree into prefixes, with cmake --install and with make install, and pack an installer
-// with the installed sfxpack and its installed stub, also from a prefix moved elsewhere. The
-// manual pages are rendered by man where the machine has it.
+// with the installed sfxpack and its installed stub, also from a prefix moved elsewhere, and
+// run make run on it. The manual pages are rendered by man where the machine has it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -193,4 +193,22 @@ TEST(TreeWithoutTests, InstalledSfxpackBuildsOnItsInstalledStub) {
     EXPECT_NE(r.errors.find(scratch / "moved/to/usr/libexec/tavo/tavo-stub"), std::string::npos)
         << r.errors;
     EXPECT_FALSE(HostExists(scratch / "none"));
+}
+
+TEST(TreeWithoutTests, MakeRunBuildsWhatItRunsQuietly) {
+    // The installer must be packed again; make run shows none of that work.
+    std::filesystem::remove(Build + "/tavo-setup");
+    CommandResult r = RunClean("cd " + ShellQuote(Source) + " && " + ShellQuote(TAVO_MAKE) +
+                               " run BUILD=" + ShellQuote(Build));
+    EXPECT_EQ(r.output,
+              "Building the TAVO installer (sfxpack, the stub, tavo-setup)...\nDrive C: is " +
+                  Build + "/drive-c; the installed files are below it.\n");
+    // With no terminal the installer says so, and make passes its failure on.
+    EXPECT_NE(r.errors.find("tavo-setup: standard input and output must both be a terminal"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.errors.find("Entering directory"), std::string::npos) << r.errors;
+    EXPECT_TRUE(Executable(Build + "/tavo-setup"));
+    EXPECT_TRUE(HostIsDir(Build + "/drive-c"));
 }
