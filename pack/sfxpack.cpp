@@ -77,6 +77,7 @@ struct CommandSpec {
     int (*run)(const ParsedArgs&);     // runs it; returns the exit code or throws PackError
 };
 
+// Stops with a usage error whose line points to the help of `command`, or to sfxpack's own.
 [[noreturn]] void UsageError(const std::string& message, const std::string& command = "") {
     std::string help = command.empty() ? "sfxpack --help" : "sfxpack " + command + " --help";
     throw PackError{message + " (see " + help + ")", ExitInput};
@@ -93,6 +94,7 @@ std::string Value(const ParsedArgs& a, const char* name, const std::string& fall
     return found == a.values.end() ? fallback : found->second;
 }
 
+// The method --method names; a usage error for any other word.
 PackMethod MethodNamed(const std::string& name, const std::string& command) {
     if (name == "store") return PackMethod::Store;
     if (name == "shrink") return PackMethod::Shrink;
@@ -116,6 +118,7 @@ std::string DefaultStub() {
                     ExitInput};
 }
 
+// create ARCHIVE PATH...: writes the archive of the PATHs.
 int CommandCreate(const ParsedArgs& a) {
     PackMethod method = MethodNamed(Value(a, "method", "auto"), "create");
     if (a.operands.size() < 2) {
@@ -127,6 +130,7 @@ int CommandCreate(const ParsedArgs& a) {
     return ExitOk;
 }
 
+// build -o SETUP PATH... (or --archive ARCHIVE): writes the installer.
 int CommandBuild(const ParsedArgs& a) {
     PackMethod method = MethodNamed(Value(a, "method", "auto"), "build");
     std::string output = Value(a, "output");
@@ -154,19 +158,23 @@ const std::string& OnlyOperand(const ParsedArgs& a, const std::string& command,
     return a.operands[0];
 }
 
+// list FILE: prints the members.
 int CommandList(const ParsedArgs& a) {
     return ListPayload(OnlyOperand(a, "list", "FILE"));
 }
 
+// test FILE: decodes and checks every member.
 int CommandTest(const ParsedArgs& a) {
     return TestPayload(OnlyOperand(a, "test", "FILE"));
 }
 
+// verify FILE DIR: checks an installation against the members.
 int CommandVerify(const ParsedArgs& a) {
     if (a.operands.size() != 2) UsageError("verify takes a FILE and a DIR", "verify");
     return VerifyPayload(a.operands[0], a.operands[1]);
 }
 
+// stamp STUB: writes the stub's size into its PayloadOffset record.
 int CommandStamp(const ParsedArgs& a) {
     StampPayloadOffset(OnlyOperand(a, "stamp", "STUB"));
     return ExitOk;
@@ -218,6 +226,7 @@ const CommandSpec Commands[] = {
 const char* const ExitText =
     "Exit status: 0 done, 1 a test or verification found a fault, 2 a usage or input error.\n";
 
+// The row of the option called `name` in the table of options.
 const OptionSpec& OptionNamed(const std::string& name) {
     for (const OptionSpec& spec : Options) {
         if (name == spec.longName) return spec;
@@ -375,6 +384,7 @@ ParsedArgs ParseCommandArgs(const CommandSpec& command, const std::vector<std::s
     return parsed;
 }
 
+// Runs the command the arguments name (or shows the help or the version); returns the exit code.
 int RunCommandLine(const std::vector<std::string>& argv) {
     if (argv.empty()) UsageError("no command given");
     const std::string& word = argv[0];
@@ -412,6 +422,7 @@ int RunCommandLine(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+// The packer's entry: every PackError becomes its one line on stderr and its exit code.
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
