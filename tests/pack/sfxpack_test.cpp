@@ -349,6 +349,13 @@ TEST(Sfxpack, EveryOptionFormGivesTheSameOutput) {
         EXPECT_EQ(r.errors, "");
         EXPECT_TRUE(ReadHostFile(dir / "out") == *c.expected);
     }
+    // Options after operands work even where the environment asks getopt to stop at the first
+    // operand.
+    std::filesystem::remove(dir / "out");
+    CommandResult strict = RunCommand("POSIXLY_CORRECT=1 " + ShellQuote(Sfxpack) + " build " + a +
+                                      " -o " + out + " --stub " + s);
+    ASSERT_EQ(strict.exitCode, 0) << strict.errors;
+    EXPECT_TRUE(ReadHostFile(dir / "out") == autoSetup);
 
     // After "--" a word that looks like an option is a PATH (or the ARCHIVE) all the same.
     const std::string inDir = "cd " + ShellQuote(dir.path) + " && " + ShellQuote(Sfxpack);
