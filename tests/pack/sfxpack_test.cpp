@@ -555,29 +555,36 @@ TEST(Sfxpack, ProgressLineOnATerminalForWorkOfMoreThanASecond) {
         return RunCommand("script -qec " + ShellQuote(command) + " /dev/null");
     };
 
-    CommandResult shown = OnTerminal(Create("", "zeros.bin"));
-    ASSERT_EQ(shown.exitCode, 0) << shown.output;
-    const std::string& text = shown.output;
-    EXPECT_EQ(text.find('\n'), std::string::npos) << "the line is rewritten, never ended";
-    ASSERT_TRUE(text.starts_with("\r")) << text;
-    // Every update returns to the line's start and writes a whole line of the same width.
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t next = text.find('\r', at + 1);
-        lines.push_back(text.substr(at + 1, next == std::string::npos ? next : next - at - 1));
-        at = next == std::string::npos ? text.size() : next;
+    // Both commands that pack show the line: the archive alone, and an installer.
+    const std::string build = ShellQuote(Sfxpack) + " build --method shrink -o " +
+                              ShellQuote(dir / "setup") + " --stub " + ShellQuote(MakeStub(dir)) +
+                              " " + ShellQuote(dir / "zeros.bin");
+    for (const std::string& command : {Create("", "zeros.bin"), build}) {
+        SCOPED_TRACE(command);
+        CommandResult shown = OnTerminal(command);
+        ASSERT_EQ(shown.exitCode, 0) << shown.output;
+        const std::string& text = shown.output;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << "the line is rewritten, never ended";
+        ASSERT_TRUE(text.starts_with("\r")) << text;
+        // Every update returns to the line's start and writes a whole line of the same width.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t next = text.find('\r', at + 1);
+            lines.push_back(text.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+            at = next == std::string::npos ? text.size() : next;
+        }
+        ASSERT_GE(lines.size(), 3u) << text;
+        for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            EXPECT_NE(lines[i].find(" MiB of 160.0 MiB ("), std::string::npos);
+            EXPECT_NE(lines[i].find("/s, "), std::string::npos);
+            EXPECT_NE(lines[i].find(" left"), std::string::npos);
+            EXPECT_GE(lines[i + 1].size(), lines[i].size()) << "a shorter line leaves no rest";
+        }
+        // The end clears the line: blanks as wide as it, and the cursor back at its start.
+        EXPECT_EQ(lines[lines.size() - 2], std::string(lines[lines.size() - 3].size(), ' '));
+        EXPECT_EQ(lines.back(), "");
     }
-    ASSERT_GE(lines.size(), 3u) << text;
-    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
-        SCOPED_TRACE(lines[i]);
-        EXPECT_NE(lines[i].find(" MiB of 160.0 MiB ("), std::string::npos);
-        EXPECT_NE(lines[i].find("/s, "), std::string::npos);
-        EXPECT_NE(lines[i].find(" left"), std::string::npos);
-        EXPECT_GE(lines[i + 1].size(), lines[i].size()) << "a shorter line leaves no rest";
-    }
-    // The end clears the line: blanks as wide as it, and the cursor back at its start.
-    EXPECT_EQ(lines[lines.size() - 2], std::string(lines[lines.size() - 3].size(), ' '));
-    EXPECT_EQ(lines.back(), "");
 
     struct Case {
         std::string command;
