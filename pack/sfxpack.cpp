@@ -189,7 +189,8 @@ const CommandSpec Commands[] = {
      "[-q] [--method store|shrink|auto] [--zip] ARCHIVE PATH...",
      "write a QV archive of the files and directories",
      std::string("Writes the QV archive ARCHIVE of the files and directories given: each\n"
-                 "member's header and data, then the central directory.\n\n") +
+                 "member's header and data, then the central directory. ARCHIVE may be -\n"
+                 "for standard output.\n\n") +
          PathsText,
      {"method", "zip", "quiet"},
      CommandCreate},
