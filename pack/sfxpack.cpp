@@ -358,17 +358,20 @@ ParsedArgs ParseCommandArgs(const CommandSpec& command, const std::vector<std::s
             continue;
         }
         const std::string argument = argv[optind - 1];
-        if (code == ':')
+        if (code == ':') {
             UsageError(WrittenOption(argument, optopt) + " needs a value", command.name);
+        }
         if (code == '?') {
             // optopt is 0 for a long option not known (or not unique), an option's own code
             // for a switch given a value, and the letter for an unknown short option.
-            if (optopt == 0)
+            if (optopt == 0) {
                 UsageError("unknown option " + WrittenOption(argument, 0), command.name);
+            }
             bool known = false;
             for (const OptionSpec* spec : specs) known = known || OptionCode(*spec) == optopt;
-            if (known)
+            if (known) {
                 UsageError(WrittenOption(argument, optopt) + " takes no value", command.name);
+            }
             UsageError(std::string("unknown option -") + static_cast<char>(optopt), command.name);
         }
         for (const OptionSpec* spec : specs) {
@@ -380,8 +383,9 @@ ParsedArgs ParseCommandArgs(const CommandSpec& command, const std::vector<std::s
             parsed.values[spec->longName] = optarg != nullptr ? optarg : "";
         }
     }
-    for (int i = optind; i < argc; ++i)
+    for (int i = optind; i < argc; ++i) {
         parsed.operands.push_back(argv[static_cast<std::size_t>(i)]);
+    }
     return parsed;
 }
 
