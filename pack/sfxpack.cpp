@@ -20,8 +20,8 @@ constexpr const char* DefaultStubName = "tavo-stub";
 
 constexpr const char* UsageText =
     "Usage:\n"
-    "  sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...\n"
-    "  sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] PATH...\n"
+    "  sfxpack create [--method store|shrink|auto] [--zip] [--no-modes] ARCHIVE PATH...\n"
+    "  sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] [--no-modes] PATH...\n"
     "  sfxpack build -o SETUP [--stub STUB] --archive ARCHIVE\n"
     "  sfxpack list [--names] [--long] FILE\n"
     "  sfxpack test FILE\n"
@@ -43,6 +43,7 @@ constexpr const char* UsageText =
     "  --method M    store, shrink, or auto (the default: shrink a member only when that\n"
     "                makes it smaller)\n"
     "  --zip         write \"PK\" signatures: a plain .zip for other tools\n"
+    "  --no-modes    record no Unix permissions (each file's rwxrwxrwx is kept by default)\n"
     "  -o SETUP      the installer to write\n"
     "  --stub STUB   the installer stub (default: tavo-stub beside sfxpack)\n"
     "  --archive A   append the existing QV archive A unchanged\n"
@@ -61,6 +62,7 @@ struct ParsedArgs {
     bool zip = false;                   // --zip
     bool names = false;                 // --names
     bool longList = false;              // --long
+    bool noModes = false;               // --no-modes
     std::string output;                 // -o
     std::string stub;                   // --stub
     std::string archive;                // --archive
@@ -98,11 +100,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args,
         bool known = false;
         for (const std::string& a : allowed) known = known || a == name;
         if (!known) UsageError("unknown option " + name);
-        if (name == "--zip" || name == "--names" || name == "--long") {
+        if (name == "--zip" || name == "--names" || name == "--long" || name == "--no-modes") {
             if (hasValue) UsageError(name + " takes no value");
-            (name == "--zip"     ? parsed.zip
-             : name == "--names" ? parsed.names
-                                 : parsed.longList) = true;
+            (name == "--zip"        ? parsed.zip
+             : name == "--names"    ? parsed.names
+             : name == "--no-modes" ? parsed.noModes
+                                    : parsed.longList) = true;
             continue;
         }
         if (!hasValue) {
@@ -132,18 +135,24 @@ std::string DefaultStub() {
     return (self.parent_path() / DefaultStubName).string();
 }
 
+// The entries with their permissions recorded, or (for --no-modes) none.
+std::vector<PackEntry> WithModes(std::vector<PackEntry> entries, bool record) {
+    for (PackEntry& entry : entries) entry.recordMode = entry.recordMode && record;
+    return entries;
+}
+
 int CommandCreate(const std::vector<std::string>& args) {
-    ParsedArgs a = ParseArgs(args, {"--method", "--zip"});
+    ParsedArgs a = ParseArgs(args, {"--method", "--zip", "--no-modes"});
     PackMethod method = MethodNamed(a.method);
     if (a.operands.size() < 2) UsageError("create needs an ARCHIVE and at least one PATH");
     std::string archive = a.operands[0];
     std::vector<std::string> paths(a.operands.begin() + 1, a.operands.end());
-    CreateArchive(archive, GatherEntries(paths, archive), method, a.zip);
+    CreateArchive(archive, WithModes(GatherEntries(paths, archive), !a.noModes), method, a.zip);
     return ExitOk;
 }
 
 int CommandBuild(const std::vector<std::string>& args) {
-    ParsedArgs a = ParseArgs(args, {"-o", "--stub", "--method", "--archive"});
+    ParsedArgs a = ParseArgs(args, {"-o", "--stub", "--method", "--archive", "--no-modes"});
     PackMethod method = MethodNamed(a.method);
     if (a.output.empty()) UsageError("build needs -o SETUP");
     std::string stub = a.stub.empty() ? DefaultStub() : a.stub;
@@ -153,7 +162,8 @@ int CommandBuild(const std::vector<std::string>& args) {
         return ExitOk;
     }
     if (a.operands.empty()) UsageError("build needs at least one PATH, or --archive");
-    BuildInstaller(a.output, stub, GatherEntries(a.operands, a.output), method);
+    BuildInstaller(a.output, stub, WithModes(GatherEntries(a.operands, a.output), !a.noModes),
+                   method);
     return ExitOk;
 }
 

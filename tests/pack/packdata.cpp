@@ -137,7 +137,9 @@ std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive) {
         m.size = Le32(archive, at + 22);
         std::size_t nameLength = Le16(archive, at + 26);
         m.name = archive.substr(at + 30, nameLength);
-        m.dataAt = at + 30 + nameLength + Le16(archive, at + 28);
+        m.extra = archive.substr(at + 30 + nameLength, Le16(archive, at + 28));
+        m.headerAt = at;
+        m.dataAt = at + 30 + nameLength + m.extra.size();
         members.push_back(m);
         at = m.dataAt + m.packedSize;
     }
