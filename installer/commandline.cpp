@@ -76,7 +76,7 @@ void PrintHelp(const std::string& program) {
         "  -h, --help        show this help and end\n"
         "      --version     show the product's version and the installer's, and end\n"
         "      --list        list the members: method, packed size, size, date and time,\n"
-        "                    CRC-32 and the name each is installed under, then a total\n"
+        "                    CRC-32, mode and the name each is installed under, then a total\n"
         "      --names       with --list: only the names, one a line\n"
         "      --check       decode every member and compare its CRC-32; nothing is written\n"
         "      --target DIR  install into the directory DIR (made if missing), without the\n"
