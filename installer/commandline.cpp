@@ -9,13 +9,13 @@
 #include "installer/commandline.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -240,6 +240,19 @@ int ReportFailure(const std::string& program, const std::string& outputName) {
     return reading ? ExitDamaged : ExitWriteFailed;
 }
 
+// Makes the host directory `dir` and each missing one above it, as mkdir -p does: 0 when a
+// directory stands there at the end, else the errno of the step that failed.
+int MakeHostDirectories(const std::string& dir) {
+    if (dir.empty()) return EINVAL;
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        if (mkdir(dir.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        if (slash == std::string::npos) break;
+    }
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 // --list: the engine's listing of the installer's own archive.
 int ListMode(const std::string& program, bool names) {
     if (!StartPass(program, false, MemberLines::None, false, false)) return ExitFailed;
@@ -262,11 +275,9 @@ int CheckMode(const std::string& program) {
 
 // --target DIR: the installation into DIR, with drive C: mapped to it alone.
 int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error || !std::filesystem::is_directory(dir)) {
+    if (int error = MakeHostDirectories(dir); error != 0) {
         std::fprintf(stderr, "%s: cannot make the directory %s: %s\n", program.c_str(), dir.c_str(),
-                     error ? error.message().c_str() : "it is not a directory");
+                     std::strerror(error));
         return ExitWriteFailed;
     }
     MapOnlyDrive(TargetDrive, dir);

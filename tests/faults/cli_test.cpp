@@ -299,6 +299,22 @@ TEST(CommandLine, TargetThatIsAFile) {
         << r.err;
 }
 
+// A target that is itself a file, or lies below one, is refused with the system's reason, and
+// the file is left as it was.
+TEST(CommandLine, TargetInTheWayOfAFileSaysWhy) {
+    TempDir work;
+    WriteHostFile(work / "file", "x");
+    for (const std::string& target : {work / "file", work / "file/below/deeper"}) {
+        SCOPED_TRACE(target);
+        CapturedRun r = Invoke(TavoSetup, {"--target", target});
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_NE(r.err.find("cannot make the directory " + target + ": Not a directory"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(ReadHostFile(work / "file"), "x");
+}
+
 // SIGINT and SIGTERM in the middle of a member end the installation with 130 and 143, and
 // say which file was being written.
 TEST(CommandLine, TargetStopsOnSignals) {
