@@ -484,8 +484,9 @@ void Deliver(std::uint64_t nowMs) {
 // reason. Checked before the screen library starts, which leaves nothing behind then.
 bool TerminalTypeUsable(const char* termName, std::string& reason);
 
-// The shortest of a wait and another wait that may be -1 (none).
+// The shorter of two waits in milliseconds, either of which may be -1 (no limit).
 int Sooner(int wait, int other) {
+    if (wait < 0) return other;
     return other >= 0 && other < wait ? other : wait;
 }
 
@@ -617,7 +618,9 @@ void BackendPoll(int timeoutMs) {
     if (!Term.started) return;
     TakeSignals();
     std::uint64_t now = MonotonicMs();
-    int wait = timeoutMs > 0 ? timeoutMs : 0;
+    // Without a limit the poll blocks until input, a signal (through the wake pipe) or one of
+    // the decoder's timers: a lone Esc and a paced button word set one only while they run.
+    int wait = timeoutMs;
     wait = Sooner(wait, TermKeysWaitMs(Term.keys, now));
     wait = Sooner(wait, ButtonPacerWaitMs(Term.pacer, now));
     pollfd fds[2] = {{Term.wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
