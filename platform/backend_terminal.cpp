@@ -487,6 +487,9 @@ void SendCursorShape() {
     Term.shapeSent = true;
 }
 
+// Hands decoded input to the console, and the next due button word (below).
+void Deliver(std::uint64_t nowMs);
+
 // Shows the grid: the cells that changed since the last time (all of them after a resize, a
 // notice, a change of rows or of the blink switch), then the cursor, in one update.
 void Render(bool force) {
@@ -495,7 +498,14 @@ void Render(bool force) {
         ShowSizeNotice(Console.rows);
         return;
     }
-    Term.noticeShown = false;
+    if (Term.noticeShown) {
+        // A lone Esc typed at the notice still waits for its timeout in the decoder: it is
+        // finished now, while the notice counts, and so dropped with the rest.
+        std::uint64_t now = MonotonicMs();
+        TermKeysExpire(Term.keys, now + EscTimeoutMs, Term.inputs);
+        Deliver(now);
+        Term.noticeShown = false;
+    }
     int rows = LINES < Console.rows ? LINES : Console.rows;  // the grid's rows shown, from the top
     int originColumn = (COLS - GridColumns) / 2;
     int originRow = (LINES - rows) / 2;
@@ -592,6 +602,13 @@ void GiveTerminalBack(bool atEnd) {
 void TakeTerminalAgain() {
     Continued = 0;
     if (ConsoleGone()) return;  // the program is ending; nothing more is shown
+    if (!isendwin()) {
+        // Stopped by SIGSTOP, which cannot be caught: what the shell did to the terminal
+        // meanwhile is unknown, so the terminal is given back and taken again from scratch.
+        Drawing = 1;
+        endwin();
+        Drawing = 0;
+    }
     EnterRawMode();
     if (Term.mouse) SendCodes(MouseOnCodes);
     Term.cursorKnown = false;
@@ -636,7 +653,8 @@ void DrainWakePipe() {
     }
 }
 
-// Hands decoded input to the console, and the next due button word.
+// Hands decoded input to the console, and the next due button word; behind the size notice
+// keys and presses are dropped.
 void Deliver(std::uint64_t nowMs) {
     for (const TermInput& input : Term.inputs) {
         switch (input.kind) {
