@@ -1,7 +1,7 @@
 // The TAVO installer on terminals as people have them, end to end in tmux: the default 80 x 24
 // of most emulators (the screen without its last row), a terminal smaller still (the notice,
-// which lets only Ctrl-C act), a TERM that has no terminfo entry on this machine, and messages
-// that name the program as it was started.
+// which lets only Ctrl-C act), a TERM that has no terminfo entry on this machine, Ctrl-Z at a
+// question and `fg`, and messages that name the program as it was started.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -122,6 +122,37 @@ TEST(Terminals, ATermWithoutAnEntry) {
         EXPECT_NE(line.find(c.expect), std::string::npos) << line;
         EXPECT_FALSE(std::getline(err, line)) << "one line only";
     }
+}
+
+// Ctrl-Z at a question suspends the installer: the shell reports the job stopped on its own
+// screen, and `fg` brings the installer back with its whole screen redrawn, at the question,
+// which then takes its keys.
+TEST(Terminals, SuspendedWithCtrlZAndBroughtBack) {
+    TempDir drive;
+    TmuxOptions options = InstallerOptions(drive.path, {"PS1=shell> "});
+    TmuxPane pane("bash --norc --noprofile -i", options);
+    ASSERT_TRUE(pane.WaitForText("shell> ")) << pane.Dump();
+    pane.SendText(Quoted(TAVO_SETUP_PATH));
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    pane.SendKeys({"C-z"});
+    ASSERT_TRUE(pane.WaitForText("Stopped")) << pane.Dump();
+    EXPECT_TRUE(pane.WaitForFormat("#{alternate_on}", "0")) << pane.Dump();
+    EXPECT_FALSE(pane.Shows("Installation Utility")) << pane.Dump();
+    pane.SendText("fg");
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    EXPECT_TRUE(pane.WaitForText("Installation Utility")) << "the whole screen\n" << pane.Dump();
+    EXPECT_TRUE(pane.Shows("DESTINATION DRIVE:")) << pane.Dump();
+    EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
+    pane.SendKeys({"Escape"});
+    ASSERT_TRUE(pane.WaitForFormat("#{alternate_on}", "0")) << pane.Dump();
+    pane.SendText("exit");
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
 }
 
 // Messages name the program as it was started: through a link of another name, that name.
