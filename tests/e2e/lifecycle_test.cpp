@@ -157,8 +157,12 @@ TEST(StuckTerminal, SignalsEndARunBlockedOnOutput) {
         ASSERT_EQ(ioctl(stuck.master, TIOCSWINSZ, &size), 0);
         TmuxPane pane(Probe("flood") + " <" + stuck.path + " >" + stuck.path);
         ASSERT_TRUE(pane.Started());
-        int pid = pane.CommandPid();
-        ASSERT_GT(pid, 0);
+        int pid = -1;
+        ASSERT_TRUE(pane.WaitUntil([&] {
+            pid = pane.CommandPid();
+            return pid > 0 && ReadHostFile("/proc/" + std::to_string(pid) + "/cmdline")
+                                      .rfind(TAVO_PROBE_PATH, 0) == 0;
+        }));
         // Blocked once its output fills the terminal's buffer: asleep in a write.
         std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
         std::string stat = "/proc/" + std::to_string(pid) + "/stat";
