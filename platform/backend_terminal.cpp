@@ -2,16 +2,21 @@
 // runs in and brings the terminal's keys and mouse reports in.
 //
 // State: the terminal as found (its modes on standard input, and on standard output when that
-// is another terminal; the signal dispositions), what the terminal can do (colour depth,
-// Unicode or not, the line-drawing letters, mouse reporting, cursor shapes), a copy of the grid
-// as last shown (`shown`, in grid cells, with the origin of the grid on the terminal in
-// 0-based terminal rows and columns), and the key decoder with its button pacer.
+// is another terminal; the signal dispositions; TERM, and the terminfo entry used in its place
+// when it had none), what the terminal can do (colour depth, Unicode or not, the line-drawing
+// letters, mouse reporting, cursor shapes), a copy of the grid as last shown (`shown`, in grid
+// cells, the rows shown from the top, with the origin of the grid on the terminal in 0-based
+// terminal rows and columns), whether the size notice hides the grid, and the key decoder with
+// its button pacer.
 //
-// Output goes through ncurses: changed cells are written into its screen, which sends only
-// what differs from what the terminal shows, once, in doupdate. Input is read from standard
-// input directly and decoded by termkeys. Signals only set flags and wake the poll through a
-// pipe; BackendPoll turns them into console events. Crash signals restore the terminal with
-// precomputed strings and re-raise.
+// Output goes through ncurses, on a descriptor of its own (a duplicate of standard output):
+// changed cells are written into its screen, which sends only what differs from what the
+// terminal shows, once, in doupdate. A terminating signal or a break that comes while an update
+// is blocked on a terminal that takes nothing puts /dev/null in that descriptor's place, so the
+// program can end. Input is read from standard input directly and decoded by termkeys. Signals
+// only set flags and wake the poll through a pipe; BackendPoll turns them into console events,
+// suspends the program (SIGTSTP, Ctrl-Z) and takes the terminal again when it continues
+// (SIGCONT). Crash signals restore the terminal with precomputed strings and re-raise.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
