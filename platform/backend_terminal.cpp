@@ -439,7 +439,7 @@ void ShowSizeNotice(int rows) {
     std::snprintf(text, sizeof text,
                   "%s needs a terminal of at least %d x %d characters; this one has %d x %d. "
                   "Please make it larger. Ctrl-C quits.",
-                  ProgramName().c_str(), GridColumns, FewestRows(rows), COLS, LINES);
+                  InvokedName().c_str(), GridColumns, FewestRows(rows), COLS, LINES);
     Term.noticeShown = true;
     werase(stdscr);
     int line = 0;
@@ -840,7 +840,7 @@ void BackendStop() {
         std::fprintf(stderr,
                      "%s: the terminal type \"%s\" (TERM) has no terminfo entry on this machine; "
                      "the terminal was driven as \"%s\"\n",
-                     ProgramName().c_str(), Term.typeAsked.c_str(), Term.typeUsed.c_str());
+                     InvokedName().c_str(), Term.typeAsked.c_str(), Term.typeUsed.c_str());
     }
     // A terminating signal that came after the console last looked still ends the program,
     // now that the terminal is back as it was.

@@ -175,7 +175,7 @@ std::string ArgZero() {
     return Program.argZero;
 }
 
-std::string ProgramName() {
+std::string InvokedName() {
     // The C library keeps the last component of argument zero as the program was started.
     std::string name = program_invocation_short_name;
     if (!name.empty()) return name;

@@ -80,4 +80,4 @@ std::string ArgZero();
 
 // The name the program was started as, for its messages on standard error: the last component
 // of argument zero as the caller gave it (a link's own name, not its target's), in host bytes.
-std::string ProgramName();
+std::string InvokedName();

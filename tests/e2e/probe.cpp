@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     if (argc > 1) Mode = argv[1];
     std::string reason;
     if (!StartConsole(reason)) {
-        std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", InvokedName().c_str(), reason.c_str());
         return 1;
     }
     InitScreenToolkit();
