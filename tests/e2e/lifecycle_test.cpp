@@ -69,7 +69,7 @@ bool RunProbeFromShell(TmuxPane& pane) {
 }
 
 // Ctrl-Z at a key read suspends the probe as a full-screen program is suspended: the shell
-// reports the job stopped on its own screen with the terminal's modes as it wants them, and
+// reports the job stopped on its own screen and reads its line again, and
 // `fg` brings the probe back, redrawn, with keys working.
 TEST(Suspend, CtrlZStopsTheJobAndFgBringsItBack) {
     TmuxPane pane(Shell, ShellOptions());
@@ -78,7 +78,7 @@ TEST(Suspend, CtrlZStopsTheJobAndFgBringsItBack) {
     ASSERT_TRUE(pane.WaitForText("Stopped")) << pane.Dump();
     ExpectShellScreen(pane);
     EXPECT_TRUE(pane.Shows(Marker)) << "the shell's own screen\n" << pane.Dump();
-    // The shell reads its line in its own modes: what is typed shows as typed.
+    // The shell reads its line again: what is typed shows at its prompt.
     pane.SendText("fg");
     ASSERT_TRUE(pane.WaitForText(std::string(Prompt) + "fg")) << pane.Dump();
     pane.SendKeys({"Enter"});
