@@ -98,7 +98,7 @@ packed_total() {
     if [[ $2 == zip ]]; then
         unzip -v "$1" | awk '$1 ~ /^-+$/ {n++; next} n == 1 {sum += $3} END {print sum}'
     else
-        "$SFXPACK" list "$1" | awk '$1 == "Total" {print $2}'
+        "$SFXPACK" list --long "$1" | awk '$1 == "Total" {print $2}'
     fi
 }
 
