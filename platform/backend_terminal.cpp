@@ -433,11 +433,13 @@ void DrawCell(int row, int column, Cell cell) {
     Term.cursorColumn = column + 1 < COLS ? column + 1 : -1;
 }
 
-// Sends the codes of the present being made, if any, in one write.
+// Sends the codes of the present being made, if any, in one write; ncurses's picture of the
+// terminal is then out of date.
 void SendOutput() {
     if (Term.out.empty()) return;
     WriteAll(STDOUT_FILENO, Term.out.data(), Term.out.size());
     Term.out.clear();
+    Term.libraryStale = true;
 }
 
 // Makes ncurses's next update start from a cleared terminal, once cells were sent past it, so
@@ -552,10 +554,7 @@ void Render(bool force) {
         }
     }
     Term.shownValid = true;
-    if (!Term.out.empty()) {
-        AppendPlain();
-        Term.libraryStale = true;
-    }
+    if (!Term.out.empty()) AppendPlain();
     bool shape = ShowCursor();
     SendOutput();
     if (shape) SendCursorShape();

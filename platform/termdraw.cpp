@@ -66,7 +66,9 @@ bool IsLightAnsi(int colour) {
     return colour == 2 || colour == 3 || colour == 6 || colour == 7;
 }
 
-// The colours a depth needs the terminal to have.
+// The colours a depth needs terminfo to claim for its codes to serve; 24-bit colour always
+// goes out in our own codes, which every terminal that has it takes, while terminfo's direct
+// colour entries differ in their forms.
 int ColoursOfDepth(ColourDepth depth) {
     switch (depth) {
         case ColourDepth::Eight:
@@ -76,7 +78,7 @@ int ColoursOfDepth(ColourDepth depth) {
         case ColourDepth::Full256:
             return 256;
         case ColourDepth::TrueColour:
-            return DirectColour;
+            return DirectColour + 1;
         case ColourDepth::None:
             break;
     }
