@@ -101,7 +101,7 @@ struct TerminalState {
     CellStyle styles[2][256] = {};     // the style of each attribute, blink switch off and on
     std::string styleCodes[2][256];    // the codes that set each style from the defaults
     std::string out;                   // the codes of the present being made
-    bool penPlain = true;              // the terminal's attributes are the defaults
+    bool penPlain = false;             // the terminal's attributes are known to be the defaults
     CellStyle pen{};                   // else the style in force
     bool lineSetOn = false;            // the line-drawing set is in force
     int cursorRow = -1;                // where the terminal's cursor is (0-based), -1 unknown
@@ -353,7 +353,7 @@ void ChooseDrawCodes() {
     for (int blink = 0; blink < 2; ++blink) {
         for (int attr = 0; attr < 256; ++attr) {
             CellStyle style = StyleOfAttr(static_cast<std::uint8_t>(attr), blink != 0, Term.depth);
-            std::string set = codes.plain;
+            std::string set;
             if (style.bold) set += codes.bold;
             if (style.blink) set += codes.blink;
             if (style.reverse) set += codes.reverse;
@@ -412,8 +412,11 @@ void DrawCell(int row, int column, Cell cell) {
     int blink = Console.blink ? 1 : 0;
     const CellStyle& style = Term.styles[blink][cell.attr];
     if (Term.penPlain || !(style == Term.pen)) {
-        if (Term.lineSetOn) Term.out += codes.lineSetOff;  // sgr0 may or may not leave the set
-        Term.lineSetOn = false;
+        if (!Term.penPlain) {
+            if (Term.lineSetOn) Term.out += codes.lineSetOff;  // sgr0 may or may not leave the set
+            Term.lineSetOn = false;
+            Term.out += codes.plain;
+        }
         Term.out += Term.styleCodes[blink][cell.attr];
         Term.pen = style;
         Term.penPlain = false;
@@ -663,6 +666,8 @@ bool BackendStart(std::string& reason, bool& monochrome) {
     }
     Term.depth = ChooseDepth();
     ChooseDrawCodes();
+    Term.penPlain = false;  // whatever the shell left in force
+    Term.lineSetOn = false;
     ChooseGlyphs(unicode);
     nonl();
     typeahead(-1);  // never hold back an update because keys are waiting
