@@ -61,6 +61,9 @@ constexpr int TouchedSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SI
                                   SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 constexpr int TouchedCount = sizeof(TouchedSignals) / sizeof(TouchedSignals[0]);
 
+// The style of the terminal's default attributes.
+constexpr CellStyle PlainStyle{-1, -1, false, false, false, false};
+
 // How one code page 437 code is put on this terminal.
 struct GlyphOut {
     std::string text;      // the bytes that show it (UTF-8, a line-drawing byte, or ASCII)
@@ -101,8 +104,8 @@ struct TerminalState {
     CellStyle styles[2][256] = {};     // the style of each attribute, blink switch off and on
     std::string styleCodes[2][256];    // the codes that set each style from the defaults
     std::string out;                   // the codes of the present being made
-    bool penPlain = false;             // the terminal's attributes are known to be the defaults
-    CellStyle pen{};                   // else the style in force
+    bool penKnown = false;             // `pen` is the style in force on the terminal
+    CellStyle pen = PlainStyle;        // the style in force, when known
     bool lineSetOn = false;            // the line-drawing set is in force
     int cursorRow = -1;                // where the terminal's cursor is (0-based), -1 unknown
     int cursorColumn = -1;
@@ -397,8 +400,9 @@ void ChooseGlyphs(bool unicode) {
 void AppendPlain() {
     if (Term.lineSetOn) Term.out += Term.codes.lineSetOff;
     Term.lineSetOn = false;
-    if (!Term.penPlain) Term.out += Term.codes.plain;
-    Term.penPlain = true;
+    if (!Term.penKnown || !(Term.pen == PlainStyle)) Term.out += Term.codes.plain;
+    Term.pen = PlainStyle;
+    Term.penKnown = true;
 }
 
 // Adds the codes that draw one grid cell at a terminal row and column.
@@ -411,15 +415,16 @@ void DrawCell(int row, int column, Cell cell) {
     }
     int blink = Console.blink ? 1 : 0;
     const CellStyle& style = Term.styles[blink][cell.attr];
-    if (Term.penPlain || !(style == Term.pen)) {
-        if (!Term.penPlain) {
-            if (Term.lineSetOn) Term.out += codes.lineSetOff;  // sgr0 may or may not leave the set
+    if (!Term.penKnown || !(style == Term.pen)) {
+        // Each style's codes start from the defaults; sgr0 may or may not leave the line set.
+        if (!Term.penKnown || !(Term.pen == PlainStyle)) {
+            if (Term.lineSetOn) Term.out += codes.lineSetOff;
             Term.lineSetOn = false;
             Term.out += codes.plain;
         }
         Term.out += Term.styleCodes[blink][cell.attr];
         Term.pen = style;
-        Term.penPlain = false;
+        Term.penKnown = true;
     }
     const GlyphOut& glyph = Term.glyphs[cell.ch];
     if (glyph.lineSet != Term.lineSetOn) {
@@ -666,7 +671,7 @@ bool BackendStart(std::string& reason, bool& monochrome) {
     }
     Term.depth = ChooseDepth();
     ChooseDrawCodes();
-    Term.penPlain = false;  // whatever the shell left in force
+    Term.penKnown = false;  // whatever the shell left in force
     Term.lineSetOn = false;
     ChooseGlyphs(unicode);
     nonl();
