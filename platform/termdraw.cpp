@@ -110,12 +110,14 @@ bool IsSet(const char* value) {
     return value != nullptr && value[0] != '\0';
 }
 
-}  // namespace
-
+// Whether a terminal type's name is of the xterm, screen or tmux family ("xterm", "xterm-color",
+// "screen.xterm-new", "tmux-256color"), whose terminals all show 16 colours.
 bool IsSixteenColourFamily(const std::string& termName) {
     std::string family = termName.substr(0, termName.find_first_of("-."));
     return family == "xterm" || family == "screen" || family == "tmux";
 }
+
+}  // namespace
 
 DepthChoice ChooseColourDepth(const DepthFacts& facts) {
     DepthChoice choice;

@@ -75,10 +75,6 @@ struct DepthChoice {
 // 16 (its bright colours through SGR 90-97 and 100-107).
 DepthChoice ChooseColourDepth(const DepthFacts& facts);
 
-// Whether a terminal type's name is of the xterm, screen or tmux family ("xterm", "xterm-color",
-// "screen.xterm", "tmux-256color"), whose terminals all show 16 colours.
-bool IsSixteenColourFamily(const std::string& termName);
-
 struct Glyph {
     char32_t unicode;  // the character in Unicode (a blank for code 0)
     char lineSet;      // the letter of the terminal's line-drawing set that shows it, 0 if none
