@@ -374,7 +374,7 @@ void ChooseDrawCodes() {
 void ChooseGlyphs(bool unicode) {
     char lineSet[128] = {};  // the byte each line-drawing letter is sent as, 0 when none
     const char* acsc = tigetstr("acsc");
-    if (HasCapability(acsc) && !Term.codes.lineSetOn.empty()) {
+    if (HasCapability(acsc) && !Term.codes.lineSetOn.empty() && !Term.codes.lineSetOff.empty()) {
         for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2) {
             auto letter = static_cast<unsigned char>(p[0]);
             if (letter < 128) lineSet[letter] = p[1];
