@@ -37,7 +37,7 @@
 #include "installer/destination.h"
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
-#include "payload/progress.h"
+#include "installer/progress.h"
 #include "platform/console.h"
 #include "platform/program.h"
 #include "screen/keyboard.h"
