@@ -1,6 +1,8 @@
 // sfxpack: the command line of the packer. Parses a command and its options, runs it, and turns
 // every PackError into one line on stderr and its exit code (0 done, 1 a check failed, 2 a usage
 // or input error).
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,10 +20,10 @@ constexpr const char* DefaultStubName = "tavo-stub";
 
 constexpr const char* UsageText =
     "Usage:\n"
-    "  sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...\n"
-    "  sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] PATH...\n"
+    "  sfxpack create [--method store|shrink|auto] [--zip] [--no-modes] ARCHIVE PATH...\n"
+    "  sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] [--no-modes] PATH...\n"
     "  sfxpack build -o SETUP [--stub STUB] --archive ARCHIVE\n"
-    "  sfxpack list FILE\n"
+    "  sfxpack list [--names] [--long] FILE\n"
     "  sfxpack test FILE\n"
     "  sfxpack verify FILE DIR\n"
     "  sfxpack stamp STUB\n"
@@ -32,7 +34,7 @@ constexpr const char* UsageText =
     "Commands:\n"
     "  create   write a QV archive of the files and directories given\n"
     "  build    write an installer: the stub, then an archive of the files (or ARCHIVE)\n"
-    "  list     list the members of an installer or a QV archive\n"
+    "  list     list the members of an installer, a QV archive or a .zip\n"
     "  test     decode every member with the installer's own decoder and check its CRC-32\n"
     "  verify   check that DIR holds every member with its size, CRC-32, date and time\n"
     "  stamp    write a linked stub's size into its PayloadOffset record\n"
@@ -41,9 +43,12 @@ constexpr const char* UsageText =
     "  --method M    store, shrink, or auto (the default: shrink a member only when that\n"
     "                makes it smaller)\n"
     "  --zip         write \"PK\" signatures: a plain .zip for other tools\n"
+    "  --no-modes    record no Unix permissions (each file's rwxrwxrwx is kept by default)\n"
     "  -o SETUP      the installer to write\n"
     "  --stub STUB   the installer stub (default: tavo-stub beside sfxpack)\n"
     "  --archive A   append the existing QV archive A unchanged\n"
+    "  --names       (list) only the member names, one a line, with \"/\" separators\n"
+    "  --long        (list) the header and the total even when not on a terminal\n"
     "\n"
     "A file becomes a member named by its file name; a directory adds every regular file\n"
     "below it, named by its path relative to the directory, in sorted order.\n"
@@ -55,6 +60,9 @@ constexpr const char* UsageText =
 struct ParsedArgs {
     std::string method = "auto";        // --method
     bool zip = false;                   // --zip
+    bool names = false;                 // --names
+    bool longList = false;              // --long
+    bool noModes = false;               // --no-modes
     std::string output;                 // -o
     std::string stub;                   // --stub
     std::string archive;                // --archive
@@ -92,9 +100,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args,
         bool known = false;
         for (const std::string& a : allowed) known = known || a == name;
         if (!known) UsageError("unknown option " + name);
-        if (name == "--zip") {
-            if (hasValue) UsageError("--zip takes no value");
-            parsed.zip = true;
+        if (name == "--zip" || name == "--names" || name == "--long" || name == "--no-modes") {
+            if (hasValue) UsageError(name + " takes no value");
+            (name == "--zip"        ? parsed.zip
+             : name == "--names"    ? parsed.names
+             : name == "--no-modes" ? parsed.noModes
+                                    : parsed.longList) = true;
             continue;
         }
         if (!hasValue) {
@@ -124,18 +135,24 @@ std::string DefaultStub() {
     return (self.parent_path() / DefaultStubName).string();
 }
 
+// The entries with their permissions recorded, or (for --no-modes) none.
+std::vector<PackEntry> WithModes(std::vector<PackEntry> entries, bool record) {
+    for (PackEntry& entry : entries) entry.recordMode = entry.recordMode && record;
+    return entries;
+}
+
 int CommandCreate(const std::vector<std::string>& args) {
-    ParsedArgs a = ParseArgs(args, {"--method", "--zip"});
+    ParsedArgs a = ParseArgs(args, {"--method", "--zip", "--no-modes"});
     PackMethod method = MethodNamed(a.method);
     if (a.operands.size() < 2) UsageError("create needs an ARCHIVE and at least one PATH");
     std::string archive = a.operands[0];
     std::vector<std::string> paths(a.operands.begin() + 1, a.operands.end());
-    CreateArchive(archive, GatherEntries(paths, archive), method, a.zip);
+    CreateArchive(archive, WithModes(GatherEntries(paths, archive), !a.noModes), method, a.zip);
     return ExitOk;
 }
 
 int CommandBuild(const std::vector<std::string>& args) {
-    ParsedArgs a = ParseArgs(args, {"-o", "--stub", "--method", "--archive"});
+    ParsedArgs a = ParseArgs(args, {"-o", "--stub", "--method", "--archive", "--no-modes"});
     PackMethod method = MethodNamed(a.method);
     if (a.output.empty()) UsageError("build needs -o SETUP");
     std::string stub = a.stub.empty() ? DefaultStub() : a.stub;
@@ -145,7 +162,8 @@ int CommandBuild(const std::vector<std::string>& args) {
         return ExitOk;
     }
     if (a.operands.empty()) UsageError("build needs at least one PATH, or --archive");
-    BuildInstaller(a.output, stub, GatherEntries(a.operands, a.output), method);
+    BuildInstaller(a.output, stub, WithModes(GatherEntries(a.operands, a.output), !a.noModes),
+                   method);
     return ExitOk;
 }
 
@@ -167,7 +185,12 @@ int RunCommandLine(const std::vector<std::string>& argv) {
     }
     if (command == "create") return CommandCreate(args);
     if (command == "build") return CommandBuild(args);
-    if (command == "list") return ListPayload(ExactOperands(args, 1, "list", "one FILE")[0]);
+    if (command == "list") {
+        ParsedArgs a = ParseArgs(args, {"--names", "--long"});
+        if (a.operands.size() != 1) UsageError("list takes one FILE");
+        // The header and the total are for people: on a terminal, or when asked for.
+        return ListPayload(a.operands[0], a.names, a.longList || isatty(STDOUT_FILENO) != 0);
+    }
     if (command == "test") return TestPayload(ExactOperands(args, 1, "test", "one FILE")[0]);
     if (command == "verify") {
         std::vector<std::string> ops = ExactOperands(args, 2, "verify", "a FILE and a DIR");

@@ -300,10 +300,10 @@ TEST(Sfxpack, HelpPrintsTheUsage) {
     CommandResult r = Pack("--help");
     EXPECT_EQ(r.exitCode, 0);
     for (const char* line :
-         {"sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...",
-          "sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] PATH...",
-          "sfxpack build -o SETUP [--stub STUB] --archive ARCHIVE", "sfxpack list FILE",
-          "sfxpack test FILE", "sfxpack verify FILE DIR"}) {
+         {"sfxpack create [--method store|shrink|auto] [--zip] [--no-modes] ARCHIVE PATH...",
+          "sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] [--no-modes] PATH...",
+          "sfxpack build -o SETUP [--stub STUB] --archive ARCHIVE",
+          "sfxpack list [--names] [--long] FILE", "sfxpack test FILE", "sfxpack verify FILE DIR"}) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(r.errors, "");
