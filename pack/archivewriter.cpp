@@ -153,8 +153,8 @@ struct MemberPass {
 };
 
 // Reads the member's file from its start and writes it stored or shrunk.
-MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, std::uint64_t expectedSize,
-                      bool shrink, std::vector<std::uint8_t>& block, ShrinkEncoder* encoder) {
+MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, bool shrink,
+                      std::vector<std::uint8_t>& block, ShrinkEncoder* encoder) {
     HostFile in = OpenHostFile(entry.hostPath, "rb", "read");
     MemberPass pass{0xFFFFFFFFu, 0, 0, true};
     if (shrink) ShrinkStart(*encoder);
@@ -182,7 +182,7 @@ MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, std::uint64_t exp
             WriteBytes(out, block.data(), got);
             pass.packedSize += got;
         }
-        ShowPackProgress(entry.name, pass.size, expectedSize);
+        AdvancePackProgress(got);
     }
     if (shrink) {
         ShrinkFinish(*encoder);
@@ -226,12 +226,12 @@ WrittenMember WriteMember(ArchiveOut& out, const PackEntry& entry, PackMethod me
     WriteRecord(out, header);
     std::uint64_t dataAt = headerAt + header.bytes.size();
 
-    MemberPass pass =
-        CopyMember(out, entry, expectedSize, m.method == MethodShrunk, block, encoder);
+    MemberPass pass = CopyMember(out, entry, m.method == MethodShrunk, block, encoder);
     if (method == PackMethod::Auto && pass.packedSize >= pass.size) {
         SeekArchive(out, dataAt);
         m.method = MethodStored;
-        pass = CopyMember(out, entry, expectedSize, false, block, encoder);
+        AddPackWork(expectedSize);
+        pass = CopyMember(out, entry, false, block, encoder);
     }
     m.crc = pass.crc;
     m.size = static_cast<std::uint32_t>(pass.size);
@@ -292,8 +292,6 @@ std::vector<WrittenMember> WriteArchive(std::FILE* file, const std::string& outN
     for (const PackEntry& entry : entries) {
         written.push_back(WriteMember(out, entry, method, zipSignature, block, encoder.get()));
     }
-    EndPackProgress();
-
     std::uint32_t directoryAt = Field32(ArchivePosition(out), "the archive");
     for (const WrittenMember& m : written) WriteRecord(out, CentralHeader(m, zipSignature));
     std::uint32_t directorySize = Field32(ArchivePosition(out) - directoryAt, "the archive");

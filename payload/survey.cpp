@@ -51,6 +51,7 @@ SurveyEnd Walk(const std::function<void()>& body) {
     return SurveyEnd::Complete;
 }
 
+// A method as the listing names it.
 std::string MethodName(std::uint16_t method) {
     if (method == MethodStored) return "Stored";
     if (method == MethodShrunk) return "Shrunk";

@@ -2,7 +2,6 @@
 #include "tests/pack/packdata.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
