@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -163,9 +164,10 @@ MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, std::uint64_t exp
             throw PackError{entry.hostPath + " is 4 GiB or larger, too large for an archive member",
                             ExitInput};
         }
-        for (std::size_t i = 0; i < got; ++i) {
-            pass.crc = CrcUpdate(block[i], pass.crc);
-            if (!IsTextByte(block[i])) pass.text = false;
+        pass.crc = CrcOverRun(pass.crc, block.data(), got);
+        if (pass.text) {
+            pass.text = std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                                    IsTextByte);
         }
         if (shrink) {
             ShrinkFeed(*encoder, block.data(), got);

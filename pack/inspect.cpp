@@ -218,7 +218,7 @@ std::uint32_t FileCrc(const std::string& hostPath) {
     std::vector<std::uint8_t> block(1 << 16);
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
-        for (std::size_t i = 0; i < got; ++i) crc = CrcUpdate(block[i], crc);
+        crc = CrcOverRun(crc, block.data(), got);
     }
     if (std::ferror(file.get())) FailOnFile("read", hostPath);
     return ~crc;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "decode/crc32.h"
 #include "payload/stream.h"
 #include "platform/dosfile.h"
 
@@ -19,7 +20,6 @@ struct OutputSink {
 };
 
 extern OutputSink Sink;
-extern const std::uint32_t CrcTable[256];
 
 bool CreateOutput();
 void FlushOutput();
@@ -71,7 +71,4 @@ inline void WriteOutputWord(std::uint64_t word, std::size_t count) {
 // Folds the bytes waiting in the buffer that RunningCrc does not cover yet into it.
 void UpdateRunningCrc();
 void FinishOutput();
-std::uint32_t CrcUpdate(std::uint8_t b, std::uint32_t crc);
-// Advances a CRC register over a run of bytes, as CrcUpdate would byte by byte.
-std::uint32_t CrcOverRun(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
 std::string Hex8(std::uint32_t value);
