@@ -48,15 +48,39 @@ void IndexString(ShrinkEncoder& e, int prefix, std::uint8_t byte, int code) {
     e.hashCode[slot] = static_cast<std::uint16_t>(code);
 }
 
-// Appends `width` bits of `value`, least significant first.
+// Takes the string with `key` out of the search. Linear probing needs no marks for this: the
+// entries behind the emptied slot, up to the next empty one, that the emptied slot lies on
+// the way to from their home slot move back into it, one after another, so every entry stays
+// reachable from its home without crossing an empty slot.
+void UnindexString(ShrinkEncoder& e, std::uint32_t key) {
+    constexpr std::uint32_t Mask = ShrinkHashSlots - 1;
+    std::uint32_t slot = HomeSlot(key);
+    while (e.hashKey[slot] != key) slot = (slot + 1) & Mask;
+    for (std::uint32_t next = (slot + 1) & Mask; e.hashKey[next] != 0; next = (next + 1) & Mask) {
+        std::uint32_t home = HomeSlot(e.hashKey[next]);
+        if (((next - home) & Mask) >= ((next - slot) & Mask)) {
+            e.hashKey[slot] = e.hashKey[next];
+            e.hashCode[slot] = e.hashCode[next];
+            slot = next;
+        }
+    }
+    e.hashKey[slot] = 0;
+}
+
+// Appends `width` bits of `value`, least significant first; whole bytes go to the output four
+// at a time.
 void PutBits(ShrinkEncoder& e, unsigned value, int width) {
     e.bitBuffer |= static_cast<std::uint64_t>(value) << e.bitCount;
     e.bitCount += width;
-    while (e.bitCount >= 8) {
-        e.output.push_back(static_cast<std::uint8_t>(e.bitBuffer));
-        e.bitBuffer >>= 8;
-        e.bitCount -= 8;
-        ++e.bytesOut;
+    if (e.bitCount >= 32) {
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(e.bitBuffer),
+                                       static_cast<std::uint8_t>(e.bitBuffer >> 8),
+                                       static_cast<std::uint8_t>(e.bitBuffer >> 16),
+                                       static_cast<std::uint8_t>(e.bitBuffer >> 24)};
+        e.output.insert(e.output.end(), bytes, bytes + 4);
+        e.bitBuffer >>= 32;
+        e.bitCount -= 32;
+        e.bytesOut += 4;
     }
 }
 
@@ -79,33 +103,31 @@ bool ClearKeeps(const ShrinkEncoder& e, int code) {
 
 // Writes 256, 2 and frees, as the decoder does, every code 257..8191 that has no children at
 // this moment; the freed codes become the free list in ascending order, lowest handed out
-// first. A code whose last child goes keeps its own definition until the next clear.
+// first. A code whose last child goes keeps its own definition until the next clear. The
+// search loses the freed strings and keeps the rest where they are.
 void PartialClear(ShrinkEncoder& e) {
     assert(ClearKeeps(e, e.previous));
     PutBits(e, ShrinkEscape, e.codeSize);
     PutBits(e, ShrinkPartialClear, e.codeSize);
     ++e.clears;
 
+    // The leaves are found before any child count drops, so a clear frees one layer only.
+    std::uint16_t leaves[ShrinkTableSize];
     int freed = 0;
     for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
-        if (e.children[code] == 0) ++freed;
+        leaves[freed] = static_cast<std::uint16_t>(code);
+        freed += e.children[code] == 0 ? 1 : 0;
     }
-    int slot = ShrinkTableSize - freed;
-    e.freeIndex = static_cast<std::uint16_t>(slot);
-    // The leaves are found before any child count drops, so a clear frees one layer only.
-    for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
-        if (e.children[code] == 0) e.freeList[slot++] = static_cast<std::uint16_t>(code);
-    }
-    for (int s = e.freeIndex; s < ShrinkTableSize; ++s) {
-        int code = e.freeList[s];
-        if (e.prefix[code] != NoCode) --e.children[e.prefix[code]];
+    e.freeIndex = static_cast<std::uint16_t>(ShrinkTableSize - freed);
+    std::memcpy(e.freeList + e.freeIndex, leaves,
+                sizeof leaves[0] * static_cast<std::size_t>(freed));
+    for (int i = 0; i < freed; ++i) {
+        int code = leaves[i];
+        if (e.prefix[code] == NoCode) continue;
+        UnindexString(e, StringKey(e.prefix[code], e.suffix[code]));
+        --e.children[e.prefix[code]];
         e.prefix[code] = NoCode;
         e.suffix[code] = 0;
-    }
-
-    std::memset(e.hashKey, 0, sizeof e.hashKey);
-    for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
-        if (e.prefix[code] != NoCode) IndexString(e, e.prefix[code], e.suffix[code], code);
     }
 }
 
@@ -202,12 +224,14 @@ void ShrinkFinish(ShrinkEncoder& e) {
         EndString(e, e.current);
         e.current = NoCode;
     }
-    if (e.bitCount > 0) {
+    // The bits still held, the last byte filled out with zeros.
+    while (e.bitCount > 0) {
         e.output.push_back(static_cast<std::uint8_t>(e.bitBuffer));
         ++e.bytesOut;
-        e.bitBuffer = 0;
-        e.bitCount = 0;
+        e.bitBuffer >>= 8;
+        e.bitCount = e.bitCount > 8 ? e.bitCount - 8 : 0;
     }
+    e.bitBuffer = 0;
 }
 
 std::vector<std::uint8_t> ShrinkBuffer(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 // (the code before X, first byte of X). The model does the same, so at a partial clear it
 // knows precisely which codes the decoder frees, and which code each new string gets after it.
 // A hash table maps (prefix code, byte) to the code of that string for the longest-match search;
-// it is rebuilt after each clear. Everything is fixed-size; no memory is taken per byte.
+// a clear takes the freed strings out of it. Everything is fixed-size; no memory is taken per byte.
 #pragma once
 
 #include <cstddef>
