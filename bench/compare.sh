@@ -293,7 +293,126 @@ check_headless_screens() {
 }
 
 # Appends "cpu_us maxrss_kib wall_us" of a cpu-run report to a record; fails on a bad status.
-record_# A ratio line of a target: "NAME: FIGURE (least times: LEAST)   target OP GOAL: met|NOT met".
+record_report() {
+    local what=$1 record=$2 extra=${3:-}
+    local user system rss status wall
+    read -r user system rss status wall < "$WORK/report"
+    [[ $status == 0 ]] || { say "compare.sh: $what ended with status $status"; exit 1; }
+    echo "$((user + system)) $rss $wall$extra" >> "$record"
+}
+
+# Runs one method on one kind of data into a fresh directory; appends "cpu_us maxrss_kib
+# wall_us" (and for the terminal the bytes sent to it) to the method's record, and checks the
+# output.
+run_method() {
+    local method=$1 kind=$2
+    local out=$WORK/out report=$WORK/report tty=$WORK/tty
+    rm -rf "$out"
+    mkdir -p "$out"
+    local installed=$out/RA
+    case $method in
+        terminal)
+            start_terminal "$kind" "$out" "$report" "$tty" "$WORK/pid"
+            drive_installation
+            wait_for_file "$report"
+            tmux -S "$TMUX_SOCKET" kill-server 2>/dev/null || true
+            ;;
+        headless)
+            SFX_DRIVE_C=$out TAVO_KEYS=$HEADLESS_KEYS TAVO_SCREENS=$WORK/screens \
+                "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$report" "$WORK/headless-$kind"
+            check_headless_screens "$kind"
+            ;;
+        unzip)
+            "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$report" unzip -o -qq "$WORK/$kind.zip" -d "$out"
+            installed=$out
+            ;;
+        cp)
+            "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$report" cp -r "$WORK/$kind/." "$out"
+            installed=$out
+            ;;
+    esac
+    local extra=""
+    [[ $method == terminal ]] && extra=" $(stat -c %s "$tty")"
+    record_report "$method on $kind" "$WORK/record-$method-$kind" "$extra"
+    check_tree "$method" "$kind" "$installed"
+}
+
+# The headless installer installs the random payload over the tree its own first run left
+# (that run is not timed); the record is the same as run_method's.
+run_reinstall() {
+    local out=$WORK/out
+    rm -rf "$out"
+    mkdir -p "$out"
+    SFX_DRIVE_C=$out TAVO_KEYS=$HEADLESS_KEYS TAVO_SCREENS=$WORK/screens "$WORK/headless-random"
+    check_headless_screens random
+    SFX_DRIVE_C=$out TAVO_KEYS=$REINSTALL_KEYS TAVO_SCREENS=$WORK/screens \
+        "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$WORK/report" "$WORK/headless-random"
+    check_headless_screens "random (re-installed)"
+    record_report "the re-install" "$WORK/record-reinstall-random"
+    check_tree reinstall random "$out/RA"
+}
+
+# ---- The installer waiting at a prompt ------------------------------------------------------------
+
+# CPU nanoseconds a process has used so far.
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+
+prompt_cpu_percent() {
+    local drive=$WORK/prompt
+    rm -rf "$drive"
+    mkdir -p "$drive"
+    start_terminal text "$drive" "$WORK/prompt-report" "$WORK/prompt-tty" "$WORK/prompt-pid"
+    wait_for_file "$WORK/prompt-pid"
+    local pid seconds=10 before after
+    pid=$(<"$WORK/prompt-pid")
+    sleep 0.5
+    before=$(cpu_ns "$pid")
+    sleep "$seconds"
+    after=$(cpu_ns "$pid")
+    tmux -S "$TMUX_SOCKET" send-keys -t bench Escape
+    wait_for_file "$WORK/prompt-report"
+    tmux -S "$TMUX_SOCKET" kill-server 2>/dev/null || true
+    awk -v d=$((after - before)) -v s=$seconds 'BEGIN {printf "%.2f", d / (s * 1e7)}'
+}
+
+# ---- The packer -----------------------------------------------------------------------------------
+
+# "MB/s, size -> packed = ratio %" of sfxpack shrinking the files given (the median speed of
+# three runs). On a small file the speed is mostly the program's start.
+shrink_figures() {
+    local bytes=0 file
+    for file in "$@"; do bytes=$((bytes + $(stat -c %s "$file"))); done
+    for _ in 1 2 3; do
+        rm -f "$WORK/shrunk.qv"
+        "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$WORK/report" "$SFXPACK" create --method shrink \
+            "$WORK/shrunk.qv" "$@"
+        local user system rest
+        read -r user system rest < "$WORK/report"
+        echo $((user + system))
+    done | sort -n | sed -n 2p > "$WORK/shrink-us"
+    local packed
+    packed=$(packed_total "$WORK/shrunk.qv" qv)
+    awk -v b="$bytes" -v us="$(<"$WORK/shrink-us")" -v p="$packed" \
+        'BEGIN {printf "%.1f MB/s, %d -> %d bytes = %.1f %%", b / us, b, p, 100 * p / b}'
+}
+
+# The fixture's text: its stored member, installed from it by the headless installer.
+fixture_text() {
+    local drive=$WORK/fixture
+    mkdir -p "$drive"
+    "$SFXPACK" build -o "$WORK/fixture-setup" --stub "$HEADLESS_STUB" --archive "$FIXTURE"
+    SFX_DRIVE_C=$drive TAVO_KEYS=$HEADLESS_KEYS "$WORK/fixture-setup"
+    echo "$drive/RA/\$00store.tmp"
+}
+
+# ---- Figures --------------------------------------------------------------------------------------
+
+# The median of a column of a record.
+median() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+maximum() { awk -v c="$2" '$c > m {m = $c} END {print m}' "$1"; }
+minimum() { awk -v c="$2" 'NR == 1 || $c < m {m = $c} END {print m}' "$1"; }
+
+# A ratio line of a target: "NAME: FIGURE (least times: LEAST)   target OP GOAL: met|NOT met".
 target_line() {
     local name=$1 figure=$2 least=$3 op=$4 goal=$5 unit=$6
     awk -v n="$name" -v f="$figure" -v l="$least" -v op="$op" -v g="$goal" -v u="$unit" 'BEGIN {

@@ -32,9 +32,8 @@
 #include <cstring>
 
 #include "decode/codereader.h"
-#include "installer/exithandler.h"
-#include "installer/msgbox.h"
-#include "payload/output.h"
+#include "decode/memberbytes.h"
+#include "decode/outputbytes.h"
 #include "platform/memory.h"
 
 #if defined(__SSE2__)
@@ -120,12 +119,12 @@ void HandOff() {
     Window.handed = Window.written;
 }
 
-// Ends the installation on damaged data, with the decoder's message on the second line. The
-// bytes decoded before the damaged code reach the sink first.
+// Gives up the member on damaged data, with the decoder's message. The bytes decoded before
+// the damaged code reach the sink first.
 [[noreturn]] void DecoderStop(const char* message) {
     HandOff();
     CloseMemberRun();
-    FatalStop("", message, "", "", "...Press Any Key to Exit...");
+    StopOnDataFault(message);
 }
 
 // Sets up codes ready..limit-1 in their starting state: no prefix, the suffix of a literal its
@@ -252,8 +251,7 @@ void Escape() {
     } else {
         // The box writes over the screen: the bars are looked at afresh once it has gone.
         CloseMemberRun();
-        MessageWait("", "Encountered code 256 not followed by 1 or 2!", "", "",
-                    "...Press Any Key to continue...");
+        ReportDataFault("Encountered code 256 not followed by 1 or 2!");
         OpenMemberRun();
     }
 }
