@@ -27,44 +27,49 @@ std::uint32_t HomeSlot(std::uint32_t key) {
 static_assert(ShrinkHashSlots == 1 << 14, "HomeSlot yields 14 bits");
 
 std::uint32_t StringKey(int prefix, std::uint8_t byte) {
-    return ((static_cast<std::uint32_t>(prefix) << 8) | byte) + 1;
+    return (static_cast<std::uint32_t>(prefix) << 8) | byte;
 }
 
-// The code of the string (prefix code, byte), or NoCode when the table does not hold it.
+// The hash slot where the search for a defined code's string starts.
+std::uint32_t HomeSlotOf(const ShrinkEncoder& e, int code) {
+    return HomeSlot(StringKey(e.prefix[code], e.suffix[code]));
+}
+
+// The code of the string (prefix code, byte), or NoCode when the table does not hold it. A slot
+// holds only a code; the model's own prefix and suffix of that code tell whether it is the
+// string looked for.
 int FindString(const ShrinkEncoder& e, int prefix, std::uint8_t byte) {
-    std::uint32_t key = StringKey(prefix, byte);
-    for (std::uint32_t slot = HomeSlot(key);; slot = (slot + 1) & (ShrinkHashSlots - 1)) {
-        if (e.hashKey[slot] == key) return e.hashCode[slot];
-        if (e.hashKey[slot] == 0) return NoCode;
+    for (std::uint32_t slot = HomeSlot(StringKey(prefix, byte));;
+         slot = (slot + 1) & (ShrinkHashSlots - 1)) {
+        int code = e.hashCode[slot];
+        if (code == 0) return NoCode;
+        if (e.prefix[code] == prefix && e.suffix[code] == byte) return code;
     }
 }
 
-// Records the string (prefix code, byte) as `code` for the search.
-void IndexString(ShrinkEncoder& e, int prefix, std::uint8_t byte, int code) {
-    std::uint32_t key = StringKey(prefix, byte);
-    std::uint32_t slot = HomeSlot(key);
-    while (e.hashKey[slot] != 0) slot = (slot + 1) & (ShrinkHashSlots - 1);
-    e.hashKey[slot] = key;
+// Records the defined code for the search of its string.
+void IndexString(ShrinkEncoder& e, int code) {
+    std::uint32_t slot = HomeSlotOf(e, code);
+    while (e.hashCode[slot] != 0) slot = (slot + 1) & (ShrinkHashSlots - 1);
     e.hashCode[slot] = static_cast<std::uint16_t>(code);
 }
 
-// Takes the string with `key` out of the search. Linear probing needs no marks for this: the
-// entries behind the emptied slot, up to the next empty one, that the emptied slot lies on
-// the way to from their home slot move back into it, one after another, so every entry stays
-// reachable from its home without crossing an empty slot.
-void UnindexString(ShrinkEncoder& e, std::uint32_t key) {
+// Takes a defined code out of the search, while its prefix and suffix still stand. Linear
+// probing needs no marks for this: the entries behind the emptied slot, up to the next empty
+// one, that the emptied slot lies on the way to from their home slot move back into it, one
+// after another, so every entry stays reachable from its home without crossing an empty slot.
+void UnindexString(ShrinkEncoder& e, int code) {
     constexpr std::uint32_t Mask = ShrinkHashSlots - 1;
-    std::uint32_t slot = HomeSlot(key);
-    while (e.hashKey[slot] != key) slot = (slot + 1) & Mask;
-    for (std::uint32_t next = (slot + 1) & Mask; e.hashKey[next] != 0; next = (next + 1) & Mask) {
-        std::uint32_t home = HomeSlot(e.hashKey[next]);
+    std::uint32_t slot = HomeSlotOf(e, code);
+    while (e.hashCode[slot] != code) slot = (slot + 1) & Mask;
+    for (std::uint32_t next = (slot + 1) & Mask; e.hashCode[next] != 0; next = (next + 1) & Mask) {
+        std::uint32_t home = HomeSlotOf(e, e.hashCode[next]);
         if (((next - home) & Mask) >= ((next - slot) & Mask)) {
-            e.hashKey[slot] = e.hashKey[next];
             e.hashCode[slot] = e.hashCode[next];
             slot = next;
         }
     }
-    e.hashKey[slot] = 0;
+    e.hashCode[slot] = 0;
 }
 
 // Appends `width` bits of `value`, least significant first; whole bytes go to the output four
@@ -124,7 +129,7 @@ void PartialClear(ShrinkEncoder& e) {
     for (int i = 0; i < freed; ++i) {
         int code = leaves[i];
         if (e.prefix[code] == NoCode) continue;
-        UnindexString(e, StringKey(e.prefix[code], e.suffix[code]));
+        UnindexString(e, code);
         --e.children[e.prefix[code]];
         e.prefix[code] = NoCode;
         e.suffix[code] = 0;
@@ -144,7 +149,7 @@ void AddString(ShrinkEncoder& e, int prefix, std::uint8_t byte) {
     e.prefix[code] = static_cast<std::int16_t>(prefix);
     e.suffix[code] = byte;
     ++e.children[prefix];
-    IndexString(e, prefix, byte, code);
+    IndexString(e, code);
 }
 
 // Begins the next string with its first byte: what the decoder does on reading its code.
@@ -201,7 +206,7 @@ void ShrinkStart(ShrinkEncoder& e) {
         e.freeList[code] = static_cast<std::uint16_t>(code);
     }
     e.freeIndex = ShrinkFirstFreeCode;
-    std::memset(e.hashKey, 0, sizeof e.hashKey);
+    std::memset(e.hashCode, 0, sizeof e.hashCode);
     e.codeSize = ShrinkMinBits;
     e.previous = NoCode;
     e.current = NoCode;

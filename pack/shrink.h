@@ -31,8 +31,7 @@ struct ShrinkEncoder {
     std::uint16_t children[ShrinkTableSize];  // model: codes whose prefix is this code
     std::uint16_t freeList[ShrinkTableSize];  // model: free codes, slots 257..8191 used
     std::uint16_t freeIndex;                  // model: next slot handed out; 8192 when none
-    std::uint32_t hashKey[ShrinkHashSlots];   // (prefix << 8 | byte) + 1 of a string; 0 empty
-    std::uint16_t hashCode[ShrinkHashSlots];  // the code of that string
+    std::uint16_t hashCode[ShrinkHashSlots];  // defined codes by their string's hash; 0 empty
     std::uint8_t codeSize;                    // width of the next code written
     int previous;                             // last code written (not escapes), -1 none
     int current;                              // code of the string being matched, -1 none
