@@ -96,7 +96,8 @@ UnshrinkState Un;
 // Where a code's string was last written in the window. `length` 0: no span is kept.
 struct Span {
     std::int32_t at;       // window position of the string's first byte; SpanGone once gone
-    std::uint32_t length;  // bytes in the string
+    std::uint16_t length;  // bytes in the string (at most StackEntries + 1)
+    std::uint8_t first;    // the string's first byte, so that it need not be read back
 };
 
 // The window of recent output and the spans of the codes (valid for codes the member has
@@ -156,7 +157,8 @@ void AddCode(std::int16_t prefixCode, std::uint8_t byte, Span span, bool sound) 
     Un.prefix[code] = prefixCode;
     Un.suffix[code] = byte;
     ++Un.children[prefixCode];
-    Window.spans[code] = Span{span.at, sound ? span.length + 1 : 0};
+    Window.spans[code] =
+        Span{span.at, static_cast<std::uint16_t>(sound ? span.length + 1 : 0), span.first};
 }
 
 #if defined(__SSE2__)
@@ -437,7 +439,7 @@ struct DecodedString {
     // The first code is a literal by definition, whatever its value.
     std::int16_t previous = code;
     std::uint8_t firstByte = static_cast<std::uint8_t>(code);
-    Span last{0, 1};  // where the previous code's string was written
+    Span last{0, 1, firstByte};  // where the previous code's string was written
     Window.bytes[Window.written++] = firstByte;
 
     code = ReadCode(Un.codeSize);
@@ -458,26 +460,30 @@ struct DecodedString {
                 (Un.prefix[previous] != NoPrefix && Window.spans[previous].length != 0);
             std::uint32_t length;
             if (code < FirstFreeCode) {
-                Window.bytes[at] = static_cast<std::uint8_t>(code);
+                firstByte = static_cast<std::uint8_t>(code);
+                Window.bytes[at] = firstByte;
                 length = 1;
             } else if (Un.prefix[code] != NoPrefix) {
                 const Span span = Window.spans[code];
                 if (copies && span.length != 0 && span.at != SpanGone) [[likely]] {
                     CopyInWindow(span.at, span.length);
                     length = span.length;
+                    firstByte = span.first;
                 } else {
                     length = WriteUnwound(code, previous, firstByte);
+                    firstByte = Window.bytes[at];
                 }
             } else if (copies && previousKnown) {
+                // The previous string and its own first byte: the first byte stays.
                 CopyInWindow(last.at, last.length);
                 Window.bytes[at + static_cast<std::int32_t>(last.length)] = firstByte;
-                length = last.length + 1;
+                length = last.length + 1u;
             } else {
                 length = WriteUnwound(code, previous, firstByte);
+                firstByte = Window.bytes[at];
             }
-            firstByte = Window.bytes[at];
             AddCode(previous, firstByte, last, previousKnown);
-            last = Span{at, length};
+            last = Span{at, static_cast<std::uint16_t>(length), firstByte};
             if (code >= FirstFreeCode && Un.prefix[code] != NoPrefix) Window.spans[code] = last;
             previous = code;
             Window.written = at + static_cast<std::int32_t>(length);
