@@ -40,8 +40,6 @@
 #include <emmintrin.h>
 #endif
 
-bool UnshrinkCopiesFromWindow = true;
-
 namespace {
 
 constexpr int TableSize = 8192;  // codes 0..8191
@@ -106,6 +104,7 @@ struct WindowState {
     alignas(64) std::uint8_t bytes[WindowBytes];  // output bytes, oldest first
     std::int32_t written = 0;                     // bytes in the window
     std::int32_t handed = 0;                      // of them, already given to the output sink
+    bool copiesOff = false;                       // a test's switch: every string unwound
     Span spans[TableSize];                        // [code]: its string in the window
 };
 
@@ -435,7 +434,7 @@ struct DecodedString {
         CloseMemberRun();
         return;
     }
-    const bool copies = UnshrinkCopiesFromWindow;
+    const bool copies = !Window.copiesOff;
     // The first code is a literal by definition, whatever its value.
     std::int16_t previous = code;
     std::uint8_t firstByte = static_cast<std::uint8_t>(code);
@@ -500,6 +499,10 @@ struct DecodedString {
     }
     HandOff();
     CloseMemberRun();
+}
+
+void SetWindowCopiesOff(bool off) {
+    Window.copiesOff = off;
 }
 
 // Gives the three blocks back, in the order table, free list, stack; unallocated ones are

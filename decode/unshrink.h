@@ -6,6 +6,6 @@ bool UnshrinkSetup();
 void Unshrink();
 void UnshrinkRelease();
 
-// Whether strings still in the decoder's window of recent output are copied from it (true, the
-// default) or every string is unwound through its chain; tests compare the two.
-extern bool UnshrinkCopiesFromWindow;
+// Test-only: with `off`, every string is unwound through its chain, none copied from the
+// decoder's window of recent output (the plain path the window copy must match).
+void SetWindowCopiesOff(bool off);

@@ -66,7 +66,7 @@ std::string InstallAndRecord(const std::string& archive, const std::string& file
     RunFresh([&] {
         PrepareExtraction();
         SetMemberRunsOff(plain);
-        UnshrinkCopiesFromWindow = !plain;
+        SetWindowCopiesOff(plain);
         if (file.empty()) {
             UseArchive(archive, 1000);
         } else {
