@@ -25,7 +25,9 @@
 #include "payload/output.h"
 #include "payload/pass.h"
 #include "payload/survey.h"
+#include "payload/unixmode.h"
 #include "platform/codepage.h"
+#include "platform/dosfile.h"
 #include "platform/dostime.h"
 #include "platform/drives.h"
 #include "platform/program.h"
@@ -46,16 +48,19 @@ std::string ReadAt(const std::string& path, std::int64_t offset, std::size_t cou
     return bytes;
 }
 
-bool IsArchiveStart(const std::string& head) {
+bool IsArchiveStart(const std::string& head, const std::uint8_t* letters) {
     if (head.size() != 4) return false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.data());
-    return IsRecordMark(bytes, LocalHeaderMark) || IsRecordMark(bytes, CentralHeaderMark);
+    return IsRecordMark(bytes, LocalHeaderMark, letters) ||
+           IsRecordMark(bytes, CentralHeaderMark, letters);
 }
 
-// Where the archive of the file starts: 0 for a bare archive, the stamped PayloadOffset for an
-// installer.
-std::int32_t LocateArchive(const std::string& path) {
-    if (IsArchiveStart(ReadAt(path, 0, 4))) return 0;
+// Where the archive of the file starts: 0 for a bare archive (with `zip` set for an ordinary
+// .zip, where `zipToo` admits one), the stamped PayloadOffset for an installer.
+std::int32_t LocateArchive(const std::string& path, bool zipToo, bool& zip) {
+    const std::string head = ReadAt(path, 0, 4);
+    zip = zipToo && IsArchiveStart(head, ZipSignatureLetters);
+    if (zip || IsArchiveStart(head, SignatureLetters)) return 0;
     std::uint64_t recordAt = 0;
     std::uint32_t value = 0;
     std::uint64_t size = 0;
@@ -70,8 +75,10 @@ std::int32_t LocateArchive(const std::string& path) {
 // Runs `walk` on a pass set up over the file's archive; a failed read of the file (which the
 // engine raises as a run-time failure) becomes a PackError. Returns what the walk returned.
 SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
-                    const std::function<SurveyEnd()>& walk) {
-    const std::int32_t start = LocateArchive(path);
+                    const std::function<SurveyEnd()>& walk, bool zipToo = false) {
+    bool zip = false;
+    const std::int32_t start = LocateArchive(path, zipToo, zip);
+    Request.ZipLetters = zip;
     Request.ArchivePath = path;
     Request.ArchiveOffset = start;
     Request.DestDir = "";
@@ -79,7 +86,7 @@ SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
     Request.FileMasks[1] = "*.*";
     Request.CheckOnly = checkOnly;
     Request.FrontEnd = &LineFrontEnd();
-    StartLineFrontEnd(LineSettings{ProgramName, lines, false, false});
+    StartLineFrontEnd(LineSettings{ProgramName, lines, false, false, ""});
     if (!BeginPass()) throw PackError{"not enough memory", ExitInput};
     SurveyEnd end = SurveyEnd::Damaged;
     RunProgram([&] { end = walk(); });
@@ -92,17 +99,12 @@ SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
     return end;
 }
 
-std::string MethodName(std::uint16_t method) {
-    if (method == MethodStored) return "Stored";
-    if (method == MethodShrunk) return "Shrunk";
-    return "Method " + std::to_string(method);
-}
-
 // Eight hexadecimal digits.
 std::string Hex(std::uint32_t value) {
     return Hex8(value).substr(0, 8);
 }
 
+// The stamp as date and time.
 std::string StampText(std::uint16_t date, std::uint16_t time) {
     return DosStampText(DosStamp{date, time});
 }
@@ -142,6 +144,16 @@ std::string CompareInstalled(const std::string& hostPath) {
     }
     if (crc != Header.StoredCrc)
         note("CRC-32 " + Hex(crc) + ", the archive says " + Hex(Header.StoredCrc));
+    // The installer gives a file the recorded permissions less the umask.
+    std::uint16_t mode = 0;
+    if (FindUnixMode(ExtraField, mode)) {
+        auto wanted = static_cast<std::uint16_t>(mode & UnixPermissionBits & ~CreationMask());
+        auto found = static_cast<std::uint16_t>(st.st_mode & UnixPermissionBits);
+        if (found != wanted) {
+            note("mode " + ModeText(UnixRegularFile | found) + ", the archive says " +
+                 ModeText(UnixRegularFile | wanted));
+        }
+    }
     DosStamp stamp = HostTimeToDosStamp(st.st_mtime);
     if (stamp.date != Header.FileDate || stamp.time != Header.FileTime) {
         note("date and time " + StampText(stamp.date, stamp.time) + ", the archive says " +
@@ -152,25 +164,13 @@ std::string CompareInstalled(const std::string& hostPath) {
 
 }  // namespace
 
-int ListPayload(const std::string& path) {
-    std::printf("Method    Packed        Size  Date       Time      CRC-32    Name\n");
-    std::uint64_t packed = 0;
-    std::uint64_t size = 0;
-    int count = 0;
-    SurveyEnd end = RunSurvey(path, false, MemberLines::None, [&] {
-        return ListArchive([&] {
-            std::printf("%-6s %9d %11u  %s  %s  %s\n", MethodName(Header.Method).c_str(),
-                        Header.CompressedSize, Header.UncompressedSize,
-                        StampText(Header.FileDate, Header.FileTime).c_str(),
-                        Hex(Header.StoredCrc).c_str(), Cp437ToUtf8(MemberName).c_str());
-            packed += static_cast<std::uint32_t>(Header.CompressedSize);
-            size += Header.UncompressedSize;
-            ++count;
-        });
-    });
-    std::printf("%-6s %9llu %11llu  %d member%s\n", "Total",
-                static_cast<unsigned long long>(packed), static_cast<unsigned long long>(size),
-                count, count == 1 ? "" : "s");
+int ListPayload(const std::string& path, bool namesOnly, bool table) {
+    SurveyEnd end = RunSurvey(
+        path, false, MemberLines::None,
+        [&] {
+            return PrintListing(ListingStyle{namesOnly, table});
+        },
+        true);
     return end == SurveyEnd::Complete ? ExitOk : ExitInput;
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "payload/archive.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -19,8 +20,10 @@ struct LineState {
 
 LineState Line;
 
+// The action line is the installer's; a line front end has none.
 void NoAction(const std::string&) {}
 
+// The file bar has no line of its own.
 void NoBar(std::int32_t, std::int32_t) {}
 
 // The overall progress line, written again only when its percentage changes.
@@ -63,15 +66,17 @@ void CountFault(const EngineMessage& m) {
     }
 }
 
+// A message: counted, then printed as one line.
 void Report(const EngineMessage& m) {
     CountFault(m);
     PrintLineMessage(m);
 }
 
+// A member's end: counted, and printed as the settings ask.
 void MemberDone(const std::string& member, bool sound) {
     ++Line.faults.membersEnded;
     if (!sound) ++Line.faults.membersFailed;
-    std::string name = Cp437ToUtf8(member);
+    std::string name = HostMemberName(member);
     switch (Line.settings.members) {
         case MemberLines::None:
             break;
@@ -87,6 +92,7 @@ void MemberDone(const std::string& member, bool sound) {
     }
 }
 
+// The pass's end: the progress line goes.
 void PassDone() {
     ClearProgressLine();
 }
@@ -119,7 +125,10 @@ const LineFaults& LineFaultsSeen() {
 
 std::string MessageLine(const EngineMessage& m) {
     std::string text;
-    if (!m.member.empty()) text = Cp437ToUtf8(m.member) + ":";
+    if (!m.member.empty()) {
+        const std::string& dir = Line.settings.destination;
+        text = (dir.empty() ? "" : dir + "/") + HostMemberName(m.member) + ":";
+    }
     for (const std::string& line : m.lines) {
         std::string part = Trimmed(line);
         if (part.empty()) continue;

@@ -1,11 +1,13 @@
 // sfxpack list, test and verify on installers and bare archives, sound and damaged: what each
 // says about every member, and the exit code that answers "is it intact?".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "payload/unixmode.h"
 #include "tests/pack/packdata.h"
 #include "tests/support/fresh.h"
 
@@ -86,40 +88,82 @@ std::string Hex(std::uint32_t v) {
 
 }  // namespace
 
+// The long listing: a header, one line a member with every field, a total. Not on a terminal
+// it has the header and the total only with --long.
 TEST(Inspect, ListShowsEveryMemberOfInstallersAndArchives) {
     Product p;
     std::vector<ReadBackMember> members = ReadLocalHeaders(ReadHostFile(p.archive));
     ASSERT_EQ(members.size(), 4u);
     for (const std::string& file : {p.archive, p.setup}) {
         SCOPED_TRACE(file);
-        CommandResult r = Pack("list " + ShellQuote(file));
+        CommandResult r = Pack("list --long " + ShellQuote(file));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         std::vector<std::string> lines = Lines(r.output);
         ASSERT_EQ(lines.size(), 6u) << r.output;
+        EXPECT_TRUE(lines[0].starts_with("Method ")) << lines[0];
         std::uint64_t packed = 0;
         std::uint64_t size = 0;
         for (std::size_t i = 0; i < members.size(); ++i) {
             const ReadBackMember& m = members[i];
             std::vector<std::string> w = Words(lines[i + 1]);
-            ASSERT_EQ(w.size(), 7u) << lines[i + 1];
+            ASSERT_EQ(w.size(), 8u) << lines[i + 1];
             EXPECT_EQ(w[0], m.method == 1 ? "Shrunk" : "Stored");
             EXPECT_EQ(w[1], std::to_string(m.packedSize));
             EXPECT_EQ(w[2], std::to_string(m.size));
             EXPECT_EQ(w[3], "2017-09-12");
             EXPECT_EQ(w[4], "18:57:56");
             EXPECT_EQ(w[5], Hex(m.crc));
+            // Each file's permissions, as `ls -l` shows them.
+            std::string host = p.tree + "/" + m.name;
+            struct stat st;
+            ASSERT_EQ(stat(host.c_str(), &st), 0) << host;
+            EXPECT_EQ(w[6], ModeText(static_cast<std::uint16_t>(S_IFREG | (st.st_mode & 0777))));
             packed += m.packedSize;
             size += m.size;
         }
-        // Names as the installer sees them, "\" between components.
-        EXPECT_EQ(Words(lines[1])[6], "docs\\guide.txt");
-        EXPECT_EQ(Words(lines[2])[6], "empty.dat");
+        // Names as they are stored and as an installation writes them, "/" between components,
+        // behind the mode the packer recorded.
+        EXPECT_EQ(Words(lines[1])[7], "docs/guide.txt");
+        EXPECT_EQ(Words(lines[2])[7], "empty.dat");
         EXPECT_EQ(Words(lines[1])[0], "Shrunk");
         EXPECT_EQ(Words(lines[3])[0], "Stored");  // noise
         EXPECT_EQ(Words(lines[5]),
                   (std::vector<std::string>{"Total", std::to_string(packed), std::to_string(size),
                                             "4", "members"}));
+
+        // Into a pipe: the member lines alone.
+        CommandResult plain = Pack("list " + ShellQuote(file));
+        ASSERT_EQ(plain.exitCode, 0) << plain.errors;
+        EXPECT_EQ(Lines(plain.output),
+                  std::vector<std::string>(lines.begin() + 1, lines.begin() + 5));
     }
+}
+
+TEST(Inspect, ListNamesAndZipArchives) {
+    Product p;
+    const std::string names = "docs/guide.txt\nempty.dat\nnoise.bin\nreadme.txt\n";
+    CommandResult r = Pack("list --names " + ShellQuote(p.setup));
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.output, names);
+    // sfxpack's own .zip output lists like its QV archive.
+    std::string zip = p.dir / "product.zip";
+    ASSERT_EQ(Pack("create --zip " + ShellQuote(zip) + " " + ShellQuote(p.tree)).exitCode, 0);
+    CommandResult z = Pack("list --names " + ShellQuote(zip));
+    EXPECT_EQ(z.exitCode, 0) << z.errors;
+    EXPECT_EQ(z.output, names);
+    CommandResult qv = Pack("list " + ShellQuote(p.archive));
+    CommandResult zl = Pack("list " + ShellQuote(zip));
+    EXPECT_EQ(zl.output, qv.output);
+    // A damaged listing shows what was read, then the engine's message, and fails.
+    std::string cut = p.Damaged(
+        p.archive, "cut", [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
+            b[at + m[2].headerAt] = 'X';
+        });
+    CommandResult d = Pack("list --names " + ShellQuote(cut));
+    EXPECT_EQ(d.exitCode, 2);
+    EXPECT_EQ(d.output, "docs/guide.txt\nempty.dat\n");
+    EXPECT_TRUE(d.errors.starts_with("sfxpack: Missing or invalid local file header in "))
+        << d.errors;
 }
 
 TEST(Inspect, TestPassesASoundInstallerAndArchive) {
@@ -129,7 +173,7 @@ TEST(Inspect, TestPassesASoundInstallerAndArchive) {
         CommandResult r = Pack("test " + ShellQuote(file));
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
         EXPECT_EQ(r.output,
-                  "OK      docs\\guide.txt\nOK      empty.dat\nOK      noise.bin\n"
+                  "OK      docs/guide.txt\nOK      empty.dat\nOK      noise.bin\n"
                   "OK      readme.txt\n4 members tested, 0 faults\n");
     }
 }
@@ -149,12 +193,12 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[2].dataAt + 100] ^= 1;
          },
-         {"OK      docs\\guide.txt", "FAILED  noise.bin\n", "OK      readme.txt",
+         {"OK      docs/guide.txt", "FAILED  noise.bin\n", "OK      readme.txt",
           "4 members tested, 1 fault"},
          {"sfxpack: noise.bin: WARNING: File noise.bin fails CRC check! Stored CRC = "}},
         {"a stored CRC changed",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
-             b[at + m[3].dataAt - 30 - 10 + 14] ^= 1;
+             b[at + m[3].headerAt + 14] ^= 1;
          },
          {"OK      noise.bin", "FAILED  readme.txt\n", "4 members tested, 1 fault"},
          {"sfxpack: readme.txt: WARNING: File readme.txt fails CRC check!"}},
@@ -162,12 +206,12 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              for (std::size_t i = 20000; i < 20040; ++i) b[at + m[0].dataAt + i] = '\xFF';
          },
-         {"FAILED  docs\\guide.txt\n", "OK      empty.dat", "OK      noise.bin",
+         {"FAILED  docs/guide.txt\n", "OK      empty.dat", "OK      noise.bin",
           "OK      readme.txt", "4 members tested, 1 fault"},
-         {"sfxpack: docs\\guide.txt: Invalid code encountered!"}},
+         {"sfxpack: docs/guide.txt: Invalid code encountered!"}},
         {"a local header's signature broken",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
-             b[at + m[2].dataAt - 30 - 9] = 'X';
+             b[at + m[2].headerAt] = 'X';
          },
          {"OK      empty.dat", "2 members tested, 1 fault"},
          {"sfxpack: Missing or invalid local file header in "}},

@@ -2,7 +2,6 @@
 #include "tests/pack/packdata.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
@@ -122,19 +121,6 @@ std::string ToString(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-CommandResult RunCommand(const std::string& commandLine) {
-    TempDir scratch;
-    std::string out = scratch / "stdout";
-    std::string err = scratch / "stderr";
-    int status = std::system(
-        (commandLine + " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
-    CommandResult result;
-    result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = ReadHostFile(out);
-    result.errors = ReadHostFile(err);
-    return result;
-}
-
 std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive) {
     std::vector<ReadBackMember> members;
     std::size_t at = 0;
@@ -150,7 +136,9 @@ std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive) {
         m.size = Le32(archive, at + 22);
         std::size_t nameLength = Le16(archive, at + 26);
         m.name = archive.substr(at + 30, nameLength);
-        m.dataAt = at + 30 + nameLength + Le16(archive, at + 28);
+        m.extra = archive.substr(at + 30 + nameLength, Le16(archive, at + 28));
+        m.headerAt = at;
+        m.dataAt = at + 30 + nameLength + m.extra.size();
         members.push_back(m);
         at = m.dataAt + m.packedSize;
     }

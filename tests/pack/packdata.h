@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hostfile.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // Words from a vocabulary of `vocabulary` made-up words, in lines, `size` bytes long.
@@ -21,15 +23,6 @@ std::uint32_t HistoricShrunkSize();
 Bytes ToBytes(const std::string& text);
 std::string ToString(const Bytes& bytes);
 
-// What a program run gave back.
-struct CommandResult {
-    int exitCode;        // the exit status, or -1 when it did not exit normally
-    std::string output;  // its standard output
-    std::string errors;  // its standard error
-};
-// Runs a shell command line with no standard input.
-CommandResult RunCommand(const std::string& commandLine);
-
 // A member's local header as read back from an archive.
 struct ReadBackMember {
     std::uint16_t versionNeeded;
@@ -41,7 +34,9 @@ struct ReadBackMember {
     std::uint32_t packedSize;
     std::uint32_t size;
     std::string name;
-    std::size_t dataAt;  // offset of its data in the archive
+    std::string extra;     // its extra field
+    std::size_t headerAt;  // offset of its local header in the archive
+    std::size_t dataAt;    // offset of its data in the archive
 };
 // Walks the local headers of an archive (either signature) up to the central directory.
 std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive);
