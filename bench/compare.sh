@@ -418,7 +418,7 @@ target_line() {
     awk -v n="$name" -v f="$figure" -v l="$least" -v op="$op" -v g="$goal" -v u="$unit" 'BEGIN {
         met = (op == ">=") ? (f >= g) : (f <= g)
         least = (l == "") ? "" : sprintf("   (least times: %.2f%s)", l, u)
-        printf "  %-44s %7.2f%s%s   target %s %s%s: %s\n", n ":", f, u, least, op, g, u, met ? "met" : "NOT met"
+        printf "  %-52s %7.2f%s%s   target %s %s%s: %s\n", n ":", f, u, least, op, g, u, met ? "met" : "NOT met"
     }'
 }
 
