@@ -189,7 +189,9 @@ packed_total() {
     if [[ $2 == zip ]]; then
         unzip -v "$1" | awk '$1 ~ /^-+$/ {n++; next} n == 1 {sum += $3} END {print sum}'
     else
-        "$SFXPACK" list "$1" | awk '$1 == "Total" {print $2}'
+        # The total shows with --long (older packers show it always and know no --long).
+        { "$SFXPACK" list --long "$1" 2>/dev/null || "$SFXPACK" list "$1"; } |
+            awk '$1 == "Total" {print $2}'
     fi
 }
 

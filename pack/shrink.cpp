@@ -246,3 +246,26 @@ std::vector<std::uint8_t> ShrinkBuffer(const std::uint8_t* data, std::size_t siz
     ShrinkFinish(*encoder);
     return std::move(encoder->output);
 }
+
+bool ShrinkSearchMatchesModel(const ShrinkEncoder& e) {
+    constexpr std::uint32_t Mask = ShrinkHashSlots - 1;
+    int held = 0;
+    for (std::uint32_t slot = 0; slot < ShrinkHashSlots; ++slot) {
+        int code = e.hashCode[slot];
+        if (code == 0) continue;
+        if (code < ShrinkFirstFreeCode || code >= ShrinkTableSize || e.prefix[code] == NoCode) {
+            return false;
+        }
+        ++held;
+        for (std::uint32_t at = HomeSlotOf(e, code); at != slot; at = (at + 1) & Mask) {
+            if (e.hashCode[at] == 0) return false;
+        }
+    }
+    int defined = 0;
+    for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
+        if (e.prefix[code] == NoCode) continue;
+        ++defined;
+        if (FindString(e, e.prefix[code], e.suffix[code]) != code) return false;
+    }
+    return held == defined;
+}

@@ -50,5 +50,8 @@ void ShrinkStart(ShrinkEncoder& encoder);
 void ShrinkFeed(ShrinkEncoder& encoder, const std::uint8_t* data, std::size_t size);
 // Writes the last code and the last partial byte into `output`.
 void ShrinkFinish(ShrinkEncoder& encoder);
+// Whether the search holds exactly the codes the model defines, each once and reachable from
+// its home slot without crossing an empty one (for tests: what every clear must keep true).
+bool ShrinkSearchMatchesModel(const ShrinkEncoder& encoder);
 // The shrunk form of a whole buffer.
 std::vector<std::uint8_t> ShrinkBuffer(const std::uint8_t* data, std::size_t size);

@@ -136,6 +136,38 @@ TEST(Shrink, FeedingInPiecesGivesTheSameStream) {
     }
 }
 
+TEST(Shrink, EveryClearLeavesTheSearchHoldingExactlyTheDefinedCodes) {
+    // Fed in pieces, the encoder is looked at after every piece in which a clear came: a string
+    // the search lost would cost compression without breaking the stream, so it is looked for
+    // directly.
+    struct Case {
+        const char* what;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"text of a large vocabulary", WordText(2'000'000, 30000, 5)},
+        {"machine records", RecordBytes(1'000'000, 6)},
+        {"noise", NoiseBytes(300'000, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto encoder = std::make_unique<ShrinkEncoder>();
+        ShrinkStart(*encoder);
+        std::uint32_t clearsSeen = 0;
+        int looks = 0;
+        for (std::size_t at = 0; at < c.data.size(); at += 4096) {
+            ShrinkFeed(*encoder, c.data.data() + at,
+                       std::min<std::size_t>(4096, c.data.size() - at));
+            encoder->output.clear();
+            if (encoder->clears == clearsSeen) continue;
+            clearsSeen = encoder->clears;
+            ++looks;
+            ASSERT_TRUE(ShrinkSearchMatchesModel(*encoder)) << "after clear " << clearsSeen;
+        }
+        EXPECT_GE(looks, 3);
+    }
+}
+
 TEST(Shrink, HistoricTextShrinksAsWellAsTheHistoricArchiver) {
     Bytes text = HistoricText();
     ASSERT_EQ(text.size(), 81682u);
