@@ -20,6 +20,7 @@
 #include "decode/unshrink.h"
 #include "installer/config.h"
 #include "pack/archivewriter.h"
+#include "pack/branding.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
@@ -298,6 +299,7 @@ std::string DecodeMember() {
 
 int ListPayload(const std::string& path) {
     BeginWalk(path);
+    std::printf("%s\n", ProductLine(path, Inspect.start == 0).c_str());
     std::printf("Method    Packed        Size  Date       Time      CRC-32    Name\n");
     std::uint64_t packed = 0;
     std::uint64_t size = 0;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "pack/branding.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 
@@ -128,12 +129,26 @@ std::uint32_t CheckedStubSize(const std::string& stubPath) {
     return value;
 }
 
+namespace {
+
+// Copies the stub to the start of `out`, with the product's record in its room when there is
+// a product (`roomAt`, checked before anything was written).
+void WriteStub(std::FILE* out, const std::string& setupPath, const std::string& stubPath,
+               const ProductData* product, std::uint64_t roomAt) {
+    AppendFile(out, setupPath, stubPath);
+    if (product != nullptr) WriteProductRecord(out, setupPath, roomAt, *product);
+}
+
+}  // namespace
+
 void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
-                    const std::vector<PackEntry>& entries, PackMethod method) {
+                    const std::vector<PackEntry>& entries, PackMethod method,
+                    const ProductData* product) {
     CheckedStubSize(stubPath);
+    std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
     CheckNotAnInput(setupPath, stubPath);
     WriteOutput(setupPath, [&](std::FILE* out) {
-        AppendFile(out, setupPath, stubPath);
+        WriteStub(out, setupPath, stubPath, product, roomAt);
         WriteArchive(out, setupPath, entries, method, false);
         CheckInstallerSize(out, setupPath);
     });
@@ -141,8 +156,9 @@ void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
 }
 
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
-                               const std::string& archivePath) {
+                               const std::string& archivePath, const ProductData* product) {
     CheckedStubSize(stubPath);
+    std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
     CheckNotAnInput(setupPath, stubPath);
     CheckNotAnInput(setupPath, archivePath);
     {
@@ -153,7 +169,7 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
         if (!qv) throw PackError{archivePath + " is not a QV archive", ExitInput};
     }
     WriteOutput(setupPath, [&](std::FILE* out) {
-        AppendFile(out, setupPath, stubPath);
+        WriteStub(out, setupPath, stubPath, product, roomAt);
         AppendFile(out, setupPath, archivePath);
         CheckInstallerSize(out, setupPath);
     });

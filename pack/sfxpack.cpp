@@ -3,12 +3,15 @@
 // or input error).
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pack/archivewriter.h"
+#include "pack/branding.h"
 #include "pack/gather.h"
 #include "pack/inspect.h"
+#include "pack/productfile.h"
 #include "pack/setupfile.h"
 #include "pack/stamp.h"
 
@@ -19,9 +22,10 @@ constexpr const char* DefaultStubName = "tavo-stub";
 constexpr const char* UsageText =
     "Usage:\n"
     "  sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...\n"
-    "  sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] PATH...\n"
-    "  sfxpack build -o SETUP [--stub STUB] --archive ARCHIVE\n"
+    "  sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto] PATH...\n"
+    "  sfxpack build -o SETUP [--stub STUB] [--product FILE] --archive ARCHIVE\n"
     "  sfxpack list FILE\n"
+    "  sfxpack product SETUP\n"
     "  sfxpack test FILE\n"
     "  sfxpack verify FILE DIR\n"
     "  sfxpack stamp STUB\n"
@@ -32,7 +36,8 @@ constexpr const char* UsageText =
     "Commands:\n"
     "  create   write a QV archive of the files and directories given\n"
     "  build    write an installer: the stub, then an archive of the files (or ARCHIVE)\n"
-    "  list     list the members of an installer or a QV archive\n"
+    "  list     list the members of an installer or a QV archive (its product first)\n"
+    "  product  print the product an installer shows, as a product file\n"
     "  test     decode every member with the installer's own decoder and check its CRC-32\n"
     "  verify   check that DIR holds every member with its size, CRC-32, date and time\n"
     "  stamp    write a linked stub's size into its PayloadOffset record\n"
@@ -44,6 +49,8 @@ constexpr const char* UsageText =
     "  -o SETUP      the installer to write\n"
     "  --stub STUB   the installer stub (default: tavo-stub beside sfxpack)\n"
     "  --archive A   append the existing QV archive A unchanged\n"
+    "  --product F   the product file F: the installer's texts and default destination\n"
+    "                (default: TAVO's)\n"
     "\n"
     "A file becomes a member named by its file name; a directory adds every regular file\n"
     "below it, named by its path relative to the directory, in sorted order.\n"
@@ -57,6 +64,7 @@ struct ParsedArgs {
     std::string output;                 // -o
     std::string stub;                   // --stub
     std::string archive;                // --archive
+    std::string product;                // --product
     std::vector<std::string> operands;  // everything that is not an option
 };
 
@@ -104,6 +112,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args,
         if (name == "-o") parsed.output = value;
         if (name == "--stub") parsed.stub = value;
         if (name == "--archive") parsed.archive = value;
+        if (name == "--product") parsed.product = value;
     }
     return parsed;
 }
@@ -134,17 +143,20 @@ int CommandCreate(const std::vector<std::string>& args) {
 }
 
 int CommandBuild(const std::vector<std::string>& args) {
-    ParsedArgs a = ParseArgs(args, {"-o", "--stub", "--method", "--archive"});
+    ParsedArgs a = ParseArgs(args, {"-o", "--stub", "--method", "--archive", "--product"});
     PackMethod method = MethodNamed(a.method);
     if (a.output.empty()) UsageError("build needs -o SETUP");
     std::string stub = a.stub.empty() ? DefaultStub() : a.stub;
+    std::optional<ProductData> product;
+    if (!a.product.empty()) product = ReadProductFile(a.product, TavoProduct());
+    const ProductData* branded = product ? &*product : nullptr;
     if (!a.archive.empty()) {
         if (!a.operands.empty()) UsageError("build takes either --archive or PATHs, not both");
-        BuildInstallerFromArchive(a.output, stub, a.archive);
+        BuildInstallerFromArchive(a.output, stub, a.archive, branded);
         return ExitOk;
     }
     if (a.operands.empty()) UsageError("build needs at least one PATH, or --archive");
-    BuildInstaller(a.output, stub, GatherEntries(a.operands, a.output), method);
+    BuildInstaller(a.output, stub, GatherEntries(a.operands, a.output), method, branded);
     return ExitOk;
 }
 
@@ -167,6 +179,9 @@ int RunCommandLine(const std::vector<std::string>& argv) {
     if (command == "create") return CommandCreate(args);
     if (command == "build") return CommandBuild(args);
     if (command == "list") return ListPayload(ExactOperands(args, 1, "list", "one FILE")[0]);
+    if (command == "product") {
+        return PrintInstallerProduct(ExactOperands(args, 1, "product", "one SETUP")[0]);
+    }
     if (command == "test") return TestPayload(ExactOperands(args, 1, "test", "one FILE")[0]);
     if (command == "verify") {
         std::vector<std::string> ops = ExactOperands(args, 2, "verify", "a FILE and a DIR");

@@ -14,12 +14,20 @@ namespace {
 
 constexpr std::size_t ScanBlockSize = 1 << 20;
 constexpr std::size_t MarkerSize = sizeof PayloadOffsetMarker;
+constexpr std::string_view OffsetMarker(PayloadOffsetMarker, MarkerSize);
 
-// Offsets of the marker in the file: the first only, or (with `all`) every one.
-std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path, bool all) {
+std::uint32_t ReadLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path,
+                                         std::string_view marker, bool all) {
     std::vector<std::uint64_t> found;
-    std::vector<char> block(ScanBlockSize + MarkerSize - 1);
-    std::string_view marker(PayloadOffsetMarker, MarkerSize);
+    const std::size_t markerSize = marker.size();
+    std::vector<char> block(ScanBlockSize + markerSize - 1);
     std::size_t kept = 0;          // bytes carried over from the previous block
     std::uint64_t blockStart = 0;  // file offset of block[0]
     for (;;) {
@@ -34,23 +42,16 @@ std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& pat
             found.push_back(blockStart + at);
             if (!all) return found;
         }
-        kept = std::min(view.size(), MarkerSize - 1);
+        kept = std::min(view.size(), markerSize - 1);
         std::memmove(block.data(), block.data() + view.size() - kept, kept);
         blockStart += view.size() - kept;
     }
     return found;
 }
 
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
-
 void StampPayloadOffset(const std::string& path) {
     HostFile file = OpenHostFile(path, "r+b", "read");
-    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, true);
+    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, OffsetMarker, true);
     if (found.size() != 1) {
         throw PackError{path + " holds the PayloadOffset marker " + std::to_string(found.size()) +
                             " times; it must hold it exactly once",
@@ -75,7 +76,7 @@ void StampPayloadOffset(const std::string& path) {
 
 bool FindPayloadOffset(const std::string& path, std::uint64_t& recordAt, std::uint32_t& value) {
     HostFile file = OpenHostFile(path, "rb", "read");
-    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, false);
+    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, OffsetMarker, false);
     if (found.empty()) return false;
     std::uint8_t bytes[4];
     if (std::fseek(file.get(), static_cast<long>(found[0] + MarkerSize), SEEK_SET) != 0 ||

@@ -299,9 +299,11 @@ TEST(Sfxpack, HelpPrintsTheUsage) {
     EXPECT_EQ(r.exitCode, 0);
     for (const char* line :
          {"sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...",
-          "sfxpack build -o SETUP [--stub STUB] [--method store|shrink|auto] PATH...",
-          "sfxpack build -o SETUP [--stub STUB] --archive ARCHIVE", "sfxpack list FILE",
-          "sfxpack test FILE", "sfxpack verify FILE DIR"}) {
+          "sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto] "
+          "PATH...",
+          "sfxpack build -o SETUP [--stub STUB] [--product FILE] --archive ARCHIVE",
+          "sfxpack list FILE", "sfxpack product SETUP", "sfxpack test FILE",
+          "sfxpack verify FILE DIR"}) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(r.errors, "");

@@ -1,0 +1,104 @@
+// The product record in installer files: found by its marker, read as ProductRecordRoom bytes
+// behind it (fewer where the file ends, which the record's parser takes as damage), and written
+// in place, so the stub keeps its size and its PayloadOffset.
+#include "pack/branding.h"
+
+#include <string_view>
+#include <vector>
+
+#include "pack/hostfile.h"
+#include "pack/productfile.h"
+#include "pack/stamp.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr std::string_view RecordMarker(ProductRecordMarker, ProductRecordMarkerSize);
+
+// The room's offsets in a file: behind every marker, or behind the first only.
+std::vector<std::uint64_t> RoomOffsets(const std::string& path, bool all) {
+    HostFile file = OpenHostFile(path, "rb", "read");
+    std::vector<std::uint64_t> rooms = MarkerOffsets(file.get(), path, RecordMarker, all);
+    for (std::uint64_t& at : rooms) at += ProductRecordMarkerSize;
+    return rooms;
+}
+
+// The product's name and version as a listing shows them.
+std::string NameAndVersion(const ProductData& product) {
+    std::string text = Cp437ToUtf8(product.Name);
+    if (!product.Version.empty()) {
+        text += ' ';
+        text += Cp437ToUtf8(product.Version);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::uint64_t CheckedProductRoom(const std::string& stubPath) {
+    std::vector<std::uint64_t> rooms = RoomOffsets(stubPath, true);
+    if (rooms.size() != 1) {
+        throw PackError{stubPath + " holds the product record's marker " +
+                            std::to_string(rooms.size()) +
+                            " times; a stub that takes --product holds it exactly once",
+                        ExitInput};
+    }
+    return rooms[0];
+}
+
+void WriteProductRecord(std::FILE* out, const std::string& outPath, std::uint64_t roomAt,
+                        const ProductData& product) {
+    std::vector<std::uint8_t> room = EncodeProductRecord(product);
+    if (room.empty()) throw PackError{"the product for " + outPath + " is not sound", ExitInput};
+    if (std::fseek(out, static_cast<long>(roomAt), SEEK_SET) != 0 ||
+        std::fwrite(room.data(), 1, room.size(), out) != room.size() ||
+        std::fseek(out, 0, SEEK_END) != 0) {
+        FailOnFile("write", outPath);
+    }
+}
+
+ProductRecordState ReadInstallerProduct(const std::string& path, ProductData& shown) {
+    std::vector<std::uint64_t> rooms = RoomOffsets(path, false);
+    if (rooms.empty()) {
+        throw PackError{path +
+                            " holds no product record: it is not an installer or stub of "
+                            "this sfxpack",
+                        ExitInput};
+    }
+    HostFile file = OpenHostFile(path, "rb", "read");
+    std::vector<std::uint8_t> room(ProductRecordRoom);
+    if (std::fseek(file.get(), static_cast<long>(rooms[0]), SEEK_SET) != 0) {
+        FailOnFile("read", path);
+    }
+    room.resize(std::fread(room.data(), 1, room.size(), file.get()));
+    if (std::ferror(file.get())) FailOnFile("read", path);
+    ProductData product{};
+    ProductRecordState state = ParseProductRecord(room.data(), room.size(), product);
+    shown = state == ProductRecordState::Sound ? product : TavoProduct();
+    return state;
+}
+
+int PrintInstallerProduct(const std::string& path) {
+    ProductData shown{};
+    if (ReadInstallerProduct(path, shown) == ProductRecordState::Damaged) {
+        throw PackError{path + ": its product record is damaged; the installer shows " +
+                            NameAndVersion(TavoProduct()) + "'s own data",
+                        ExitFailed};
+    }
+    std::fputs(ProductFileText(shown).c_str(), stdout);
+    return ExitOk;
+}
+
+std::string ProductLine(const std::string& path, bool bareArchive) {
+    if (bareArchive) return "Product: none (a bare QV archive)";
+    ProductData shown{};
+    ProductRecordState state;
+    try {
+        state = ReadInstallerProduct(path, shown);
+    } catch (const PackError&) {
+        return "Product: unknown (the installer holds no product record)";
+    }
+    std::string line = "Product: " + NameAndVersion(shown);
+    if (state == ProductRecordState::Damaged) line += " (its product record is damaged)";
+    return line;
+}
