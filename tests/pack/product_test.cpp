@@ -10,6 +10,7 @@
 #include "pack/productfile.h"
 #include "payload/productrecord.h"
 #include "tests/pack/packdata.h"
+#include "tests/support/fresh.h"
 #include "tests/support/hostfile.h"
 
 namespace {
@@ -18,6 +19,7 @@ const std::string Sfxpack = TAVO_SFXPACK;
 const std::string Stub = std::string(TAVO_BUILD_DIR) + "/tavo-stub";
 const std::string TavoSetup = std::string(TAVO_BUILD_DIR) + "/tavo-setup";
 const std::string TavoProductFile = TAVO_PRODUCT_FILE;
+const std::string AcmeProduct = TestDataDir() + "/acme.product";  // the tests' branded product
 
 CommandResult Pack(const std::string& arguments) {
     return RunCommand("TZ=UTC " + ShellQuote(Sfxpack) + " " + arguments);
@@ -47,22 +49,6 @@ std::size_t RoomAt(const std::string& bytes) {
     std::size_t at = bytes.find(std::string(ProductRecordMarker, ProductRecordMarkerSize));
     return at == std::string::npos ? at : at + ProductRecordMarkerSize;
 }
-
-const char* AcmeProductFile =
-    "# Acme Writer's installer\n"
-    "name = Acme Writer\n"
-    "version = 1.5\n"
-    "title = Acme Writer 1.5 Setup\n"
-    "notice = (c) 2027 Acme Software\n"
-    "drive = D\n"
-    "directory = ACME\\WRITER\n"
-    "intro = Acme Writer edits plain text.\n"
-    "intro =\n"
-    "intro = Its café menu needs no set-up.\n"
-    "notes-title = Acme Writer 1.5\n"
-    "notes = Start WRITER.EXE in the new directory.\n"
-    "notes =\n"
-    "notes = Thank you.\n";
 
 // A small product to pack: two text files.
 std::vector<std::string> ProductFiles(const TempDir& dir) {
@@ -229,9 +215,8 @@ TEST(ProductFile, AFileThatCannotBeReadIsAnError) {
 TEST(Branding, BuildWritesTheRecordIntoTheStubsCopyAndProductReadsItBack) {
     TempDir dir;
     std::string files = Joined(ProductFiles(dir));
-    WriteHostFile(dir / "acme.product", AcmeProductFile);
     std::string setup = dir / "acme-setup";
-    CommandResult built = BuildBranded(setup, Stub, dir / "acme.product", files);
+    CommandResult built = BuildBranded(setup, Stub, AcmeProduct, files);
     ASSERT_EQ(built.exitCode, 0) << built.errors;
 
     // The stub's copy differs from the stub in the record's room alone.
@@ -270,10 +255,10 @@ TEST(Branding, BuildWritesTheRecordIntoTheStubsCopyAndProductReadsItBack) {
     // --archive takes a product as well.
     ASSERT_EQ(Pack("create " + ShellQuote(dir / "acme.qv") + files).exitCode, 0);
     std::string fromArchive = dir / "archive-setup";
-    ASSERT_EQ(BuildBranded(fromArchive, Stub, dir / "acme.product",
-                           " --archive " + ShellQuote(dir / "acme.qv"))
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        BuildBranded(fromArchive, Stub, AcmeProduct, " --archive " + ShellQuote(dir / "acme.qv"))
+            .exitCode,
+        0);
     EXPECT_EQ(Pack("product " + ShellQuote(fromArchive)).output, printed.output);
 }
 
@@ -299,9 +284,8 @@ TEST(Branding, WithoutAProductTheInstallerIsTavosToTheByte) {
 TEST(Branding, ADamagedRecordAndFilesWithoutOneAreReported) {
     TempDir dir;
     std::string files = Joined(ProductFiles(dir));
-    WriteHostFile(dir / "acme.product", AcmeProductFile);
     std::string setup = dir / "acme-setup";
-    ASSERT_EQ(BuildBranded(setup, Stub, dir / "acme.product", files).exitCode, 0);
+    ASSERT_EQ(BuildBranded(setup, Stub, AcmeProduct, files).exitCode, 0);
     std::string bytes = ReadHostFile(setup);
     bytes[RoomAt(bytes) + 8] ^= 1;
     WriteHostFile(dir / "damaged-setup", bytes);
@@ -340,8 +324,7 @@ TEST(Branding, BuildRefusesABadProductFileAndAStubWithoutItsRecord) {
     std::string old = std::string(1000, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0');
     WriteHostFile(dir / "old-stub", old);
     ASSERT_EQ(Pack("stamp " + ShellQuote(dir / "old-stub")).exitCode, 0);
-    WriteHostFile(dir / "acme.product", AcmeProductFile);
-    CommandResult noRoom = BuildBranded(setup, dir / "old-stub", dir / "acme.product", files);
+    CommandResult noRoom = BuildBranded(setup, dir / "old-stub", AcmeProduct, files);
     EXPECT_EQ(noRoom.exitCode, 2);
     EXPECT_EQ(noRoom.errors, "sfxpack: " + (dir / "old-stub") +
                                  " holds the product record's marker 0 times; a stub that takes "

@@ -116,13 +116,13 @@ void ExpectTerminalGivenBack(TmuxPane& pane) {
     ExpectTerminalGivenBack(pane, Marker, "Installation Utility");
 }
 
-// Walks the dialogue with the default drive, a typed directory (created on Yes when missing)
-// and Yes to both confirmations.
+// Walks the dialogue with the default drive, a typed directory (the one offered when empty;
+// created on Yes when missing) and Yes to both confirmations.
 void InstallInto(TmuxPane& pane, const std::string& directory, bool missing) {
     ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
     pane.SendKeys({"Enter"});
     ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
-    pane.SendText(directory);
+    if (!directory.empty()) pane.SendText(directory);
     pane.SendKeys({"Enter"});
     if (missing) {
         ASSERT_TRUE(pane.WaitForText("Directory does not exist.")) << pane.Dump();
@@ -298,25 +298,10 @@ TEST(Installation, ABrandedInstallerShowsItsProductAndInstallsIntoItsOwnDirector
     TempDir work;
     TempDir c;
     TempDir d;
-    WriteHostFile(work / "acme.product",
-                  "name = Acme Writer\n"
-                  "version = 1.5\n"
-                  "title = Acme Writer 1.5 Setup\n"
-                  "notice = (c) 2027 Acme Software\n"
-                  "drive = D\n"
-                  "directory = ACME\\WRITER\n"
-                  "intro = Acme Writer edits plain text.\n"
-                  "intro =\n"
-                  "intro = Its café menu needs no set-up.\n"
-                  "intro = Keep the directory's name at hand.\n"
-                  "notes-title = Acme Writer 1.5\n"
-                  "notes = Start WRITER.EXE in the new directory.\n"
-                  "notes =\n"
-                  "notes = Thank you.\n");
     WriteHostFile(work / "WRITER.TXT", "Acme Writer's own notes\n");
     std::string setup = work / "acme-setup";
     ASSERT_EQ(Sfxpack({"build", "-o", setup, "--stub", TAVO_STUB_PATH, "--product",
-                       work / "acme.product", work / "WRITER.TXT"}),
+                       std::string(TAVO_TEST_DATA_DIR) + "/acme.product", work / "WRITER.TXT"}),
               0);
 
     TmuxPane pane(ShellQuote(setup), Options(c, {"SFX_DRIVE_D=" + d.path}));
@@ -342,16 +327,7 @@ TEST(Installation, ABrandedInstallerShowsItsProductAndInstallsIntoItsOwnDirector
         EXPECT_EQ(TextOfRow(pane, 15, 27, 3), "D:\\");
     }
     EXPECT_FALSE(pane.Shows("TAVO"));
-    pane.SendKeys({"Enter"});
-    ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
-    EXPECT_EQ(TextOfRow(pane, 16, 27, 11), "ACME\\WRITER");
-    pane.SendKeys({"Enter"});
-    ASSERT_TRUE(pane.WaitForText("Directory does not exist.")) << pane.Dump();
-    pane.SendKeys({"Enter"});
-    ASSERT_TRUE(pane.WaitForText(CorrectQuestion)) << pane.Dump();
-    pane.SendKeys({"Enter"});
-    ASSERT_TRUE(pane.WaitForText(ProceedQuestion)) << pane.Dump();
-    pane.SendKeys({"Enter"});
+    InstallInto(pane, "", true);  // the drive and directory offered
     ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
     {
         // The installation panel: the title and a blank line in light green, then the notes.
@@ -363,6 +339,7 @@ TEST(Installation, ABrandedInstallerShowsItsProductAndInstallsIntoItsOwnDirector
         EXPECT_EQ(CellAt(cells, 6, 21).fg, Yellow);
         EXPECT_EQ(TextOfRow(pane, 8, 35, 10), "Thank you.");
         EXPECT_EQ(CellAt(cells, 8, 35).fg, White);
+        EXPECT_EQ(TextOfRow(pane, 16, 27, 11), "ACME\\WRITER");
     }
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
