@@ -13,22 +13,9 @@
 #include "tests/drive_fixture.h"
 #include "tests/screen_picture.h"
 #include "tests/support/archivebuild.h"
+#include "tests/support/productroom.h"
 
 namespace {
-
-// A room as the layout describes it: the body of length-prefixed texts behind its length and
-// CRC-32 (the reference CRC, not the engine's), zeros to the room's end.
-std::vector<std::uint8_t> RoomOf(const std::vector<std::string>& texts) {
-    std::string body;
-    for (const std::string& text : texts) body += static_cast<char>(text.size()) + text;
-    std::uint32_t crc = ReferenceCrc32(body);
-    std::vector<std::uint8_t> room = {static_cast<std::uint8_t>(body.size()),
-                                      static_cast<std::uint8_t>(body.size() >> 8)};
-    for (int i = 0; i < 4; ++i) room.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-    room.insert(room.end(), body.begin(), body.end());
-    room.resize(ProductRecordRoom, 0);
-    return room;
-}
 
 // The branded product of these tests: code page 437 texts, the é as 0x82 and a ☺ as 0x01.
 ProductData Acme() {
@@ -77,7 +64,7 @@ void ExpectSameProduct(const ProductData& a, const ProductData& b) {
 // ---- The record -----------------------------------------------------------------------------
 
 TEST(ProductRecord, ARoomBuiltByTheLayoutReadsAsItsProductAndTheWriterWritesIt) {
-    std::vector<std::uint8_t> room = RoomOf(AcmeTexts());
+    std::vector<std::uint8_t> room = ProductRoomOf(AcmeTexts());
     ProductData read{};
     ASSERT_EQ(ParseProductRecord(room.data(), room.size(), read), ProductRecordState::Sound);
     ExpectSameProduct(read, Acme());
@@ -94,7 +81,7 @@ TEST(ProductRecord, TextsAtTheirLimitsAreSoundAndTheLongestProductFitsTheRoom) {
     for (int i = 0; i < IntroLineCount; ++i) texts.push_back(std::string(MaxPanelLineLength, 'I'));
     texts.push_back(std::string(MaxPanelTitleLength, 'P'));
     for (int i = 0; i < PanelLineCount; ++i) texts.push_back(std::string(MaxPanelLineLength, 'L'));
-    std::vector<std::uint8_t> room = RoomOf(texts);
+    std::vector<std::uint8_t> room = ProductRoomOf(texts);
     ProductData read{};
     ASSERT_EQ(ParseProductRecord(room.data(), room.size(), read), ProductRecordState::Sound);
     EXPECT_EQ(read.Notice, std::string(39, 'M'));
@@ -118,7 +105,7 @@ TEST(ProductRecord, EveryKindOfDamageIsDamage) {
         std::vector<std::uint8_t> room;
         std::size_t size;
     };
-    const std::vector<std::uint8_t> sound = RoomOf(AcmeTexts());
+    const std::vector<std::uint8_t> sound = ProductRoomOf(AcmeTexts());
     const std::size_t length = sound[0] | sound[1] << 8;
     auto changed = [&](std::size_t at, std::uint8_t value) {
         std::vector<std::uint8_t> room = sound;
@@ -128,7 +115,7 @@ TEST(ProductRecord, EveryKindOfDamageIsDamage) {
     auto texts = [&](std::size_t index, const std::string& text) {
         std::vector<std::string> t = AcmeTexts();
         t[index] = text;
-        return RoomOf(t);
+        return ProductRoomOf(t);
     };
     std::vector<std::string> fewer = AcmeTexts();
     fewer.pop_back();
@@ -151,8 +138,8 @@ TEST(ProductRecord, EveryKindOfDamageIsDamage) {
         {"the room cut inside the body", sound, 6 + length - 1},
         {"the room cut inside the header", sound, 5},
         {"a text runs past the body", pastTheBody, ProductRecordRoom},
-        {"a text too few", RoomOf(fewer), ProductRecordRoom},
-        {"a text too many", RoomOf(more), ProductRecordRoom},
+        {"a text too few", ProductRoomOf(fewer), ProductRecordRoom},
+        {"a text too many", ProductRoomOf(more), ProductRecordRoom},
         {"an empty name", texts(0, ""), ProductRecordRoom},
         {"a title of 36", texts(2, std::string(36, 'T')), ProductRecordRoom},
         {"a notice past column 78", texts(3, std::string(40, 'M')), ProductRecordRoom},
@@ -194,7 +181,7 @@ FRESH_TEST(InstallerProduct, WithoutARecordTheInstallerIsTavo) {
 }
 
 FRESH_TEST(InstallerProduct, ADamagedRecordFallsBackToTavoWithoutAWord) {
-    std::vector<std::uint8_t> room = RoomOf(AcmeTexts());
+    std::vector<std::uint8_t> room = ProductRoomOf(AcmeTexts());
     room[10] ^= 0x20;
     ChooseProduct(room.data(), room.size());
     ExpectSameProduct(CurrentProduct(), TavoProduct());
