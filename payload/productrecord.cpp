@@ -2,11 +2,19 @@
 // body of length-prefixed texts, in the one order both directions walk (RecordTexts).
 #include "payload/productrecord.h"
 
+#include <cassert>
 #include <string>
 
 #include "payload/output.h"
 
 namespace {
+
+// The longest product, every text at its limit, fits the room.
+static_assert(ProductRecordHeaderSize + ProductRecordTextCount + MaxProductNameLength +
+                  MaxProductVersionLength + MaxTitleLength + MaxNoticeLength + 1 +
+                  MaxDefaultDirLength + IntroLineCount * MaxPanelLineLength + MaxPanelTitleLength +
+                  PanelLineCount * MaxPanelLineLength <=
+              ProductRecordRoom);
 
 // One text of the body: its kind and where it lives in the product.
 struct RecordText {
@@ -23,6 +31,7 @@ std::vector<RecordText> RecordTexts(ProductData& product, std::string& drive) {
     for (std::string& line : product.IntroLines) texts.push_back({ProductText::Intro, &line});
     texts.push_back({ProductText::PanelTitle, &product.PanelTitle});
     for (std::string& line : product.PanelLines) texts.push_back({ProductText::Panel, &line});
+    assert(texts.size() == ProductRecordTextCount);
     return texts;
 }
 
