@@ -22,12 +22,14 @@
 #include "decode/codereader.h"
 #include "decode/unshrink.h"
 #include "installer/config.h"
+#include "installer/enginescreen.h"
 #include "installer/mainscreen.h"
 #include "pack/archivewriter.h"
 #include "pack/shrink.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
 #include "payload/output.h"
+#include "payload/pass.h"
 #include "payload/stream.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -87,16 +89,15 @@ void PrepareWorld() {
     InitScreenToolkit();
     DrawMainScreen();
     DrawStatusPanel();
-    void* out = nullptr;
-    void* in = nullptr;
-    AllocParagraphs(out, IoBufferSize);
-    AllocParagraphs(in, IoBufferSize);
-    Sink.OutBuffer = static_cast<std::uint8_t*>(out);
-    Stream.InBuffer = static_cast<std::uint8_t*>(in);
-    DestDir = "C:\\";
-    MaskCount = 1;
-    FileMasks[1] = "*.*";
-    SetPayloadStart(0);
+    Request.FrontEnd = &ScreenFrontEnd();
+    if (!BeginPass()) {
+        std::fprintf(stderr, "the I/O buffers cannot be allocated\n");
+        std::exit(1);
+    }
+    Request.DestDir = "C:\\";
+    Request.MaskCount = 1;
+    Request.FileMasks[1] = "*.*";
+    Request.ArchiveOffset = 0;
 
     World.text = BenchText(TextBytes, TextSeed);
     WriteFile(World.drive / "in" / "text", World.text);
@@ -107,7 +108,7 @@ void PrepareWorld() {
 
 // Opens an archive and reads its first member's header, ready to extract it.
 void OpenFirstMember(const std::string& archive) {
-    ArchivePath = archive;
+    Request.ArchivePath = archive;
     OpenPayload();
     ReadMemberHeader();
 }
@@ -165,7 +166,7 @@ BENCHMARK(BM_StoredBytePath)->Unit(benchmark::kMillisecond);
 void BM_MemberExtract(benchmark::State& state, const std::string* archive, std::size_t bytes) {
     PrepareWorld();
     for (auto _ : state) {
-        ArchivePath = *archive;
+        Request.ArchivePath = *archive;
         ExtractPayload();
         if (Sink.RunningCrc != Header.StoredCrc) state.SkipWithError("CRC mismatch");
     }

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "payload/extract.h"
+#include "decode/memberbytes.h"
 
 extern bool NeedFirstByte;  // raised before every member: no byte of it fetched yet
 

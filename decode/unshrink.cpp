@@ -18,9 +18,8 @@
 #include <cstdint>
 
 #include "decode/codereader.h"
-#include "installer/exithandler.h"
-#include "installer/msgbox.h"
-#include "payload/output.h"
+#include "decode/memberbytes.h"
+#include "decode/outputbytes.h"
 #include "platform/memory.h"
 
 #if defined(__SSE2__)
@@ -64,10 +63,10 @@ struct UnshrinkState {
 
 UnshrinkState Un;
 
-// Ends the installation on damaged data, with the decoder's message on the second line.
+// Gives up the member on damaged data, with the decoder's message.
 [[noreturn]] void DecoderStop(const char* message) {
     CloseMemberRun();
-    FatalStop("", message, "", "", "...Press Any Key to Exit...");
+    StopOnDataFault(message);
 }
 
 // Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free.
@@ -170,8 +169,7 @@ void Escape() {
     } else {
         // The box writes over the screen: the bars are looked at afresh once it has gone.
         CloseMemberRun();
-        MessageWait("", "Encountered code 256 not followed by 1 or 2!", "", "",
-                    "...Press Any Key to continue...");
+        ReportDataFault("Encountered code 256 not followed by 1 or 2!");
         OpenMemberRun();
     }
 }

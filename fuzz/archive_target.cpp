@@ -13,6 +13,7 @@
 #include "payload/archive.h"
 #include "payload/extract.h"
 #include "payload/output.h"
+#include "payload/pass.h"
 #include "payload/stream.h"
 #include "platform/console.h"
 #include "platform/program.h"
@@ -75,9 +76,10 @@ void RunPass(std::string_view archive) {
     std::string destination = ScratchDriveC() + "/" + DestinationName;
     std::error_code error;
     std::filesystem::create_directory(destination, error);
-    DestDir = Destination;
-    MaskCount = 1;
-    FileMasks[1] = EveryMember;
+    BeginEnginePass();
+    Request.DestDir = Destination;
+    Request.MaskCount = 1;
+    Request.FileMasks[1] = EveryMember;
     // A member can ask for one console line at most, and it takes a local header at least.
     QueueSpareEnters(archive.size() / LocalHeaderSize + 2);
 
@@ -85,8 +87,10 @@ void RunPass(std::string_view archive) {
     try {
         ExtractPayload();
         finished = true;
+    } catch (const PassStop&) {
+        // The engine stopped the pass: a normal outcome here.
     } catch (const ProgramEnd&) {
-        // A stop or a run-time failure ended the program: a normal outcome here.
+        // A run-time failure ended the program: a normal outcome here too.
     }
     FuzzCheck(!ConsoleGone(), "a key wait went unanswered");
     EndRun(finished);

@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "decode/unshrink.h"
-#include "installer/config.h"
-#include "payload/output.h"
+#include "installer/enginescreen.h"
+#include "payload/pass.h"
 #include "payload/stream.h"
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/headless.h"
+#include "platform/keycodes.h"
 #include "platform/memory.h"
 #include "platform/program.h"
 #include "screen/video.h"
@@ -47,7 +47,7 @@ HarnessState Harness;
 // The key reader's idle hook: one Enter for every pass of its wait loop, so every box is
 // answered and the script never runs dry while a key is awaited.
 void AnswerWithEnter() {
-    HeadlessPushKey('\r');
+    HeadlessPushKey(KeyEnter);
 }
 
 // The descriptor the next open would get.
@@ -87,18 +87,11 @@ void PrepareEngine() {
     InitScreenToolkit();
     IdleHook = AnswerWithEnter;
 
-    void* out = nullptr;
-    void* in = nullptr;
-    FuzzCheck(AllocParagraphs(out, IoBufferSize) == 0 && AllocParagraphs(in, IoBufferSize) == 0,
-              "the I/O buffers cannot be allocated");
-    Sink.OutBuffer = static_cast<std::uint8_t*>(out);
-    Stream.InBuffer = static_cast<std::uint8_t*>(in);
-    Harness.buffersInUse = ParagraphsInUse();
-
+    Request.FrontEnd = &ScreenFrontEnd();
     Harness.archiveFd = memfd_create("tavo-fuzz-archive", MFD_CLOEXEC);
     FuzzCheck(Harness.archiveFd >= 0, "the archive file cannot be made");
-    ArchivePath = "/proc/self/fd/" + std::to_string(Harness.archiveFd);
-    SetPayloadStart(0);
+    Request.ArchivePath = "/proc/self/fd/" + std::to_string(Harness.archiveFd);
+    Request.ArchiveOffset = 0;
 }
 
 }  // namespace
@@ -126,8 +119,13 @@ void UseArchiveBytes(std::string_view archive) {
     }
 }
 
+void BeginEnginePass() {
+    FuzzCheck(BeginPass(), "the I/O buffers cannot be allocated");
+    Harness.buffersInUse = ParagraphsInUse();
+}
+
 void QueueSpareEnters(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) HeadlessPushKey('\r');
+    for (std::size_t i = 0; i < count; ++i) HeadlessPushKey(KeyEnter);
 }
 
 void EndRun(bool finished) {
@@ -139,14 +137,11 @@ void EndRun(bool finished) {
                   "a finished run holds operating-system memory beyond the I/O buffers");
     }
     while (WindowDepth() > 0) CloseWindow();
-    if (Stream.PayloadFile.fd >= 0) CloseFile(Stream.PayloadFile);
-    if (Sink.OutFile.fd >= 0) CloseFile(Sink.OutFile);
-    IoResult();
-    UnshrinkRelease();
+    EndPass();
     ClearFailure();
     HeadlessReset();
-    FuzzCheck(ParagraphsInUse() == Harness.buffersInUse,
-              "operating-system memory is held beyond the I/O buffers");
+    Harness.buffersInUse = 0;
+    FuzzCheck(ParagraphsInUse() == 0, "operating-system memory is held after the pass");
     FuzzCheck(PoolInUse() == 0, "pool memory is held with no window open");
     FuzzCheck(LowestFreeDescriptor() <= Harness.lowestFreeDescriptor, "a file descriptor leaked");
 }

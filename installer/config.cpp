@@ -4,7 +4,3 @@
 
 InstallConfig Config = {};
 std::uint16_t CurrentPass = 0;
-std::string ArchivePath;
-std::string DestDir;
-std::string FileMasks[MaxMasks + 1];
-std::uint16_t MaskCount = 0;

@@ -1,5 +1,5 @@
-// The product configuration record and the run state of the main sequence: where the pass
-// reads (ArchivePath), where it writes (DestDir) and which members it takes (FileMasks).
+// The product configuration record and the run state of the main sequence. What each pass
+// reads and writes is the engine's install request (payload/pass.h).
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,5 @@ struct InstallConfig {
     std::uint8_t PassCount;     // installation passes
 };
 
-constexpr int MaxMasks = 1;
-
 extern InstallConfig Config;
-extern std::uint16_t CurrentPass;            // the running pass, 1..PassCount
-extern std::string ArchivePath;              // the installer's own file, as argument zero gives it
-extern std::string DestDir;                  // destination directory, ending in "\"
-extern std::string FileMasks[MaxMasks + 1];  // masks numbered from 1
-extern std::uint16_t MaskCount;              // masks in use
+extern std::uint16_t CurrentPass;  // the running pass, 1..PassCount

@@ -8,7 +8,7 @@
 #include "installer/exithandler.h"
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
-#include "installer/paths.h"
+#include "platform/paths.h"
 #include "screen/cursor.h"
 #include "screen/direct.h"
 #include "screen/editor.h"

@@ -7,14 +7,13 @@
 
 #include "installer/config.h"
 #include "installer/destination.h"
+#include "installer/enginescreen.h"
 #include "installer/exithandler.h"
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
 #include "payload/extract.h"
-#include "payload/output.h"
-#include "payload/stream.h"
+#include "payload/pass.h"
 #include "platform/console.h"
-#include "platform/memory.h"
 #include "platform/program.h"
 #include "screen/cursor.h"
 #include "screen/video.h"
@@ -22,22 +21,20 @@
 
 namespace {
 
-// Runs one pass: the buffers, the installation panel and the extraction.
+// Runs one pass: the request, the buffers, the installation panel and the extraction. A pass
+// the engine stops ends the installation as stopped.
 void RunPass() {
     const char drive = Config.DefaultDrive;
-    ArchivePath = ArgZero();
-    MaskCount = 1;
-    DestDir = Config.DefaultDir.empty() ? std::string(1, drive) + ":\\"
-                                        : std::string(1, drive) + ":\\" + Config.DefaultDir + "\\";
-    FileMasks[1] = "*.*";
-
-    void* out = nullptr;
-    void* in = nullptr;
-    std::uint16_t outResult = AllocParagraphs(out, IoBufferSize);
-    std::uint16_t inResult = AllocParagraphs(in, IoBufferSize);
-    Sink.OutBuffer = static_cast<std::uint8_t*>(out);
-    Stream.InBuffer = static_cast<std::uint8_t*>(in);
-    if (outResult != 0 || inResult != 0) {
+    Request.ArchivePath = ArgZero();
+    Request.ArchiveOffset = StampedOffset;
+    Request.MaskCount = 1;
+    Request.DestDir = Config.DefaultDir.empty()
+                          ? std::string(1, drive) + ":\\"
+                          : std::string(1, drive) + ":\\" + Config.DefaultDir + "\\";
+    Request.FileMasks[1] = "*.*";
+    Request.CheckOnly = false;
+    Request.FrontEnd = &ScreenFrontEnd();
+    if (!BeginPass()) {
         FatalStop("", "Not enough memory available to allocate I/O buffers!", "", "",
                   "...Press Any Key to Exit...");
     }
@@ -45,12 +42,14 @@ void RunPass() {
     const std::string* lines = Config.PanelLines;
     ShowInfoPanel(2, Config.PanelTitle, "", lines[0], lines[1], lines[2], lines[3], lines[4], "",
                   "");
-    ExtractPayload();
-
-    FreeParagraphs(in);
-    FreeParagraphs(out);
-    Stream.InBuffer = nullptr;
-    Sink.OutBuffer = nullptr;
+    try {
+        ExtractPayload();
+    } catch (const PassStop&) {
+        EndPass();
+        AbandonInstall();
+    }
+    if (Request.Incomplete) InstallAborted = true;
+    EndPass();
 }
 
 }  // namespace

@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "pack/hostfile.h"
+#include "payload/archive.h"
 #include "platform/dostime.h"
 
-constexpr std::uint16_t MethodStored = 0;
-constexpr std::uint16_t MethodShrunk = 1;
 constexpr std::uint16_t ArchiveVersionNeeded = 10;     // 1.0: stored and shrunk only
 constexpr std::uint16_t ArchiveVersionMadeBy = 11;     // 1.1, host 0 (DOS) in the upper byte
 constexpr std::uint32_t ArchiveFileAttributes = 0x20;  // the archive bit

@@ -8,15 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/exitcodes.h"
+
 // Raised for every error that stops the packing; `message` is the whole line to show.
 struct PackError {
     std::string message;  // what went wrong, naming the file
     int exitCode;         // 2 for usage and input errors, 1 for a failed check
 };
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;  // a test or verification found a fault
-constexpr int ExitInput = 2;   // a usage or input error
 
 using HostFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 

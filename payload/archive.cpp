@@ -3,14 +3,24 @@
 // the member whose header was read last; numbers in the file are little-endian.
 #include "payload/archive.h"
 
-#include "installer/config.h"
-#include "installer/exithandler.h"
-#include "installer/paths.h"
+#include "payload/pass.h"
 #include "payload/stream.h"
+#include "platform/paths.h"
 
 MemberHeader Header = {};
 std::string MemberName;
 std::string ExtraField;
+
+namespace {
+
+// How the last walk ended.
+struct WalkState {
+    bool centralReached = false;  // the central directory's first mark was read
+};
+
+WalkState Walk;
+
+}  // namespace
 
 // The archive's offset, written into the linked stub by the packer: it finds the marker and
 // stores the stub's size in `value`. Volatile, so the value is read from the file's image at
@@ -45,12 +55,12 @@ std::string ReadText(std::uint16_t length) {
 }
 
 [[noreturn]] void HeaderStop(const std::string& message) {
-    FatalStop("", message, "", "", "...Press Any Key to Exit...");
+    StopPass(PassMessage(EngineFault::ArchiveDamaged, "", "", message, "", "",
+                         "...Press Any Key to Exit..."));
 }
 
 }  // namespace
 
-// Reads the next member's local header, name and extra field; false at the end of the members.
 bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark) {
     return bytes[0] == SignatureLetters[0] && bytes[1] == SignatureLetters[1] &&
            bytes[2] == mark[0] && bytes[3] == mark[1];
@@ -58,14 +68,16 @@ bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark) {
 
 bool ReadMemberHeader() {
     if (Stream.AtEnd) return false;
+    Walk.centralReached = false;
     std::uint8_t raw[LocalHeaderSize];
     ReadPayloadBytes(raw, 4);
     if (IsRecordMark(raw, CentralHeaderMark)) {
+        Walk.centralReached = true;
         Stream.AtEnd = true;
         return false;
     }
     if (!IsRecordMark(raw, LocalHeaderMark)) {
-        HeaderStop("Missing or invalid local file header in " + ArchivePath);
+        HeaderStop("Missing or invalid local file header in " + Request.ArchivePath);
     }
     ReadPayloadBytes(raw + 4, LocalHeaderSize - 4);
     Header.VersionNeeded = Word(raw + 4);
@@ -89,4 +101,8 @@ bool ReadMemberHeader() {
     }
     ExtraField = ReadText(Header.ExtraLength);
     return true;
+}
+
+bool CentralDirectoryReached() {
+    return Walk.centralReached;
 }

@@ -14,6 +14,9 @@ constexpr std::uint8_t LocalHeaderMark[2] = {3, 4};
 constexpr std::uint8_t CentralHeaderMark[2] = {1, 2};
 constexpr std::uint8_t EndRecordMark[2] = {5, 6};
 constexpr int LocalHeaderSize = 30;
+// The compression methods a member may be stored with.
+constexpr std::uint16_t MethodStored = 0;
+constexpr std::uint16_t MethodShrunk = 1;
 constexpr int MaxNameLength = 255;
 constexpr int MaxExtraLength = 255;
 
@@ -40,4 +43,7 @@ std::int32_t PayloadOffset();
 // Whether four bytes are the signature letters followed by a record's mark.
 bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark);
 
+// Reads the next member's local header, name and extra field; false at the end of the members.
 bool ReadMemberHeader();
+// Whether the walk ended at the central directory's first mark (not at the end of the file).
+bool CentralDirectoryReached();

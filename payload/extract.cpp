@@ -16,21 +16,14 @@
 #include "decode/codereader.h"
 #include "decode/unshrink.h"
 #include "decode/wildcard.h"
-#include "installer/config.h"
-#include "installer/exithandler.h"
-#include "installer/msgbox.h"
 #include "payload/archive.h"
 #include "payload/output.h"
-#include "payload/progress.h"
-#include "platform/console.h"
+#include "payload/pass.h"
 
 std::int32_t BytesLeft = 0;
-MemberRunState MemberRun = {false, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
-constexpr std::uint16_t StoredMethod = 0;
-constexpr std::uint16_t ShrunkMethod = 1;
 constexpr std::uint8_t MissingByte = 0xFF;  // what a byte past the end of the file reads as
 
 // Whether the member's file would lie inside the destination directory: no leading "\", no
@@ -49,8 +42,11 @@ bool NameStaysInside(std::string_view name) {
 // Reports a member the installer cannot extract and passes over its data. The action line
 // names the member, as it does for a member whose extraction has begun.
 void SkipMember(const std::string& firstLine) {
-    ShowAction("Installing: " + MemberName);
-    MessageWait(firstLine, "", MemberName, "", "Skipping file... Press Any Key to Continue..");
+    const EngineFrontEnd& front = *Request.FrontEnd;
+    front.ShowAction("Installing: " + MemberName);
+    front.MessageWait(PassMessage(EngineFault::MemberSkipped, MemberName, firstLine, "", MemberName,
+                                  "", "Skipping file... Press Any Key to Continue.."));
+    front.MemberEnd(MemberName, false);
     SkipPayload(Header.CompressedSize);
 }
 
@@ -58,10 +54,10 @@ void SkipMember(const std::string& firstLine) {
 // that cannot is reported and passed over here, before anything is created on the disk, so an
 // existing file of its name stays as it was.
 bool MethodReady() {
-    if (Header.Method == StoredMethod) return true;
-    if (Header.Method == ShrunkMethod) {
+    if (Header.Method == MethodStored) return true;
+    if (Header.Method == MethodShrunk) {
         if (UnshrinkSetup()) return true;
-        InstallAborted = true;
+        Request.Incomplete = true;
         SkipMember("Not enough memory available to install: ");
         UnshrinkRelease();
         return false;
@@ -78,8 +74,9 @@ void DrawBarsForRun(std::int32_t run) {
     std::int64_t last = (lowest + BarStep - 1) / BarStep * BarStep;
     if (last > BytesLeft) return;
     std::int32_t remaining = static_cast<std::int32_t>(last);
-    DrawFileBar(Header.CompressedSize - remaining, Header.CompressedSize);
-    DrawOverallBar(OverallReadAfter(BytesLeft - remaining + 1), Stream.OverallSize);
+    Request.FrontEnd->DrawFileBar(Header.CompressedSize - remaining, Header.CompressedSize);
+    Request.FrontEnd->DrawOverallBar(OverallReadAfter(BytesLeft - remaining + 1),
+                                     Stream.OverallSize);
 }
 
 // Copies a stored member's data into the output, completing it with 0xFF bytes when the file
@@ -87,6 +84,10 @@ void DrawBarsForRun(std::int32_t run) {
 // ends where the output buffer is full, with its bars drawn before the buffer goes out, so the
 // screen and the file look at those points as they would after byte by byte copying.
 void CopyStoredMember() {
+    if (MemberRunsOff()) {
+        while (BytesLeft > 0) WriteOutputByte(static_cast<std::uint8_t>(ReadMemberByte()));
+        return;
+    }
     while (BytesLeft > 0) {
         std::int32_t run =
             static_cast<std::int32_t>(std::min<std::size_t>(BytesLeft, OutputRoom()));
@@ -120,12 +121,13 @@ void ExtractPayload() {
     while (ReadMemberHeader()) {
         // A count of 2^31 or more cannot be counted down or skipped.
         if (Header.CompressedSize < 0) {
-            FatalStop("", "Invalid compressed size encountered!", "", "",
-                      "...Press Any Key to Exit...");
+            StopPass(PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
+                                 "Invalid compressed size encountered!", "", "",
+                                 "...Press Any Key to Exit..."));
         }
         bool wanted = false;
-        for (std::uint16_t m = 1; m <= MaskCount && m <= MaxMasks && !wanted; ++m) {
-            wanted = MatchesMask(FileMasks[m], MemberName);
+        for (std::uint16_t m = 1; m <= Request.MaskCount && m <= MaxMasks && !wanted; ++m) {
+            wanted = MatchesMask(Request.FileMasks[m], MemberName);
         }
         if (wanted) {
             InstallMember();
@@ -134,31 +136,37 @@ void ExtractPayload() {
         }
     }
     ClosePayload();
+    Request.FrontEnd->PassEnd();
 }
 
 // Installs the member whose header was just read, or reports why it cannot and skips it.
 void InstallMember() {
     if (!MethodReady()) return;
-    if (NameStaysInside(MemberName) && CreateOutput()) {
-        ShowAction("Installing: " + MemberName);
-        ExtractMember();
+    const bool inside = NameStaysInside(MemberName);
+    if (inside && CreateOutput()) {
+        Request.FrontEnd->ShowAction("Installing: " + MemberName);
+        bool sound = ExtractMember();
         FinishOutput();
+        Request.FrontEnd->MemberEnd(MemberName, sound);
         return;
     }
-    if (Header.Method == ShrunkMethod) UnshrinkRelease();
-    ShowAction("Could not open " + MemberName + "!!   Press ENTER.. ");
-    ReadConsoleLine();
+    const int hostError = inside ? OutputCreateError() : 0;
+    if (Header.Method == MethodShrunk) UnshrinkRelease();
+    Request.FrontEnd->CouldNotOpen(PassMessage(EngineFault::MemberCannotOpen, MemberName,
+                                               "Could not open " + MemberName + "!!", "", "", "",
+                                               "Press ENTER.. ", hostError));
+    Request.FrontEnd->MemberEnd(MemberName, false);
     SkipPayload(Header.CompressedSize);
 }
 
 // Fills the open output with the member's data (a shrunk member's tables are set up already)
-// and compares the CRC.
-void ExtractMember() {
-    assert(Header.Method == StoredMethod || Header.Method == ShrunkMethod);
+// and compares the CRC; true when it matches.
+bool ExtractMember() {
+    assert(Header.Method == MethodStored || Header.Method == MethodShrunk);
     Sink.RunningCrc = 0xFFFFFFFF;
     BytesLeft = Header.CompressedSize;
     NeedFirstByte = true;
-    if (Header.Method == ShrunkMethod) {
+    if (Header.Method == MethodShrunk) {
         Unshrink();
         UnshrinkRelease();
     } else {
@@ -166,12 +174,12 @@ void ExtractMember() {
     }
     UpdateRunningCrc();
     Sink.RunningCrc = ~Sink.RunningCrc;
-    if (Sink.RunningCrc != Header.StoredCrc) {
-        MessageWait("WARNING: File " + DestDir + MemberName, "fails CRC check!",
-                    "Stored CRC = " + Hex8(Header.StoredCrc),
-                    " Calculated CRC = " + Hex8(Sink.RunningCrc),
-                    "Press any key to continue installation.");
-    }
+    if (Sink.RunningCrc == Header.StoredCrc) return true;
+    Request.FrontEnd->MessageWait(PassMessage(
+        EngineFault::CrcMismatch, MemberName, "WARNING: File " + Request.DestDir + MemberName,
+        "fails CRC check!", "Stored CRC = " + Hex8(Header.StoredCrc),
+        " Calculated CRC = " + Hex8(Sink.RunningCrc), "Press any key to continue installation."));
+    return false;
 }
 
 namespace {
@@ -181,14 +189,14 @@ namespace {
 std::int16_t CountedByte() {
     assert(BytesLeft >= 0);
     if (BytesLeft == 0) {
-        DrawFileBar(1, 1);
+        Request.FrontEnd->DrawFileBar(1, 1);
         return -1;
     }
     std::int16_t b = ReadPayloadByte();
     CountOverallRead(1);
     if (BytesLeft % BarStep == 0) {
-        DrawFileBar(Header.CompressedSize - BytesLeft, Header.CompressedSize);
-        DrawOverallBar(Stream.OverallRead, Stream.OverallSize);
+        Request.FrontEnd->DrawFileBar(Header.CompressedSize - BytesLeft, Header.CompressedSize);
+        Request.FrontEnd->DrawOverallBar(Stream.OverallRead, Stream.OverallSize);
     }
     --BytesLeft;
     return b;
@@ -207,15 +215,15 @@ void CountRun() {
 // no end of data and no bar that changes its picture: the run ends before the first byte whose
 // bar update falls outside the parts the bars are known to show unchanged.
 std::int64_t RunLength() {
-    if (Stream.AtEnd || Stream.InPos > Stream.InCount) return 0;
+    if (Stream.AtEnd || Stream.InPos > Stream.InCount || MemberRunsOff()) return 0;
     std::int64_t length = std::min<std::int64_t>(Stream.InCount - Stream.InPos + 1, BytesLeft);
     // Byte k (from 1) of the run has BytesLeft - k + 1 bytes left before it; the first whose
     // count is a multiple of 10 updates the bars, and so does every tenth after it.
     std::int64_t firstUpdate = BytesLeft % BarStep + 1;
     if (length < firstUpdate) return length;
     std::int32_t fileLow, fileHigh, overallLow, overallHigh;
-    if (!FileBarSteady(Header.CompressedSize, fileLow, fileHigh) ||
-        !OverallBarSteady(Stream.OverallSize, overallLow, overallHigh)) {
+    if (!Request.FrontEnd->FileBarSteady(Header.CompressedSize, fileLow, fileHigh) ||
+        !Request.FrontEnd->OverallBarSteady(Stream.OverallSize, overallLow, overallHigh)) {
         return firstUpdate - 1;
     }
     // At byte k the file bar is drawn at part CompressedSize - BytesLeft + k - 1 and the
@@ -240,9 +248,8 @@ void StartRun() {
     MemberRun.wordEnd = length >= RunWordBytes ? MemberRun.end - (RunWordBytes - 1) : at;
 }
 
-}  // namespace
-
-std::int16_t ReadMemberByteSlow() {
+// The counted reader past the present run.
+std::int16_t ReadMemberByteCounted() {
     if (!MemberRun.open) return CountedByte();
     CountRun();
     std::int16_t b = CountedByte();
@@ -250,13 +257,31 @@ std::int16_t ReadMemberByteSlow() {
     return b;
 }
 
-void OpenMemberRun() {
+void OpenCountedRun() {
     MemberRun.open = true;
     StartRun();
 }
 
-void CloseMemberRun() {
+void CloseCountedRun() {
     if (!MemberRun.open) return;
     CountRun();
     MemberRun = MemberRunState{false, nullptr, nullptr, nullptr, nullptr};
+}
+
+// Damaged data in the member: a box the installation goes on after, or a stop.
+void MemberDataFault(const char* message, bool fatal) {
+    if (!fatal) {
+        Request.FrontEnd->MessageWait(PassMessage(EngineFault::MemberDataDamaged, MemberName, "",
+                                                  message, "", "",
+                                                  "...Press Any Key to continue..."));
+        return;
+    }
+    StopPass(PassMessage(EngineFault::MemberDataDamaged, MemberName, "", message, "", "",
+                         "...Press Any Key to Exit..."));
+}
+
+}  // namespace
+
+MemberByteHooks CountedMemberBytes() {
+    return MemberByteHooks{ReadMemberByteCounted, OpenCountedRun, CloseCountedRun, MemberDataFault};
 }

@@ -1,77 +1,16 @@
-// The output sink: the buffered writer of the file being installed, with the running CRC-32,
-// the stamping of the stored date and time, and Hex8.
+// The output sink: creating the file of the member being installed, finishing it with its
+// stored date and time, and Hex8. The buffered writer with the CRC-32 is decode/outputbytes.h.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
-#include "payload/stream.h"
-#include "platform/dosfile.h"
+#include "decode/outputbytes.h"
 
-struct OutputSink {
-    DosFile OutFile;           // the output file of the member being installed
-    std::uint8_t* OutBuffer;   // IoBufferSize bytes, allocated by the main sequence
-    std::uint16_t OutPos;      // 1-based index of the next free byte; OutPos - 1 bytes wait
-    std::uint32_t RunningCrc;  // CRC-32 register over every byte written; exact after
-                               // FlushOutput, FinishOutput and UpdateRunningCrc
-};
-
-extern OutputSink Sink;
-extern const std::uint32_t CrcTable[256];
-
+// Creates (or empties) the member's file below DestDir; false when it cannot be created. In a
+// check it only starts the buffer.
 bool CreateOutput();
-void FlushOutput();
-// Appends one byte; the buffer goes out the moment it holds IoBufferSize bytes. The CRC is
-// folded in over whole runs of the buffer (UpdateRunningCrc), not here.
-inline void WriteOutputByte(std::uint8_t b) {
-    Sink.OutBuffer[Sink.OutPos++ - 1] = b;
-    if (Sink.OutPos > IoBufferSize) FlushOutput();
-}
-// Room left in the buffer before it goes out.
-inline std::size_t OutputRoom() {
-    return IoBufferSize + 1u - Sink.OutPos;
-}
-// Appends `count` copies of one byte, at most OutputRoom() of them, as that many
-// WriteOutputByte calls would.
-inline void WriteOutputFill(std::uint8_t b, std::size_t count) {
-    std::memset(Sink.OutBuffer + Sink.OutPos - 1, b, count);
-    Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + count);
-    if (Sink.OutPos > IoBufferSize) FlushOutput();
-}
-// Appends a run of bytes as that many WriteOutputByte calls would: the buffer goes out each time
-// it holds IoBufferSize bytes, and the rest of the run follows into the emptied buffer.
-inline void WriteOutputRun(const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        std::size_t room = OutputRoom();
-        std::size_t take = count < room ? count : room;
-        std::memcpy(Sink.OutBuffer + Sink.OutPos - 1, bytes, take);
-        Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + take);
-        if (Sink.OutPos > IoBufferSize) FlushOutput();
-        bytes += take;
-        count -= take;
-    }
-}
-// Appends the `count` (1..8) lowest bytes of a word, the lowest first, as WriteOutputRun would
-// from memory. With room for a whole word in the buffer the word is stored at once (the bytes
-// above `count` are not counted as written and are overwritten later).
-inline void WriteOutputWord(std::uint64_t word, std::size_t count) {
-    std::uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
-    if (Sink.OutPos + sizeof bytes <= IoBufferSize + 1u) [[likely]] {
-        std::memcpy(Sink.OutBuffer + Sink.OutPos - 1, bytes, sizeof bytes);
-        Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + count);
-        if (Sink.OutPos > IoBufferSize) [[unlikely]]
-            FlushOutput();
-        return;
-    }
-    WriteOutputRun(bytes, count);
-}
-// Folds the bytes waiting in the buffer that RunningCrc does not cover yet into it.
-void UpdateRunningCrc();
+// The system's error number of the last creation that failed.
+int OutputCreateError();
 void FinishOutput();
-std::uint32_t CrcUpdate(std::uint8_t b, std::uint32_t crc);
-// Advances a CRC register over a run of bytes, as CrcUpdate would byte by byte.
-std::uint32_t CrcOverRun(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
 std::string Hex8(std::uint32_t value);

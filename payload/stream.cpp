@@ -4,37 +4,28 @@
 // progress bar (bytes from the archive's start to the end of the file, member bytes handed out).
 //
 // Positions in the file are byte offsets from its start; the archive begins at StartOffset,
-// which is PayloadOffset() unless a caller chose another start with SetPayloadStart.
+// which is PayloadOffset() unless the install request names another offset.
 #include "payload/stream.h"
 
 #include <cassert>
+#include <cerrno>
 
-#include "installer/config.h"
-#include "installer/exithandler.h"
 #include "payload/archive.h"
+#include "payload/pass.h"
 
 PayloadStream Stream = {};
 
-namespace {
-
-// A start chosen by SetPayloadStart, in place of PayloadOffset().
-struct PayloadStartChoice {
-    bool chosen = false;      // SetPayloadStart was called
-    std::int32_t offset = 0;  // the start it chose
-};
-
-PayloadStartChoice StartChoice;
-
-}  // namespace
-
 // Opens ArchivePath, stands at the archive's first byte and reads the first block.
 void OpenPayload() {
-    OpenArgZero(Stream.PayloadFile, ArchivePath);
+    OpenArgZero(Stream.PayloadFile, Request.ArchivePath);
+    const int hostError = errno;
     if (!IoOk()) {
-        FatalStop("Unable to open:", "", ArchivePath, "",
-                  "Aborting installation process... Press ANY Key");
+        StopPass(PassMessage(EngineFault::ArchiveCannotOpen, "", "Unable to open:", "",
+                             Request.ArchivePath, "",
+                             "Aborting installation process... Press ANY Key", hostError));
     }
-    Stream.StartOffset = StartChoice.chosen ? StartChoice.offset : PayloadOffset();
+    Stream.StartOffset =
+        Request.ArchiveOffset == StampedOffset ? PayloadOffset() : Request.ArchiveOffset;
     SeekFile(Stream.PayloadFile, Stream.StartOffset);
     Stream.AtEnd = false;
     // Sizes beyond 2 GiB wrap, as a 32-bit count does; they only skew the overall bar.
@@ -80,7 +71,19 @@ void SkipPayload(std::int32_t count) {
     std::int64_t unread = static_cast<std::int64_t>(Stream.InCount) - Stream.InPos + 1;
     std::int64_t target = FilePositionOf(Stream.PayloadFile) + count - unread;
     SeekFileChecked(Stream.PayloadFile, target);
-    if (!IoOk()) AbandonInstall();
+    if (!IoOk()) AbandonPass();
+    RefillPayload();
+}
+
+std::int64_t PayloadPosition() {
+    return FilePositionOf(Stream.PayloadFile) -
+           (static_cast<std::int64_t>(Stream.InCount) - Stream.InPos + 1);
+}
+
+void RepositionPayload(std::int64_t position) {
+    SeekFileChecked(Stream.PayloadFile, position);
+    if (!IoOk()) AbandonPass();
+    Stream.AtEnd = false;
     RefillPayload();
 }
 
@@ -93,9 +96,4 @@ void ClosePayload() {
 // Whether the last checked file operation succeeded; reading its code clears it.
 bool IoOk() {
     return IoResult() == 0;
-}
-
-void SetPayloadStart(std::int32_t offset) {
-    StartChoice.chosen = true;
-    StartChoice.offset = offset;
 }

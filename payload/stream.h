@@ -5,13 +5,12 @@
 
 #include <cstdint>
 
+#include "decode/outputbytes.h"
 #include "platform/dosfile.h"
-
-constexpr std::uint16_t IoBufferSize = 16384;
 
 struct PayloadStream {
     DosFile PayloadFile;       // the installer's own file, open for reading
-    std::uint8_t* InBuffer;    // IoBufferSize bytes, allocated by the main sequence
+    std::uint8_t* InBuffer;    // IoBufferSize bytes, allocated when a pass is set up
     std::uint16_t InPos;       // 1-based index of the next byte; InCount + 1 when used up
     std::uint16_t InCount;     // valid bytes in InBuffer
     bool AtEnd;                // a block read returned nothing, or the end mark was read
@@ -36,5 +35,7 @@ void ReadPayloadBytes(std::uint8_t* dest, std::uint16_t count);
 void SkipPayload(std::int32_t count);
 void ClosePayload();
 bool IoOk();
-// Opens the archive of another file at another offset through the same code (tests, packer).
-void SetPayloadStart(std::int32_t offset);
+// Where the next byte of the stream lies in the file.
+std::int64_t PayloadPosition();
+// Goes on reading at a file offset (a check passes over a member it gave up this way).
+void RepositionPayload(std::int64_t position);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/exitcodes.h"
 #include "platform/program.h"
 
 ConsoleState Console;
@@ -74,7 +75,7 @@ void CheckEnd() {
         ConsoleWriteChar('C');
         ConsoleWriteChar('\r');
         ConsoleWriteChar('\n');
-        EndProgram(255);
+        EndProgram(ExitCtrlBreak);
     }
 }
 
@@ -334,6 +335,7 @@ bool StartConsole(std::string& reason) {
     bool monochrome = false;
     if (!BackendStart(reason, monochrome)) return false;
     Input.started = true;
+    SetBusyHook(ConsoleBusy);
     Console.monochrome = monochrome;
     Console.blink = true;
     SetTextMode(monochrome ? 7 : 3);
@@ -343,6 +345,7 @@ bool StartConsole(std::string& reason) {
 void StopConsole() {
     if (!Input.started) return;
     Input.started = false;
+    SetBusyHook(nullptr);
     BackendStop();
 }
 

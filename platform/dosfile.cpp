@@ -12,7 +12,6 @@
 #include <cerrno>
 
 #include "platform/codepage.h"
-#include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/program.h"
 
@@ -165,7 +164,7 @@ void SeekFileChecked(DosFile& file, std::int64_t position) {
 }
 
 std::uint32_t ReadBlock(DosFile& file, void* buffer, std::uint32_t count) {
-    ConsoleBusy();
+    ProgramBusy();
     if (file.fd < 0) RunError(DosInvalidHandle);
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::uint32_t done = 0;
@@ -182,7 +181,7 @@ std::uint32_t ReadBlock(DosFile& file, void* buffer, std::uint32_t count) {
 }
 
 void WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
-    ConsoleBusy();
+    ProgramBusy();
     if (file.fd < 0) RunError(DosInvalidHandle);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     std::uint32_t done = 0;

@@ -3,30 +3,13 @@
 // in force (TZ); the library decides whether daylight saving applies to a given wall-clock time.
 #include "platform/dostime.h"
 
+#include <cstdio>
+
 namespace {
 
 // The range a packed stamp can carry: years 1980 to 1980 + 127.
 constexpr int FirstStampYear = 1980;
 constexpr int LastStampYear = 2107;
-
-// The fields of a packed stamp, unpacked.
-struct StampFields {
-    int year;     // full year, 1980..2107
-    int month;    // as stored: 1..12 when valid
-    int day;      // as stored: 1..31 when valid
-    int hour;     // as stored: 0..23 when valid
-    int minute;   // as stored: 0..59 when valid
-    int seconds;  // seconds / 2 as stored, times 2
-};
-
-StampFields Unpack(DosStamp stamp) {
-    return StampFields{FirstStampYear + (stamp.date >> 9),
-                       (stamp.date >> 5) & 0x0F,
-                       stamp.date & 0x1F,
-                       stamp.time >> 11,
-                       (stamp.time >> 5) & 0x3F,
-                       (stamp.time & 0x1F) * 2};
-}
 
 DosStamp Pack(int year, int month, int day, int hour, int minute, int seconds) {
     return DosStamp{static_cast<std::uint16_t>(((year - FirstStampYear) << 9) | (month << 5) | day),
@@ -45,8 +28,25 @@ int DaysInMonth(int month, int year) {
 
 }  // namespace
 
+DosStampFields UnpackDosStamp(DosStamp stamp) {
+    return DosStampFields{FirstStampYear + (stamp.date >> 9),
+                          (stamp.date >> 5) & 0x0F,
+                          stamp.date & 0x1F,
+                          stamp.time >> 11,
+                          (stamp.time >> 5) & 0x3F,
+                          (stamp.time & 0x1F) * 2};
+}
+
+std::string DosStampText(DosStamp stamp) {
+    DosStampFields f = UnpackDosStamp(stamp);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day,
+                  f.hour, f.minute, f.seconds);
+    return text;
+}
+
 bool DosStampToHostTime(DosStamp stamp, std::time_t& out) {
-    StampFields f = Unpack(stamp);
+    DosStampFields f = UnpackDosStamp(stamp);
     if (f.month < 1 || f.month > 12) return false;
     if (f.day < 1 || f.day > DaysInMonth(f.month, f.year)) return false;
     if (f.hour > 23 || f.minute > 59 || f.seconds > 58) return false;

@@ -5,12 +5,26 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 struct DosStamp {
     std::uint16_t date;
     std::uint16_t time;
 };
 
+// The fields of a packed stamp, unpacked as stored (not checked).
+struct DosStampFields {
+    int year;     // full year, 1980..2107
+    int month;    // as stored: 1..12 when valid
+    int day;      // as stored: 1..31 when valid
+    int hour;     // as stored: 0..23 when valid
+    int minute;   // as stored: 0..59 when valid
+    int seconds;  // seconds / 2 as stored, times 2
+};
+
+DosStampFields UnpackDosStamp(DosStamp stamp);
+// The stamp as "YYYY-MM-DD HH:MM:SS", its fields as stored.
+std::string DosStampText(DosStamp stamp);
 // The host time of a packed stamp, in the local zone with its daylight-saving rule decided by
 // the C library; false for an impossible date or time (month 0, 31 April, hour 24, ...).
 bool DosStampToHostTime(DosStamp stamp, std::time_t& out);

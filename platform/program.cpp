@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 
@@ -27,7 +28,9 @@ struct ProgramState {
     int exitCode = 0;
     bool failurePending = false;
     std::uint16_t failureCode = 0;
+    int failureHostError = 0;  // errno when the failure was raised
     bool ending = false;
+    ExitProc busyHook = nullptr;  // what ProgramBusy calls, nullptr for nothing
     bool argZeroKnown = false;
     std::string argZero;
 };
@@ -64,7 +67,16 @@ void EndProgram(int exitCode) {
     throw ProgramEnd{exitCode};
 }
 
+void SetBusyHook(ExitProc hook) {
+    Program.busyHook = hook;
+}
+
+void ProgramBusy() {
+    if (Program.busyHook != nullptr) Program.busyHook();
+}
+
 void RunError(std::uint16_t code) {
+    Program.failureHostError = errno;
     Program.failurePending = true;
     Program.failureCode = code;
     EndProgram(code);
@@ -75,6 +87,9 @@ bool FailurePending() {
 }
 std::uint16_t FailureCode() {
     return Program.failureCode;
+}
+int FailureHostError() {
+    return Program.failureHostError;
 }
 
 void ClearFailure() {
@@ -92,7 +107,9 @@ bool ProgramEnding() {
     return Program.ending;
 }
 
-int RunProgram(void (*body)()) {
+int RunProgram(const std::function<void()>& body) {
+    Program.ending = false;
+    Program.exitCode = 0;
     try {
         body();
     } catch (const ProgramEnd&) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 using ExitProc = void (*)();
@@ -36,6 +37,8 @@ ExitProc CurrentExitHandler();
 // The pending run-time failure, as the exit handler sees it.
 bool FailurePending();
 std::uint16_t FailureCode();
+// The system's error number (errno) when the pending failure was raised.
+int FailureHostError();
 void ClearFailure();
 
 // The exit code the program will return; the exit handler may change it.
@@ -47,7 +50,13 @@ bool ProgramEnding();
 
 // Runs the body, then every handler of the exit chain exactly once each, and returns the exit
 // code. An EndProgram inside a handler ends that handler and the chain goes on with the next.
-int RunProgram(void (*body)());
+// Each run starts with exit code 0, not yet ending.
+int RunProgram(const std::function<void()>& body);
+
+// Long file work calls ProgramBusy between blocks; the console, once started, hooks in there
+// to watch for Ctrl-Break and to present the screen. Without a hook it does nothing.
+void SetBusyHook(ExitProc hook);
+void ProgramBusy();
 
 // Called first by a program's main: takes argument zero while the file still exists, reads the
 // drive map, and ignores SIGXFSZ so that a file-size limit shows as a failed write.

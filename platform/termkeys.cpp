@@ -13,17 +13,13 @@
 #include "platform/termkeys.h"
 
 #include "platform/codepage.h"
+#include "platform/keycodes.h"
 
 namespace {
 
 constexpr std::uint8_t EscByte = 0x1B;
 constexpr std::uint8_t CtrlCByte = 0x03;
 constexpr std::uint8_t DelByte = 0x7F;
-
-// Key codes the decoder gives.
-constexpr std::uint8_t EscKey = 27;
-constexpr std::uint8_t EnterKey = 13;
-constexpr std::uint8_t BackspaceKey = 8;
 
 // Scan codes of keys typed with Alt (or the Esc prefix a terminal sends for it).
 constexpr std::uint8_t ScanAltBackspace = 14;
@@ -47,29 +43,29 @@ enum class Parse {
 
 // The keys that arrive as escape sequences, and the modifier held with them.
 enum SeqKey : std::uint8_t {
-    KeyUp,
-    KeyDown,
-    KeyLeft,
-    KeyRight,
-    KeyHome,
-    KeyEnd,
-    KeyPgUp,
-    KeyPgDn,
-    KeyIns,
-    KeyDel,
-    KeyF1,
-    KeyF2,
-    KeyF3,
-    KeyF4,
-    KeyF5,
-    KeyF6,
-    KeyF7,
-    KeyF8,
-    KeyF9,
-    KeyF10,
-    KeyF11,
-    KeyF12,
-    KeyShiftTab,
+    SeqUp,
+    SeqDown,
+    SeqLeft,
+    SeqRight,
+    SeqHome,
+    SeqEnd,
+    SeqPgUp,
+    SeqPgDn,
+    SeqIns,
+    SeqDel,
+    SeqF1,
+    SeqF2,
+    SeqF3,
+    SeqF4,
+    SeqF5,
+    SeqF6,
+    SeqF7,
+    SeqF8,
+    SeqF9,
+    SeqF10,
+    SeqF11,
+    SeqF12,
+    SeqShiftTab,
     SeqKeyCount,
     NoSeqKey = 0xFF,
 };
@@ -139,25 +135,25 @@ Modifier ModifierOf(int param, bool alt) {
 SeqKey KeyOfLetter(std::uint8_t final) {
     switch (final) {
         case 'A':
-            return KeyUp;
+            return SeqUp;
         case 'B':
-            return KeyDown;
+            return SeqDown;
         case 'C':
-            return KeyRight;
+            return SeqRight;
         case 'D':
-            return KeyLeft;
+            return SeqLeft;
         case 'H':
-            return KeyHome;
+            return SeqHome;
         case 'F':
-            return KeyEnd;
+            return SeqEnd;
         case 'P':
-            return KeyF1;
+            return SeqF1;
         case 'Q':
-            return KeyF2;
+            return SeqF2;
         case 'R':
-            return KeyF3;
+            return SeqF3;
         case 'S':
-            return KeyF4;
+            return SeqF4;
         default:
             return NoSeqKey;
     }
@@ -167,13 +163,13 @@ SeqKey KeyOfLetter(std::uint8_t final) {
 SeqKey KeyOfLowerArrow(std::uint8_t final) {
     switch (final) {
         case 'a':
-            return KeyUp;
+            return SeqUp;
         case 'b':
-            return KeyDown;
+            return SeqDown;
         case 'c':
-            return KeyRight;
+            return SeqRight;
         case 'd':
-            return KeyLeft;
+            return SeqLeft;
         default:
             return NoSeqKey;
     }
@@ -187,48 +183,48 @@ SeqKey KeyOfNumber(int number, bool& shifted) {
     switch (number) {
         case 1:
         case 7:
-            return KeyHome;
+            return SeqHome;
         case 2:
-            return KeyIns;
+            return SeqIns;
         case 3:
-            return KeyDel;
+            return SeqDel;
         case 4:
         case 8:
-            return KeyEnd;
+            return SeqEnd;
         case 5:
-            return KeyPgUp;
+            return SeqPgUp;
         case 6:
-            return KeyPgDn;
+            return SeqPgDn;
         case 11:
         case 12:
         case 13:
         case 14:
         case 15:
-            return static_cast<SeqKey>(KeyF1 + (number - 11));
+            return static_cast<SeqKey>(SeqF1 + (number - 11));
         case 17:
         case 18:
         case 19:
         case 20:
         case 21:
-            return static_cast<SeqKey>(KeyF6 + (number - 17));
+            return static_cast<SeqKey>(SeqF6 + (number - 17));
         case 23:
-            return KeyF11;
+            return SeqF11;
         case 24:
-            return KeyF12;
+            return SeqF12;
         case 25:
         case 26:
             shifted = true;
-            return static_cast<SeqKey>(KeyF3 + (number - 25));
+            return static_cast<SeqKey>(SeqF3 + (number - 25));
         case 28:
         case 29:
             shifted = true;
-            return static_cast<SeqKey>(KeyF5 + (number - 28));
+            return static_cast<SeqKey>(SeqF5 + (number - 28));
         case 31:
         case 32:
         case 33:
         case 34:
             shifted = true;
-            return static_cast<SeqKey>(KeyF7 + (number - 31));
+            return static_cast<SeqKey>(SeqF7 + (number - 31));
         default:
             return NoSeqKey;
     }
@@ -323,7 +319,7 @@ void CsiMeaning(TermKeys& keys, std::vector<TermInput>& out, const std::uint8_t*
     int modParam = count >= 2 ? values[1] : 0;
     switch (final) {
         case 'Z':
-            PushSeqKey(out, KeyShiftTab, ModShift);
+            PushSeqKey(out, SeqShiftTab, ModShift);
             return;
         case 'a':
         case 'b':
@@ -362,7 +358,7 @@ Parse ParseCsi(TermKeys& keys, std::vector<TermInput>& out, const std::uint8_t* 
         if (m == 1) return Parse::More;
         if (newest < 0x20 || newest >= DelByte) return Parse::Abort;
         if (newest >= 'A' && newest <= 'E') {
-            PushSeqKey(out, static_cast<SeqKey>(KeyF1 + (newest - 'A')), alt ? ModAlt : ModNone);
+            PushSeqKey(out, static_cast<SeqKey>(SeqF1 + (newest - 'A')), alt ? ModAlt : ModNone);
         }
         return Parse::Done;
     }
@@ -395,7 +391,7 @@ Parse ParseSs3(std::vector<TermInput>& out, const std::uint8_t* body, int m, boo
     // The keypad in application mode sends SS3 and a letter for its keys.
     constexpr char KeypadText[] = "*+,-./0123456789";
     if (final == 'M') {
-        if (!alt) PushKey(out, EnterKey, 0);
+        if (!alt) PushKey(out, KeyEnter, 0);
     } else if (final == 'X') {
         if (!alt) PushKey(out, '=', 0);
     } else if (final >= 'j' && final <= 'y') {
@@ -455,7 +451,7 @@ void StartByte(TermKeys& keys, std::uint8_t byte, std::uint64_t nowMs,
     } else if (byte == 0) {
         PushKey(out, 0, ScanCtrl2);
     } else if (byte == DelByte) {
-        PushKey(out, BackspaceKey, 0);
+        PushKey(out, KeyBackspace, 0);
     } else if (byte < 0x80) {
         PushKey(out, byte, 0);  // characters, and Ctrl+letter as codes 1..26
     } else if (!keys.utf8 && byte >= 0xA0) {
@@ -486,7 +482,7 @@ void StepByte(TermKeys& keys, std::uint8_t byte, std::uint64_t nowMs, std::vecto
     if (keys.length == 2 && keys.pending[0] == EscByte && keys.pending[1] == EscByte &&
         byte != '[' && byte != 'O') {
         // Two Escs and no sequence: the first was the Esc key; the second starts afresh.
-        PushKey(out, EscKey, 0);
+        PushKey(out, KeyEsc, 0);
         keys.length = 1;
         StepByte(keys, byte, nowMs, out);
         return;
@@ -529,12 +525,12 @@ void TermKeysExpire(TermKeys& keys, std::uint64_t nowMs, std::vector<TermInput>&
     const std::uint8_t* p = keys.pending;
     int at = 0;
     if (keys.length >= 2 && p[0] == EscByte && p[1] == EscByte) {
-        PushKey(out, EscKey, 0);
+        PushKey(out, KeyEsc, 0);
         at = 1;
     }
     int rest = keys.length - at;
     if (rest == 1 && p[at] == EscByte) {
-        PushKey(out, EscKey, 0);
+        PushKey(out, KeyEsc, 0);
     } else if (rest == 2 && p[at] == EscByte) {
         PushAltKey(out, p[at + 1]);  // Esc [ and Esc O, typed as Alt keys and left alone
     }

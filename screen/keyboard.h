@@ -4,15 +4,7 @@
 
 #include <cstdint>
 
-using KeyCode = std::uint8_t;
-
-constexpr KeyCode KeyTab = 9;
-constexpr KeyCode KeyEnter = 13;
-constexpr KeyCode KeyEsc = 27;
-constexpr KeyCode KeyLeftClick = 133;
-constexpr KeyCode KeyLeft = 203;
-constexpr KeyCode KeyRight = 205;
-constexpr KeyCode KeyDown = 208;
+#include "platform/keycodes.h"
 
 extern bool KeyClickOn;   // sound a click after each key read (off)
 extern bool BeepOnError;  // sound the editor's error beep (off)

@@ -7,6 +7,7 @@
 
 #include "installer/config.h"
 #include "installer/exithandler.h"
+#include "payload/pass.h"
 #include "payload/stream.h"
 #include "platform/headless.h"
 #include "tests/support/archivebuild.h"
@@ -102,8 +103,8 @@ FRESH_TEST(MemberHeader, AFileNoLongerThanTheOffsetHoldsNoMembers) {
     PrepareExtraction();
     for (std::size_t size : {0, 99, 100}) {
         WriteHostFile(ArchiveFile(), std::string(size, 'S'));
-        ArchivePath = ArchiveFile();
-        SetPayloadStart(100);
+        Request.ArchivePath = ArchiveFile();
+        Request.ArchiveOffset = 100;
         ExtractionOutcome outcome = RunExtraction();
         EXPECT_TRUE(outcome.returned) << size;
         EXPECT_LE(Stream.OverallSize, 0) << size;
@@ -116,7 +117,7 @@ FRESH_TEST(MemberHeader, TheArchiveStartsAtThePayloadOffsetUnlessTestsChooseAnot
     TestMember m = StoredMember("AT.TXT", "offset");
     WriteHostFile(ArchiveFile(),
                   std::string(static_cast<std::size_t>(PayloadOffset()), 'S') + BuildArchive({m}));
-    ArchivePath = ArchiveFile();
+    Request.ArchivePath = ArchiveFile();
     OpenPayload();
     EXPECT_EQ(Stream.StartOffset, PayloadOffset());
     ASSERT_TRUE(ReadMemberHeader());

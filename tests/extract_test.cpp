@@ -16,8 +16,9 @@
 
 #include "installer/config.h"
 #include "installer/exithandler.h"
+#include "installer/progress.h"
 #include "payload/archive.h"
-#include "payload/progress.h"
+#include "payload/pass.h"
 #include "payload/stream.h"
 #include "platform/console.h"
 #include "platform/headless.h"
@@ -129,8 +130,8 @@ FRESH_TEST(Extract, StoredMembersAroundTheBlockSizeComeOutExactAndStamped) {
 
 FRESH_TEST(Extract, TheHistoricFixtureGivesTwoIdenticalFilesWithoutWarning) {
     PrepareExtraction();
-    ArchivePath = TestDataDir() + "/historic-shrunk.qv";
-    SetPayloadStart(0);
+    Request.ArchivePath = TestDataDir() + "/historic-shrunk.qv";
+    Request.ArchiveOffset = 0;
     ExtractionOutcome outcome = RunExtraction();
     EXPECT_TRUE(outcome.returned);
     EXPECT_TRUE(HeadlessScreensAtKeys().empty()) << "no CRC warning may be shown";
@@ -146,7 +147,7 @@ FRESH_TEST(Extract, TheHistoricFixtureGivesTwoIdenticalFilesWithoutWarning) {
 
 FRESH_TEST(Extract, ACrcMismatchWarnsKeepsTheFileAndGoesOn) {
     PrepareExtraction();
-    DestDir = "C:\\";
+    Request.DestDir = "C:\\";
     TestMember bad = StoredMember("HELLO.TXT", "hello, world");
     bad.crc = 0x12345678;
     TestMember next = StoredMember("NEXT.TXT", "next");
@@ -166,7 +167,7 @@ FRESH_TEST(Extract, ACrcMismatchWarnsKeepsTheFileAndGoesOn) {
 
 FRESH_TEST(Extract, MasksPassOverMembersWithoutAFileOrAMovingBar) {
     PrepareExtraction();
-    FileMasks[1] = "*.TXT";
+    Request.FileMasks[1] = "*.TXT";
     TestMember skipped = StoredMember("SKIP.DOC", Pattern(5000, 7));
     TestMember wanted = StoredMember("sub/want.txt", "wanted");
     UseArchive(BuildArchive({skipped, wanted}));
@@ -217,7 +218,7 @@ FRESH_TEST(Extract, AnOutputThatCannotBeCreatedIsReportedAndSkipped) {
 FRESH_TEST(Extract, NamesThatLeaveTheDestinationAreNeverCreated) {
     PrepareExtraction();
     ASSERT_EQ(mkdir(OnDriveC("DEST").c_str(), 0755), 0);
-    DestDir = "C:\\DEST\\";
+    Request.DestDir = "C:\\DEST\\";
     struct NameCase {
         std::string stored;  // as in the archive
         std::string shown;   // after "/" has become "\"

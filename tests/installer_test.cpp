@@ -9,8 +9,10 @@
 #include "installer/exithandler.h"
 #include "installer/mainscreen.h"
 #include "installer/sequence.h"
+#include "payload/pass.h"
 #include "platform/console.h"
 #include "platform/headless.h"
+#include "platform/keycodes.h"
 #include "platform/program.h"
 #include "screen/video.h"
 #include "tests/drive_fixture.h"
@@ -18,8 +20,8 @@
 
 namespace {
 
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t Esc = 27;
+constexpr std::uint8_t Enter = KeyEnter;
+constexpr std::uint8_t Esc = KeyEsc;
 
 // The attribute of cell (column, row), both 1-based.
 std::uint8_t AttrAt(int column, int row) {
@@ -164,8 +166,8 @@ FRESH_TEST(Dialogue, AMissingDirectoryIsCreatedOnYesAndThePassReadsArgumentZero)
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(HostIsDir(drive / "TAVO/NEW"));
     EXPECT_EQ(Config.DefaultDir, "TAVO\\NEW");
-    EXPECT_EQ(DestDir, "C:\\TAVO\\NEW\\");
-    EXPECT_EQ(ArchivePath, ArgZero());
+    EXPECT_EQ(Request.DestDir, "C:\\TAVO\\NEW\\");
+    EXPECT_EQ(Request.ArchivePath, ArgZero());
     const std::size_t keys = HeadlessScreensAtKeys().size();
     ASSERT_EQ(keys, 14u);
     EXPECT_EQ(BoxLine(10, 19), "Directory does not exist.  Do you wish to create it?");
@@ -221,7 +223,7 @@ FRESH_TEST(Dialogue, ABackslashAloneSelectsTheRoot) {
     int code = RunAsProgram(MainSequence);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Config.DefaultDir, "");
-    EXPECT_EQ(DestDir, "C:\\");
+    EXPECT_EQ(Request.DestDir, "C:\\");
     EXPECT_EQ(HeadlessScreensAtKeys()[3][15].substr(26, 18), " (Root Directory) ");
 }
 
@@ -235,7 +237,7 @@ FRESH_TEST(Dialogue, AFinalBackslashIsKeptAndTheDirectoryMadeWithoutIt) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(HostIsDir(drive / "GAMES"));
     EXPECT_EQ(Config.DefaultDir, "GAMES\\");
-    EXPECT_EQ(DestDir, "C:\\GAMES\\\\");
+    EXPECT_EQ(Request.DestDir, "C:\\GAMES\\\\");
 }
 
 FRESH_TEST(Dialogue, ADirectoryThatCannotBeMadeIsReportedAndAskedAgain) {

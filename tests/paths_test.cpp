@@ -1,7 +1,7 @@
 // Path and directory routines on a drive C: of their own: the directory part of a path, whether
 // a directory exists (and the trailing "\" it takes from the caller's text), drive validity,
 // making a directory path level by level, and "/" to "\".
-#include "installer/paths.h"
+#include "platform/paths.h"
 
 #include <sys/stat.h>
 

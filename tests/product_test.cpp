@@ -9,6 +9,7 @@
 #include "installer/config.h"
 #include "installer/mainscreen.h"
 #include "installer/sequence.h"
+#include "payload/pass.h"
 #include "payload/productrecord.h"
 #include "tests/drive_fixture.h"
 #include "tests/screen_picture.h"
@@ -248,7 +249,7 @@ FRESH_TEST(InstallerProduct, ABrandedRunOffersItsDestinationAndShowsItsNotes) {
     // missing archive stops the pass.
     for (int i = 0; i < 6; ++i) HeadlessPushKey(13);
     EXPECT_EQ(RunAsProgram(MainSequence), 0);
-    EXPECT_EQ(DestDir, "D:\\ACME\\WRITER\\");
+    EXPECT_EQ(Request.DestDir, "D:\\ACME\\WRITER\\");
     EXPECT_TRUE(HostIsDir(d / "ACME/WRITER"));
     const auto& screens = HeadlessScreensAtKeys();
     ASSERT_EQ(screens.size(), 6u);

@@ -1,6 +1,6 @@
 // The progress display: whole percentages, the three 50-cell fields of rows 19, 22 and 23 from
 // column 26, with their colours, and the redraw that is skipped only while the bar is intact.
-#include "payload/progress.h"
+#include "installer/progress.h"
 
 #include <string>
 

@@ -300,7 +300,8 @@ FRESH_TEST(EditLine, DefaultsOnEachAdapterKind) {
     EXPECT_FALSE(Edit.insertDefault);
     EXPECT_TRUE(Edit.startAtFirst);
     EXPECT_TRUE(Edit.clearOnFirstKey);
-    for (int k = 0; k < 256; ++k) EXPECT_EQ(Edit.terminators[k], k == 13 || k == 208) << k;
+    for (int k = 0; k < 256; ++k)
+        EXPECT_EQ(Edit.terminators[k], k == KeyEnter || k == KeyDown) << k;
     EXPECT_EQ(Edit.fieldFg, 15);
     EXPECT_EQ(Edit.fieldBg, 0);
     EXPECT_EQ(Edit.padFg, 2);

@@ -7,6 +7,7 @@
 
 #include "installer/config.h"
 #include "installer/exithandler.h"
+#include "payload/pass.h"
 #include "platform/headless.h"
 #include "tests/support/extractrun.h"
 #include "tests/support/fresh.h"
@@ -105,8 +106,8 @@ FRESH_TEST(PayloadStream, ALongPathIsOpenedWhole) {
     std::string whole = cut + std::string(30, 'y');
     WriteHostFile(cut, "wrong file");
     WriteHostFile(whole, "right file");
-    ArchivePath = whole;
-    SetPayloadStart(0);
+    Request.ArchivePath = whole;
+    Request.ArchiveOffset = 0;
     OpenPayload();
     EXPECT_EQ(ReadPayloadByte(), 'r');
     ClosePayload();
@@ -114,10 +115,10 @@ FRESH_TEST(PayloadStream, ALongPathIsOpenedWhole) {
 
 FRESH_TEST(PayloadStream, AFileThatCannotBeOpenedStopsTheInstallation) {
     PrepareExtraction();
-    ArchivePath = ArchiveFile() + ".missing";
+    Request.ArchivePath = ArchiveFile() + ".missing";
     HeadlessPushKey(13);
     ExtractionOutcome outcome = RunExtraction(true);
     ExpectStoppedWithBox(outcome, 0,
-                         BoxLines("Unable to open:", "", ArchivePath, "",
+                         BoxLines("Unable to open:", "", Request.ArchivePath, "",
                                   "Aborting installation process... Press ANY Key"));
 }

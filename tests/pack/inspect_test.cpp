@@ -139,49 +139,64 @@ TEST(Inspect, TestPassesASoundInstallerAndArchive) {
     }
 }
 
+// Standard output keeps one verdict a member and the count; each fault is one line of the
+// engine's own message on standard error, naming the member.
 TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
     Product p;
     struct Case {
         const char* what;
         void (*change)(std::string&, const std::vector<ReadBackMember>&, std::size_t);
-        std::vector<std::string> lines;  // the lines that must appear, in order
+        std::vector<std::string> lines;   // the lines that must appear on stdout, in order
+        std::vector<std::string> errors;  // the lines that must appear on stderr, in order
     };
     const Case cases[] = {
         {"a stored byte changed",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[2].dataAt + 100] ^= 1;
          },
-         {"OK      docs\\guide.txt", "FAILED  noise.bin: CRC-32 ", "OK      readme.txt",
-          "4 members tested, 1 fault"}},
+         {"OK      docs\\guide.txt", "FAILED  noise.bin\n", "OK      readme.txt",
+          "4 members tested, 1 fault"},
+         {"sfxpack: noise.bin: WARNING: File noise.bin fails CRC check! Stored CRC = "}},
         {"a stored CRC changed",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[3].dataAt - 30 - 10 + 14] ^= 1;
          },
-         {"OK      noise.bin", "FAILED  readme.txt: CRC-32 ", "4 members tested, 1 fault"}},
+         {"OK      noise.bin", "FAILED  readme.txt\n", "4 members tested, 1 fault"},
+         {"sfxpack: readme.txt: WARNING: File readme.txt fails CRC check!"}},
         {"shrunk codes garbled: the decoder stops, the next member is still tested",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              for (std::size_t i = 20000; i < 20040; ++i) b[at + m[0].dataAt + i] = '\xFF';
          },
-         {"FAILED  docs\\guide.txt: ", "OK      empty.dat", "OK      noise.bin",
-          "OK      readme.txt", "4 members tested, 1 fault"}},
+         {"FAILED  docs\\guide.txt\n", "OK      empty.dat", "OK      noise.bin",
+          "OK      readme.txt", "4 members tested, 1 fault"},
+         {"sfxpack: docs\\guide.txt: Invalid code encountered!"}},
         {"a local header's signature broken",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[2].dataAt - 30 - 9] = 'X';
          },
-         {"OK      empty.dat", "FAILED  Missing or invalid local file header in ",
-          "2 members tested, 1 fault"}},
+         {"OK      empty.dat", "2 members tested, 1 fault"},
+         {"sfxpack: Missing or invalid local file header in "}},
         {"cut inside the central directory's first mark",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b.resize(at + m[3].dataAt + m[3].packedSize + 2);
          },
-         {"OK      readme.txt", "FAILED  Missing or invalid local file header in ",
-          "4 members tested, 1 fault"}},
+         {"OK      readme.txt", "4 members tested, 1 fault"},
+         {"sfxpack: Missing or invalid local file header in "}},
         {"cut inside the last member's data",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b.resize(at + m[3].dataAt + 100);
          },
-         {"FAILED  readme.txt: ", "FAILED  the archive ends without its central directory",
-          "4 members tested, 2 faults"}},
+         {"FAILED  readme.txt\n", "4 members tested, 2 faults"},
+         {"sfxpack: readme.txt: WARNING: File readme.txt fails CRC check!",
+          "sfxpack: The archive ends without its central directory."}},
+    };
+    auto expectInOrder = [](const std::string& text, const std::vector<std::string>& lines) {
+        std::size_t at = 0;
+        for (const std::string& line : lines) {
+            std::size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "wanted \"" << line << "\" in\n" << text;
+            if (found != std::string::npos) at = found + line.size();
+        }
     };
     for (const std::string* from : {&p.archive, &p.setup}) {
         for (const Case& c : cases) {
@@ -189,12 +204,9 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
             std::string damaged = p.Damaged(*from, "damaged", c.change);
             CommandResult r = Pack("test " + ShellQuote(damaged));
             EXPECT_EQ(r.exitCode, 1) << r.output << r.errors;
-            std::size_t at = 0;
-            for (const std::string& line : c.lines) {
-                std::size_t found = r.output.find(line, at);
-                EXPECT_NE(found, std::string::npos) << "wanted \"" << line << "\" in\n" << r.output;
-                if (found != std::string::npos) at = found + line.size();
-            }
+            expectInOrder(r.output, c.lines);
+            expectInOrder(r.errors, c.errors);
+            EXPECT_EQ(r.output.find("sfxpack:"), std::string::npos) << r.output;
         }
     }
 }

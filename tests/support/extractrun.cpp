@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "installer/config.h"
+#include "installer/enginescreen.h"
 #include "installer/exithandler.h"
 #include "payload/extract.h"
-#include "payload/output.h"
-#include "payload/stream.h"
+#include "payload/pass.h"
 #include "platform/headless.h"
-#include "platform/memory.h"
 #include "platform/program.h"
 #include "screen/video.h"
 #include "screen/windows.h"
@@ -29,16 +27,21 @@ struct HarnessState {
 
 HarnessState Harness;
 
-void ExtractionBody() {
-    ExtractPayload();
+// ExtractPayload as the main sequence runs it: a stop ends the program as stopped.
+void ExtractAsInstaller() {
+    try {
+        ExtractPayload();
+    } catch (const PassStop&) {
+        AbandonInstall();
+    }
+    if (Request.Incomplete) InstallAborted = true;
     Harness.returned = true;
 }
 
 void InstallerBody() {
     SaveScreen(1);
     PreviousExitProc = InstallExitHandler(ExitHandler);
-    ExtractPayload();
-    Harness.returned = true;
+    ExtractAsInstaller();
 }
 
 }  // namespace
@@ -51,15 +54,11 @@ void PrepareExtraction() {
     tzset();
     StartHeadless();
     InitScreenToolkit();
-    void* out = nullptr;
-    void* in = nullptr;
-    ASSERT_EQ(AllocParagraphs(out, IoBufferSize), 0);
-    ASSERT_EQ(AllocParagraphs(in, IoBufferSize), 0);
-    Sink.OutBuffer = static_cast<std::uint8_t*>(out);
-    Stream.InBuffer = static_cast<std::uint8_t*>(in);
-    DestDir = "C:\\";
-    MaskCount = 1;
-    FileMasks[1] = "*.*";
+    Request.DestDir = "C:\\";
+    Request.MaskCount = 1;
+    Request.FileMasks[1] = "*.*";
+    Request.FrontEnd = &ScreenFrontEnd();
+    ASSERT_TRUE(BeginPass());
 }
 
 std::string DriveC() {
@@ -76,24 +75,25 @@ std::string ArchiveFile() {
 
 void UseArchive(const std::string& archive, std::size_t prefixLength) {
     WriteHostFile(ArchiveFile(), std::string(prefixLength, 'S') + archive);
-    ArchivePath = ArchiveFile();
-    SetPayloadStart(static_cast<std::int32_t>(prefixLength));
+    Request.ArchivePath = ArchiveFile();
+    Request.ArchiveOffset = static_cast<std::int32_t>(prefixLength);
 }
 
 ExtractionOutcome RunExtraction(bool asInstaller) {
     Harness.returned = false;
-    int code = RunAsProgram(asInstaller ? InstallerBody : ExtractionBody);
+    int code = RunAsProgram(asInstaller ? InstallerBody : ExtractAsInstaller);
     return ExtractionOutcome{Harness.returned, code};
 }
 
 std::time_t StampTime(std::uint16_t date, std::uint16_t time) {
+    DosStampFields unpacked = UnpackDosStamp(DosStamp{date, time});
     std::tm fields{};
-    fields.tm_year = 80 + (date >> 9);
-    fields.tm_mon = ((date >> 5) & 0x0F) - 1;
-    fields.tm_mday = date & 0x1F;
-    fields.tm_hour = time >> 11;
-    fields.tm_min = (time >> 5) & 0x3F;
-    fields.tm_sec = (time & 0x1F) * 2;
+    fields.tm_year = unpacked.year - 1900;
+    fields.tm_mon = unpacked.month - 1;
+    fields.tm_mday = unpacked.day;
+    fields.tm_hour = unpacked.hour;
+    fields.tm_min = unpacked.minute;
+    fields.tm_sec = unpacked.seconds;
     return timegm(&fields);
 }
 

@@ -1,7 +1,7 @@
 // Running the payload engine end to end inside a fresh test process: drive C: on a temporary
-// directory, an archive file of the test's making, the two I/O buffers allocated as the main
-// sequence allocates them, and the headless console with the screen toolkit. Keys for the boxes
-// a run opens are queued with HeadlessPushKey before RunExtraction.
+// directory, an archive file of the test's making, a pass set up as the main sequence sets it up
+// (BeginPass, the full-screen front end), and the headless console with the screen toolkit. Keys
+// for the boxes a run opens are queued with HeadlessPushKey before RunExtraction.
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 
-void RunFresh(void (*body)()) {
+void RunFresh(const std::function<void()>& body) {
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t child = fork();
@@ -41,7 +41,7 @@ void StartHeadless() {
     ASSERT_TRUE(StartConsole(reason)) << reason;
 }
 
-int RunAsProgram(void (*body)()) {
+int RunAsProgram(const std::function<void()>& body) {
     return RunProgram(body);
 }
 

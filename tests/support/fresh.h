@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/hostfile.h"
 
-// Runs `body` in a forked child and checks that it passed.
-void RunFresh(void (*body)());
+// Runs `body` (any callable) in a forked child and checks that it passed.
+void RunFresh(const std::function<void()>& body);
 
 #define FRESH_TEST(suite, name)               \
     static void suite##_##name##_FreshBody(); \
@@ -25,7 +26,7 @@ void RunFresh(void (*body)());
 void StartHeadless();
 
 // Runs a program body through RunProgram (the exit chain included) and returns its exit code.
-int RunAsProgram(void (*body)());
+int RunAsProgram(const std::function<void()>& body);
 
 // The directory of the checked-in test data.
 std::string TestDataDir();

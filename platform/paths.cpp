@@ -1,7 +1,7 @@
 // Path and directory routines: the directory part of a path, whether a directory exists or a
 // drive can be used, making a directory path level by level, and "/" to "\". They keep no
 // state; paths are DOS paths (code page 437, "C:" and "\" separators) of any length.
-#include "installer/paths.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 

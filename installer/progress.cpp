@@ -11,7 +11,7 @@
 // A bar also keeps the run of parts, for its total, that give the percentage it shows, so a
 // redraw with a part inside that run needs no floating point at all. The percentage of a part
 // is monotone in the part for a fixed total, so the parts of one percentage form one run.
-#include "payload/progress.h"
+#include "installer/progress.h"
 
 #include <algorithm>
 #include <climits>

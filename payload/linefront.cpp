@@ -1,0 +1,144 @@
+// The line-oriented engine front end. State: its settings, the faults counted since it was
+// started, and the percentage the progress line shows (none while no line is showing).
+#include "payload/linefront.h"
+
+#include <climits>
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr int NoPercent = -1;
+
+struct LineState {
+    LineSettings settings;
+    LineFaults faults;
+    int shownPercent = NoPercent;  // what the progress line shows; NoPercent when none shows
+};
+
+LineState Line;
+
+void NoAction(const std::string&) {}
+
+void NoBar(std::int32_t, std::int32_t) {}
+
+// The overall progress line, written again only when its percentage changes.
+void ProgressLine(std::int32_t part, std::int32_t total) {
+    if (!Line.settings.progress || Line.settings.quiet || total <= 0) return;
+    std::int64_t percent = static_cast<std::int64_t>(part) * 100 / total;
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    if (percent == Line.shownPercent) return;
+    Line.shownPercent = static_cast<int>(percent);
+    std::fprintf(stderr, "\r%s: %3d%%", Line.settings.program.c_str(), Line.shownPercent);
+    std::fflush(stderr);
+}
+
+// No bar is shown that a draw could change, so every part leaves the screen as it is.
+bool AlwaysSteady(std::int32_t, std::int32_t& low, std::int32_t& high) {
+    low = INT32_MIN;
+    high = INT32_MAX;
+    return true;
+}
+
+// Counts a message by what the caller's exit code makes of it.
+void CountFault(const EngineMessage& m) {
+    switch (m.fault) {
+        case EngineFault::MemberCannotOpen:
+            ++(m.hostError != 0 ? Line.faults.create : Line.faults.member);
+            break;
+        case EngineFault::DirectoryCannotBeMade:
+            ++Line.faults.create;
+            break;
+        case EngineFault::ArchiveCannotOpen:
+        case EngineFault::ArchiveDamaged:
+            ++Line.faults.archive;
+            break;
+        case EngineFault::MemberSkipped:
+        case EngineFault::CrcMismatch:
+        case EngineFault::MemberDataDamaged:
+            ++Line.faults.member;
+            break;
+    }
+}
+
+void Report(const EngineMessage& m) {
+    CountFault(m);
+    PrintLineMessage(m);
+}
+
+void MemberDone(const std::string& member, bool sound) {
+    ++Line.faults.membersEnded;
+    if (!sound) ++Line.faults.membersFailed;
+    std::string name = Cp437ToUtf8(member);
+    switch (Line.settings.members) {
+        case MemberLines::None:
+            break;
+        case MemberLines::Verdict:
+            std::printf("%s%s\n", sound ? "OK      " : "FAILED  ", name.c_str());
+            break;
+        case MemberLines::Names:
+            if (!sound || Line.settings.quiet) break;
+            ClearProgressLine();
+            std::fprintf(stderr, "%s\n", name.c_str());
+            // The progress line comes back at the next change.
+            break;
+    }
+}
+
+void PassDone() {
+    ClearProgressLine();
+}
+
+constexpr EngineFrontEnd Lines = {NoAction, NoBar,  ProgressLine, AlwaysSteady, AlwaysSteady,
+                                  Report,   Report, Report,       MemberDone,   PassDone};
+
+// The text with its leading and trailing spaces cut.
+std::string Trimmed(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+void StartLineFrontEnd(const LineSettings& settings) {
+    Line.settings = settings;
+    Line.faults = LineFaults{};
+    Line.shownPercent = NoPercent;
+}
+
+const EngineFrontEnd& LineFrontEnd() {
+    return Lines;
+}
+
+const LineFaults& LineFaultsSeen() {
+    return Line.faults;
+}
+
+std::string MessageLine(const EngineMessage& m) {
+    std::string text;
+    if (!m.member.empty()) text = Cp437ToUtf8(m.member) + ":";
+    for (const std::string& line : m.lines) {
+        std::string part = Trimmed(line);
+        if (part.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += Cp437ToUtf8(part);
+    }
+    if (m.hostError != 0)
+        text += std::string(text.empty() ? "" : ": ") + std::strerror(m.hostError);
+    return text;
+}
+
+void PrintLineMessage(const EngineMessage& m) {
+    ClearProgressLine();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", Line.settings.program.c_str(), MessageLine(m).c_str());
+}
+
+void ClearProgressLine() {
+    if (Line.shownPercent == NoPercent) return;
+    Line.shownPercent = NoPercent;
+    std::fprintf(stderr, "\r\033[K");
+}

@@ -1,0 +1,18 @@
+// The installer's key numbers: what GetKey gives for a key press, one byte. A character key is its
+// code page 437 code; a key with no character is its keyboard scan code plus 128; a mouse click
+// has a number of its own. The terminal decoder delivers keystrokes (a character code and a scan
+// code) from which these numbers are made.
+#pragma once
+
+#include <cstdint>
+
+using KeyCode = std::uint8_t;
+
+constexpr KeyCode KeyBackspace = 8;
+constexpr KeyCode KeyTab = 9;
+constexpr KeyCode KeyEnter = 13;
+constexpr KeyCode KeyEsc = 27;
+constexpr KeyCode KeyLeftClick = 133;
+constexpr KeyCode KeyLeft = 203;
+constexpr KeyCode KeyRight = 205;
+constexpr KeyCode KeyDown = 208;
