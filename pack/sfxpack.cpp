@@ -22,7 +22,8 @@ constexpr const char* DefaultStubName = "tavo-stub";
 constexpr const char* UsageText =
     "Usage:\n"
     "  sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...\n"
-    "  sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto] PATH...\n"
+    "  sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto]\n"
+    "                PATH...\n"
     "  sfxpack build -o SETUP [--stub STUB] [--product FILE] --archive ARCHIVE\n"
     "  sfxpack list FILE\n"
     "  sfxpack product SETUP\n"

@@ -299,8 +299,8 @@ TEST(Sfxpack, HelpPrintsTheUsage) {
     EXPECT_EQ(r.exitCode, 0);
     for (const char* line :
          {"sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...",
-          "sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto] "
-          "PATH...",
+          "sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto]\n"
+          "                PATH...",
           "sfxpack build -o SETUP [--stub STUB] [--product FILE] --archive ARCHIVE",
           "sfxpack list FILE", "sfxpack product SETUP", "sfxpack test FILE",
           "sfxpack verify FILE DIR"}) {
