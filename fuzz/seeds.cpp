@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets from the tests' fixtures: archives made by the
 // test archive builder (stored and shrunk members, the decoder's worked examples, names with
-// directories, an extra field, an unknown method, no central directory, no members), the start
+// directories, an extra field, an unknown method, no central directory, no members, a member
+// across the input block's end), the start
 // of each member of the historic archive in tests/data, the matching table's masks and names,
 // a few edits, terminal bytes of the kinds the key decoder knows, and product record rooms
 // (sound, at every limit, cut, over a limit, with a wrong CRC-32, empty). Run as `fuzz_seeds DIR`;
@@ -64,6 +65,17 @@ std::vector<TestMember> HistoricMembers(const std::string& archive) {
     return members;
 }
 
+// Bytes that do not repeat soon, for a member whose data runs past the input block.
+std::string Varied(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t x = 12345;
+    for (char& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
 std::vector<Seed> ArchiveSeeds(const std::vector<TestMember>& historic) {
     TestMember withExtra = StoredMember("EXTRA.DAT", "data behind an extra field");
     withExtra.extra = "XYZ";
@@ -89,6 +101,11 @@ std::vector<Seed> ArchiveSeeds(const std::vector<TestMember>& historic) {
         {"no-central-directory", LocalRecords({StoredMember("LAST.TXT", "last")})},
         {"no-members", std::string("QV\x01\x02", 4)},
         {"historic", BuildArchive(historic)},
+        // Larger than the 16384-byte input block, so the block boundary falls inside a member
+        // and the next header comes from the second block.
+        {"across-blocks",
+         BuildArchive({StoredMember("BIG.DAT", Varied(17000)),
+                       ShrunkMember("NEXT.TXT", PackCodes9({65, 66, 257, 259}), "ABABABA")})},
     };
     return seeds;
 }

@@ -73,6 +73,9 @@ constexpr ErrorTextEntry ErrorTexts[] = {
 
 static_assert(sizeof(ErrorTexts) / sizeof(ErrorTexts[0]) == 46);
 
+// The text of a C++ failure that escaped the program, beside the table's own codes.
+constexpr const char* UnexpectedFailureText = "Unexpected internal failure.";
+
 constexpr std::uint8_t ScreenSlot = 1;  // the screen from before the run
 
 // The handler's last word: the error box of a pending run-time failure, or the completion box
@@ -118,6 +121,7 @@ std::string ErrorText(std::uint16_t code) {
     for (const ErrorTextEntry& entry : ErrorTexts) {
         if (entry.code == code) return entry.text;
     }
+    if (code == UnexpectedFailure) return UnexpectedFailureText;
     return "";
 }
 

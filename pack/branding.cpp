@@ -17,8 +17,9 @@ constexpr std::string_view RecordMarker(ProductRecordMarker, ProductRecordMarker
 
 // The room's offsets in a file: behind every marker, or behind the first only.
 std::vector<std::uint64_t> RoomOffsets(const std::string& path, bool all) {
-    HostFile file = OpenHostFile(path, "rb", "read");
-    std::vector<std::uint64_t> rooms = MarkerOffsets(file.get(), path, RecordMarker, all);
+    std::uint64_t size = 0;
+    HostFile file = OpenRegularFile(path, "rb", "read", size);
+    std::vector<std::uint64_t> rooms = MarkerOffsets(file.get(), path, RecordMarker, all, size);
     for (std::uint64_t& at : rooms) at += ProductRecordMarkerSize;
     return rooms;
 }
@@ -65,7 +66,8 @@ ProductRecordState ReadInstallerProduct(const std::string& path, ProductData& sh
                             "this sfxpack",
                         ExitInput};
     }
-    HostFile file = OpenHostFile(path, "rb", "read");
+    std::uint64_t size = 0;
+    HostFile file = OpenRegularFile(path, "rb", "read", size);
     std::vector<std::uint8_t> room(ProductRecordRoom);
     if (std::fseek(file.get(), static_cast<long>(rooms[0]), SEEK_SET) != 0) {
         FailOnFile("read", path);

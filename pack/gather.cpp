@@ -1,21 +1,30 @@
-// Gathering files: std::filesystem walks the directories; a symbolic link to a file is packed
-// as the file it names, and links to directories are not followed.
+// Gathering files: each directory is read with opendir and walked below in byte order of its
+// members' relative names. A symbolic link to a file is packed as the file it names, and says so
+// on stderr; a link to a directory and a dangling link are passed over, and say so too. Two
+// inputs that would give the same member name, as the installer compares names, are refused.
 #include "pack/gather.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
 
 #include "platform/codepage.h"
 #include "platform/dostime.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 [[noreturn]] void CannotRead(const std::string& path, const std::string& why) {
     throw PackError{"cannot read " + path + ": " + why, ExitInput};
+}
+
+// A note on stderr about an input that is not packed as it stands.
+void Note(const std::string& text) {
+    std::fprintf(stderr, "sfxpack: %s\n", text.c_str());
 }
 
 // The entry for one regular file under its UTF-8 member name.
@@ -32,20 +41,90 @@ PackEntry EntryFor(const std::string& hostPath, const std::string& utf8Name) {
     return entry;
 }
 
-// True when both paths name the same file.
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return !b.empty() && fs::equivalent(a, b, ec);
-}
-
 // Refuses an output that would take the place of one of the files to pack: the file would be
 // lost, or packed into itself.
-void CheckNotTheOutput(const std::string& path, const std::string& outputPath) {
-    if (SameFile(path, outputPath)) {
+void CheckNotTheOutput(const std::string& path, const struct stat& file,
+                       const std::string& outputPath) {
+    struct stat output;
+    if (!outputPath.empty() && stat(outputPath.c_str(), &output) == 0 &&
+        output.st_dev == file.st_dev && output.st_ino == file.st_ino) {
         throw PackError{"the output " + outputPath + " is one of the files to pack (" + path +
                             "); write it elsewhere",
                         ExitInput};
     }
+}
+
+// Adds the regular files below `dir` (host path) to `names`, as paths relative to the walk's
+// top `prefix` with "/" between components. The deepest path that cannot be read is named.
+void WalkDirectory(const std::string& dir, const std::string& prefix, const std::string& outputPath,
+                   std::vector<std::string>& names) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) CannotRead(dir, std::strerror(errno));
+    std::vector<std::string> children;
+    errno = 0;
+    while (const dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") children.push_back(name);
+        errno = 0;
+    }
+    int why = errno;
+    closedir(listing);
+    if (why != 0) CannotRead(dir, std::strerror(why));
+    std::sort(children.begin(), children.end());
+    for (const std::string& child : children) {
+        std::string path = dir + "/" + child;
+        std::string relative = prefix + child;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) CannotRead(path, std::strerror(errno));
+        if (S_ISLNK(st.st_mode)) {
+            if (stat(path.c_str(), &st) != 0) {
+                Note("skipping " + path + ": a link to nothing (" + std::strerror(errno) + ")");
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                Note("skipping " + path + ": a link to a directory");
+                continue;
+            }
+            if (S_ISREG(st.st_mode)) Note("packing the file that " + path + " points to");
+        }
+        if (S_ISDIR(st.st_mode)) {
+            WalkDirectory(path, relative + "/", outputPath, names);
+        } else if (S_ISREG(st.st_mode)) {
+            CheckNotTheOutput(path, st, outputPath);
+            names.push_back(relative);
+        }
+    }
+}
+
+// A member name as the installer compares it: "/" as "\", a-z as A-Z.
+std::string InstallerKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+// Refuses two entries that the installer would take for the same member: the second would
+// overwrite the first.
+void CheckNamesDistinct(const std::vector<PackEntry>& entries) {
+    std::map<std::string, const PackEntry*> seen;
+    for (const PackEntry& entry : entries) {
+        auto [it, added] = seen.emplace(InstallerKey(entry.name), &entry);
+        if (!added) {
+            throw PackError{it->second->hostPath + " and " + entry.hostPath +
+                                " would both be the member " + Cp437ToUtf8(entry.name),
+                            ExitInput};
+        }
+    }
+}
+
+// The last component of a command-line path, trailing slashes aside.
+std::string FileNameOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -54,32 +133,26 @@ std::vector<PackEntry> GatherEntries(const std::vector<std::string>& paths,
                                      const std::string& outputPath) {
     std::vector<PackEntry> entries;
     for (const std::string& path : paths) {
-        std::error_code ec;
-        fs::file_status status = fs::status(path, ec);
-        if (ec) CannotRead(path, ec.message());
-        if (fs::is_regular_file(status)) {
-            CheckNotTheOutput(path, outputPath);
-            entries.push_back(EntryFor(path, fs::path(path).filename().string()));
-        } else if (fs::is_directory(status)) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) CannotRead(path, std::strerror(errno));
+        struct stat link;
+        const bool linked = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        if (S_ISREG(st.st_mode)) {
+            if (linked) Note("packing the file that " + path + " points to");
+            CheckNotTheOutput(path, st, outputPath);
+            entries.push_back(EntryFor(path, FileNameOf(path)));
+        } else if (S_ISDIR(st.st_mode)) {
             std::vector<std::string> names;  // relative, "/" between components
-            fs::recursive_directory_iterator it(path, ec), end;
-            if (ec) CannotRead(path, ec.message());
-            while (it != end) {
-                std::error_code fileError;
-                if (it->is_regular_file(fileError)) {
-                    CheckNotTheOutput(it->path().string(), outputPath);
-                    names.push_back(it->path().lexically_relative(path).generic_string());
-                }
-                it.increment(ec);
-                if (ec) CannotRead(path, ec.message());
-            }
+            std::string top = path;
+            while (top.size() > 1 && top.back() == '/') top.pop_back();
+            WalkDirectory(top, "", outputPath, names);
             std::sort(names.begin(), names.end());
-            for (const std::string& name : names) {
-                entries.push_back(EntryFor((fs::path(path) / name).string(), name));
-            }
+            for (const std::string& name : names)
+                entries.push_back(EntryFor(top + "/" + name, name));
         } else {
             CannotRead(path, "not a file or a directory");
         }
     }
+    CheckNamesDistinct(entries);
     return entries;
 }

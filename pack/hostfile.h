@@ -4,6 +4,7 @@
 // host's reason.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,3 +23,9 @@ using HostFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 [[noreturn]] void FailOnFile(const std::string& what, const std::string& path);
 // Opens a host file with a fopen mode; on failure throws as FailOnFile(what, path).
 HostFile OpenHostFile(const std::string& path, const char* mode, const std::string& what);
+
+// Opens an existing regular file with a fopen mode ("rb" or "r+b") and gives its size; never
+// waits on a FIFO or device. A path that is no regular file is refused with the PackError
+// "PATH is not a regular file" (exit 2), one that cannot be opened as FailOnFile(what, path).
+HostFile OpenRegularFile(const std::string& path, const char* mode, const std::string& what,
+                         std::uint64_t& size);

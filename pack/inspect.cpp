@@ -9,17 +9,19 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "pack/archivewriter.h"
 #include "pack/branding.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
+#include "payload/extract.h"
 #include "payload/linefront.h"
 #include "payload/output.h"
 #include "payload/pass.h"
@@ -37,7 +39,8 @@ constexpr const char* VerifyDestDir = "C:\\";
 
 // Reads up to `count` bytes at a file offset; fewer at the end.
 std::string ReadAt(const std::string& path, std::int64_t offset, std::size_t count) {
-    HostFile file = OpenHostFile(path, "rb", "read");
+    std::uint64_t size = 0;
+    HostFile file = OpenRegularFile(path, "rb", "read", size);
     std::string bytes(count, '\0');
     if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) return "";
     bytes.resize(std::fread(bytes.data(), 1, count, file.get()));
@@ -56,8 +59,8 @@ std::int32_t LocateArchive(const std::string& path) {
     if (IsArchiveStart(ReadAt(path, 0, 4))) return 0;
     std::uint64_t recordAt = 0;
     std::uint32_t value = 0;
-    std::error_code ec;
-    std::uint64_t size = static_cast<std::uint64_t>(std::filesystem::file_size(path, ec));
+    std::uint64_t size = 0;
+    OpenRegularFile(path, "rb", "read", size);
     if (FindPayloadOffset(path, recordAt, value) && value <= size && value <= 0x7FFFFFFF &&
         recordAt + PayloadOffsetRecordSize <= value) {
         return static_cast<std::int32_t>(value);
@@ -105,22 +108,30 @@ std::string StampText(std::uint16_t date, std::uint16_t time) {
     return DosStampText(DosStamp{date, time});
 }
 
-// The CRC-32 of a host file.
-std::uint32_t FileCrc(const std::string& hostPath) {
-    HostFile file = OpenHostFile(hostPath, "rb", "read");
+// The CRC-32 of a regular host file; false, with errno, when it cannot be read.
+bool FileCrc(const std::string& hostPath, std::uint32_t& crc) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(hostPath.c_str(), "rb"),
+                                                         std::fclose);
+    if (!file) return false;
     std::vector<std::uint8_t> block(1 << 16);
-    std::uint32_t crc = 0xFFFFFFFFu;
+    crc = 0xFFFFFFFFu;
     for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
         for (std::size_t i = 0; i < got; ++i) crc = CrcUpdate(block[i], crc);
     }
-    if (std::ferror(file.get())) FailOnFile("read", hostPath);
-    return ~crc;
+    crc = ~crc;
+    return !std::ferror(file.get());
 }
 
-// How an installed file differs from the current member: empty when it does not.
+// How the installed file differs from the current member: empty when it does not.
 std::string CompareInstalled(const std::string& hostPath) {
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return "missing";
+    if (stat(hostPath.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "missing";
+        return std::string("cannot check: ") + std::strerror(errno);
+    }
+    if (!S_ISREG(st.st_mode)) return "missing";
+    std::uint32_t crc = 0;
+    if (!FileCrc(hostPath, crc)) return std::string("cannot check: ") + std::strerror(errno);
     std::string differences;
     auto note = [&](const std::string& what) {
         if (!differences.empty()) differences += "; ";
@@ -130,7 +141,6 @@ std::string CompareInstalled(const std::string& hostPath) {
         note("size " + std::to_string(st.st_size) + ", the archive says " +
              std::to_string(Header.UncompressedSize));
     }
-    std::uint32_t crc = FileCrc(hostPath);
     if (crc != Header.StoredCrc)
         note("CRC-32 " + Hex(crc) + ", the archive says " + Hex(Header.StoredCrc));
     DosStamp stamp = HostTimeToDosStamp(st.st_mtime);
@@ -177,7 +187,8 @@ int TestPayload(const std::string& path) {
 
 int VerifyPayload(const std::string& path, const std::string& dir) {
     setenv(VerifyDrive, dir.c_str(), 1);
-    if (!std::filesystem::is_directory(dir))
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw PackError{dir + " is not a directory", ExitInput};
     int differing = 0;
     SurveyEnd end = RunSurvey(path, false, MemberLines::None, [&] {
@@ -187,8 +198,9 @@ int VerifyPayload(const std::string& path, const std::string& dir) {
             bool parentExists = false;
             std::uint16_t error = 0;
             std::string problem;
-            if (!HostPathOf(VerifyDestDir + MemberName, hostPath, parentExists, error) ||
-                !std::filesystem::is_regular_file(hostPath)) {
+            if (!MemberNamePlaceable(MemberName)) {
+                problem = "refused by the installer";
+            } else if (!HostPathOf(VerifyDestDir + MemberName, hostPath, parentExists, error)) {
                 problem = "missing";
             } else {
                 problem = CompareInstalled(hostPath);

@@ -201,7 +201,8 @@ ProductData ParseProductFile(std::string_view text, const std::string& path,
 }
 
 ProductData ReadProductFile(const std::string& path, const ProductData& base) {
-    HostFile file = OpenHostFile(path, "rb", "read");
+    std::uint64_t size = 0;
+    HostFile file = OpenRegularFile(path, "rb", "read", size);
     std::string text(MaxProductFileSize + 1, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file.get()));
     if (std::ferror(file.get())) FailOnFile("read", path);

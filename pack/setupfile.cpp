@@ -1,28 +1,119 @@
-// Writing archives and installers to their final paths: the output is created, filled, and
-// removed again if anything fails on the way.
+// Writing archives and installers to their final paths. A regular file (or a path where nothing
+// is yet) is written into a new hidden file beside it, which takes the path's place only when it
+// is complete, so that a failure or an interrupting signal removes the new file and leaves
+// whatever was at the path before as it was. A symbolic link is followed to the file it names,
+// which is written the same way in its own directory. A device, a FIFO or a socket is written
+// straight to, never removed or replaced; "-" is standard output. Archives bound for those are
+// made in an anonymous temporary file first, since the writer goes back to fill in headers.
+//
+// State: the hidden file being written, by path, for the signal handlers that remove it.
 #include "pack/setupfile.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 
 #include "pack/branding.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::size_t CopyBlockSize = 1 << 16;
+constexpr int MaxLinkHops = 40;  // as the host allows in one path
+constexpr const char* StandardOutput = "-";
 
-// Copies a whole file to the end of `out`.
+// The signals that end packing; the hidden file goes with them.
+constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CleanupCount = sizeof CleanupSignals / sizeof CleanupSignals[0];
+
+struct OutputState {
+    char temporary[PATH_MAX] = {};  // the hidden file being written; empty when none
+};
+
+OutputState Output;
+
+// Records the hidden file's path for the handlers.
+void NoteTemporary(const std::string& path) {
+    std::size_t length = path.copy(Output.temporary, sizeof Output.temporary - 1);
+    Output.temporary[length] = '\0';
+}
+
+// Removes the hidden file and ends the process with the signal's own default action.
+extern "C" void RemoveTemporaryOnSignal(int signal) {
+    if (Output.temporary[0] != '\0') unlink(Output.temporary);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// While it lives, the signals that end packing remove the hidden file first, and a file-size
+// limit is a failed write (EFBIG) rather than the end of the process.
+struct TemporaryGuard {
+    struct sigaction found[CleanupCount] = {};
+    struct sigaction foundSizeLimit = {};
+
+    TemporaryGuard() {
+        NoteTemporary("");
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporaryOnSignal;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < CleanupCount; ++i) {
+            sigaction(CleanupSignals[i], nullptr, &found[i]);
+            if (found[i].sa_handler != SIG_IGN) sigaction(CleanupSignals[i], &action, nullptr);
+        }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &foundSizeLimit);
+    }
+    ~TemporaryGuard() {
+        for (int i = 0; i < CleanupCount; ++i) sigaction(CleanupSignals[i], &found[i], nullptr);
+        sigaction(SIGXFSZ, &foundSizeLimit, nullptr);
+        Output.temporary[0] = '\0';
+    }
+    TemporaryGuard(const TemporaryGuard&) = delete;
+    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+};
+
+// The directory part of a path ("." for a bare name) and its last component.
+std::string DirectoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+std::string BaseNameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path an output is written at: a symbolic link followed to what it names (which need not
+// exist yet), link by link, each relative one from its own directory.
+std::string ResolveOutputPath(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char target[PATH_MAX];
+        ssize_t length = readlink(at.c_str(), target, sizeof target - 1);
+        if (length < 0) FailOnFile("write", path);
+        std::string next(target, static_cast<std::size_t>(length));
+        at = next[0] == '/' ? next : DirectoryOf(at) + "/" + next;
+    }
+    errno = ELOOP;
+    FailOnFile("write", path);
+}
+
+// Copies a whole regular file to the end of `out`.
 void AppendFile(std::FILE* out, const std::string& outPath, const std::string& inPath) {
-    HostFile in = OpenHostFile(inPath, "rb", "read");
+    std::uint64_t size = 0;
+    HostFile in = OpenRegularFile(inPath, "rb", "read", size);
     std::vector<char> block(CopyBlockSize);
     for (;;) {
         std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
@@ -34,46 +125,104 @@ void AppendFile(std::FILE* out, const std::string& outPath, const std::string& i
     }
 }
 
-// Writes `path` through `fill`: into a new file beside it, which takes the path's place only
-// when it is complete, so that a failure removes the new file and leaves whatever was at the
-// path before as it was.
+// Copies what `from` holds, from its start, to the descriptor `fd`.
+void CopyToDescriptor(std::FILE* from, int fd, const std::string& path) {
+    if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) FailOnFile("write", path);
+    std::vector<char> block(CopyBlockSize);
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), from)) > 0;) {
+        for (std::size_t done = 0; done < got;) {
+            ssize_t put = write(fd, block.data() + done, got - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) FailOnFile("write", path);
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    if (std::ferror(from)) FailOnFile("write", path);
+}
+
+// Writes the output through `fill` into an anonymous temporary file, then straight to `fd`
+// (a device, a FIFO, a socket or standard output), which is never removed or replaced.
 template <typename Fill>
-void WriteOutput(const std::string& path, Fill fill) {
-    fs::path target(path);
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += ".sfxpack-XXXXXX";
-    std::string pattern = (target.parent_path() / hidden).string();
+void WriteStraight(int fd, const std::string& path, Fill fill) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> staging(std::tmpfile(), std::fclose);
+    if (!staging) FailOnFile("write", path);
+    TemporaryGuard guard;  // a file-size limit is a failed write here too
+    fill(staging.get());
+    CopyToDescriptor(staging.get(), fd, path);
+}
+
+// Writes a regular file (or a path where nothing is) through `fill` into a new hidden file
+// beside it, which takes its place once complete; a failure or an ending signal removes it.
+template <typename Fill>
+void WriteBeside(const std::string& target, const std::string& path, Fill fill) {
+    std::string pattern = DirectoryOf(target) + "/." + BaseNameOf(target) + ".sfxpack-XXXXXX";
+    TemporaryGuard guard;
+    // The signals wait while the file is made and its name noted, so none can leave it behind.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int signal : CleanupSignals) sigaddset(&ending, signal);
+    sigprocmask(SIG_BLOCK, &ending, &before);
     int fd = mkstemp(pattern.data());
+    int why = errno;
+    if (fd >= 0) NoteTemporary(pattern);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = why;
     if (fd < 0) FailOnFile("create", path);
     const std::string temporary = pattern;
     std::FILE* out = fdopen(fd, "w+b");
     if (out == nullptr) {
         close(fd);
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        unlink(temporary.c_str());
         FailOnFile("create", path);
     }
     try {
         fill(out);
+        // mkstemp makes the file for its owner alone; the output gets what a new file gets.
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fileno(out), 0666 & ~mask);
         if (std::fclose(out) != 0) {
             out = nullptr;
             FailOnFile("write", path);
         }
         out = nullptr;
-        // mkstemp makes the file for its owner alone; the output gets what a new file gets.
-        mode_t mask = umask(0);
-        umask(mask);
-        chmod(temporary.c_str(), 0666 & ~mask);
-        std::error_code ec;
-        fs::rename(temporary, target, ec);
-        if (ec) FailOnFile("write", path);
+        if (rename(temporary.c_str(), target.c_str()) != 0) FailOnFile("write", path);
+        NoteTemporary("");  // it is the output now
     } catch (...) {
         if (out != nullptr) std::fclose(out);
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        unlink(temporary.c_str());
         throw;
     }
+}
+
+// Writes `path` through `fill`, as its kind asks. True when the result is a regular file.
+template <typename Fill>
+bool WriteOutput(const std::string& path, Fill fill) {
+    if (path == StandardOutput) {
+        std::fflush(stdout);
+        WriteStraight(STDOUT_FILENO, "standard output", fill);
+        return false;
+    }
+    std::string target = ResolveOutputPath(path);
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+        WriteBeside(target, path, fill);
+        return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        FailOnFile("write", path);
+    }
+    int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) FailOnFile("write", path);
+    try {
+        WriteStraight(fd, path, fill);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    if (close(fd) != 0) FailOnFile("write", path);
+    return false;
 }
 
 // Refuses an installer the installer itself could not read to its end.
@@ -88,23 +237,27 @@ void CheckInstallerSize(std::FILE* out, const std::string& path) {
 
 // Gives the installer the run bit wherever it can be read.
 void MakeRunnable(const std::string& path) {
-    std::error_code ec;
-    fs::perms p = fs::status(path, ec).permissions();
-    if (!ec) {
-        fs::perms run = fs::perms::none;
-        if ((p & fs::perms::owner_read) != fs::perms::none) run |= fs::perms::owner_exec;
-        if ((p & fs::perms::group_read) != fs::perms::none) run |= fs::perms::group_exec;
-        if ((p & fs::perms::others_read) != fs::perms::none) run |= fs::perms::others_exec;
-        fs::permissions(path, run, fs::perm_options::add, ec);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 ||
+        chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0) {
+        throw PackError{"cannot make " + path + " runnable: " + std::strerror(errno), ExitInput};
     }
-    if (ec) throw PackError{"cannot make " + path + " runnable: " + ec.message(), ExitInput};
 }
 
 // Refuses to write over one of the inputs.
 void CheckNotAnInput(const std::string& outPath, const std::string& inPath) {
-    std::error_code ec;
-    if (fs::equivalent(outPath, inPath, ec)) {
+    struct stat out, in;
+    if (stat(outPath.c_str(), &out) == 0 && stat(inPath.c_str(), &in) == 0 &&
+        out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
         throw PackError{"the installer " + outPath + " would overwrite its own input " + inPath,
+                        ExitInput};
+    }
+}
+
+// An installer must be an executable file: standard output is no place for one.
+void CheckInstallerPath(const std::string& setupPath) {
+    if (setupPath == StandardOutput) {
+        throw PackError{"an installer cannot go to standard output; name a file with -o",
                         ExitInput};
     }
 }
@@ -112,15 +265,14 @@ void CheckNotAnInput(const std::string& outPath, const std::string& inPath) {
 }  // namespace
 
 std::uint32_t CheckedStubSize(const std::string& stubPath) {
+    std::uint64_t size = 0;
+    OpenRegularFile(stubPath, "rb", "read", size);
     std::uint64_t recordAt = 0;
     std::uint32_t value = 0;
     if (!FindPayloadOffset(stubPath, recordAt, value)) {
         throw PackError{stubPath + " is not an installer stub: it holds no PayloadOffset record",
                         ExitInput};
     }
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(stubPath, ec);
-    if (ec) throw PackError{"cannot read " + stubPath + ": " + ec.message(), ExitInput};
     if (value != size) {
         throw PackError{stubPath + " is a stub of the wrong size: it is " + std::to_string(size) +
                             " bytes but its PayloadOffset says " + std::to_string(value),
@@ -144,36 +296,39 @@ void WriteStub(std::FILE* out, const std::string& setupPath, const std::string& 
 void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
                     const std::vector<PackEntry>& entries, PackMethod method,
                     const ProductData* product) {
+    CheckInstallerPath(setupPath);
     CheckedStubSize(stubPath);
     std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
     CheckNotAnInput(setupPath, stubPath);
-    WriteOutput(setupPath, [&](std::FILE* out) {
+    bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStub(out, setupPath, stubPath, product, roomAt);
         WriteArchive(out, setupPath, entries, method, false);
         CheckInstallerSize(out, setupPath);
     });
-    MakeRunnable(setupPath);
+    if (regular) MakeRunnable(ResolveOutputPath(setupPath));
 }
 
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
                                const std::string& archivePath, const ProductData* product) {
+    CheckInstallerPath(setupPath);
     CheckedStubSize(stubPath);
     std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
     CheckNotAnInput(setupPath, stubPath);
     CheckNotAnInput(setupPath, archivePath);
     {
-        HostFile in = OpenHostFile(archivePath, "rb", "read");
+        std::uint64_t size = 0;
+        HostFile in = OpenRegularFile(archivePath, "rb", "read", size);
         std::uint8_t head[4] = {};
         bool qv = std::fread(head, 1, 4, in.get()) == 4 &&
                   (IsRecordMark(head, LocalHeaderMark) || IsRecordMark(head, CentralHeaderMark));
         if (!qv) throw PackError{archivePath + " is not a QV archive", ExitInput};
     }
-    WriteOutput(setupPath, [&](std::FILE* out) {
+    bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStub(out, setupPath, stubPath, product, roomAt);
         AppendFile(out, setupPath, archivePath);
         CheckInstallerSize(out, setupPath);
     });
-    MakeRunnable(setupPath);
+    if (regular) MakeRunnable(ResolveOutputPath(setupPath));
 }
 
 void CreateArchive(const std::string& archivePath, const std::vector<PackEntry>& entries,

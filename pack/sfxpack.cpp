@@ -55,6 +55,7 @@ constexpr const char* UsageText =
     "\n"
     "A file becomes a member named by its file name; a directory adds every regular file\n"
     "below it, named by its path relative to the directory, in sorted order.\n"
+    "ARCHIVE may be - for standard output.\n"
     "\n"
     "Exit status: 0 done, 1 a test or verification found a fault, 2 a usage or input error.\n";
 

@@ -2,6 +2,7 @@
 // marker's length less one, so a marker across a block border is still found once.
 #include "pack/stamp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,18 +25,21 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
 }  // namespace
 
 std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path,
-                                         std::string_view marker, bool all) {
+                                         std::string_view marker, bool all, std::uint64_t size) {
     std::vector<std::uint64_t> found;
     const std::size_t markerSize = marker.size();
     std::vector<char> block(ScanBlockSize + markerSize - 1);
     std::size_t kept = 0;          // bytes carried over from the previous block
     std::uint64_t blockStart = 0;  // file offset of block[0]
-    for (;;) {
-        std::size_t got = std::fread(block.data() + kept, 1, ScanBlockSize, file);
+    std::uint64_t left = size;     // bytes of the file not read yet
+    while (left > 0) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(ScanBlockSize, left));
+        std::size_t got = std::fread(block.data() + kept, 1, want, file);
         if (got == 0) {
             if (std::ferror(file)) FailOnFile("read", path);
             break;
         }
+        left -= got;
         std::string_view view(block.data(), kept + got);
         for (std::size_t at = view.find(marker); at != std::string_view::npos;
              at = view.find(marker, at + 1)) {
@@ -50,19 +54,20 @@ std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& pat
 }
 
 void StampPayloadOffset(const std::string& path) {
-    HostFile file = OpenHostFile(path, "r+b", "read");
-    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, OffsetMarker, true);
+    std::uint64_t fileSize = 0;
+    HostFile file = OpenRegularFile(path, "r+b", "read", fileSize);
+    std::vector<std::uint64_t> found =
+        MarkerOffsets(file.get(), path, OffsetMarker, true, fileSize);
     if (found.size() != 1) {
         throw PackError{path + " holds the PayloadOffset marker " + std::to_string(found.size()) +
                             " times; it must hold it exactly once",
                         2};
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) FailOnFile("read", path);
-    long size = std::ftell(file.get());
-    if (size < 0 || static_cast<std::uint64_t>(size) > 0x7FFFFFFF) {
+    std::uint64_t size = fileSize;
+    if (size > 0x7FFFFFFF) {
         throw PackError{path + " is too large for a PayloadOffset", ExitInput};
     }
-    if (found[0] + PayloadOffsetRecordSize > static_cast<std::uint64_t>(size)) {
+    if (found[0] + PayloadOffsetRecordSize > size) {
         throw PackError{path + " ends inside its PayloadOffset record", ExitInput};
     }
     std::uint8_t value[4] = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
@@ -75,8 +80,9 @@ void StampPayloadOffset(const std::string& path) {
 }
 
 bool FindPayloadOffset(const std::string& path, std::uint64_t& recordAt, std::uint32_t& value) {
-    HostFile file = OpenHostFile(path, "rb", "read");
-    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, OffsetMarker, false);
+    std::uint64_t size = 0;
+    HostFile file = OpenRegularFile(path, "rb", "read", size);
+    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, OffsetMarker, false, size);
     if (found.empty()) return false;
     std::uint8_t bytes[4];
     if (std::fseek(file.get(), static_cast<long>(found[0] + MarkerSize), SEEK_SET) != 0 ||

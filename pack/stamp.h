@@ -21,8 +21,8 @@ void StampPayloadOffset(const std::string& path);
 // the file holds no marker. Throws PackError when the file cannot be read.
 bool FindPayloadOffset(const std::string& path, std::uint64_t& recordAt, std::uint32_t& value);
 
-// Offsets of a marker in an open file, read from its current position (the start, for a file
-// just opened): the first only, or (with `all`) every one. Throws PackError when it cannot be
-// read.
+// Offsets of a marker in the first `size` bytes of an open file, read from its current position
+// (the start, for a file just opened): the first only, or (with `all`) every one. Throws
+// PackError when it cannot be read.
 std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path,
-                                         std::string_view marker, bool all);
+                                         std::string_view marker, bool all, std::uint64_t size);

@@ -19,6 +19,7 @@
 #include "payload/archive.h"
 #include "payload/output.h"
 #include "payload/pass.h"
+#include "platform/drives.h"
 
 std::int32_t BytesLeft = 0;
 
@@ -26,18 +27,28 @@ namespace {
 
 constexpr std::uint8_t MissingByte = 0xFF;  // what a byte past the end of the file reads as
 
-// Whether the member's file would lie inside the destination directory: no leading "\", no
-// drive or other ":", no ".." component.
-bool NameStaysInside(std::string_view name) {
+// Whether a member name holds a wildcard, which no mask can match as a name.
+bool HoldsWildcard(std::string_view name) {
+    return name.find_first_of("?*") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool MemberNamePlaceable(std::string_view name) {
     if (!name.empty() && name.front() == '\\') return false;
-    if (name.find(':') != std::string_view::npos) return false;
+    if (name.find(':') != std::string_view::npos || HoldsWildcard(name)) return false;
     for (;;) {
         std::size_t cut = name.find('\\');
         if (name.substr(0, cut) == "..") return false;
-        if (cut == std::string_view::npos) return true;
+        if (cut == std::string_view::npos) {
+            // The last component names the file: empty, "." or only dots names none.
+            return name.find_first_not_of('.') != std::string_view::npos;
+        }
         name.remove_prefix(cut + 1);
     }
 }
+
+namespace {
 
 // Reports a member the installer cannot extract and passes over its data. The action line
 // names the member, as it does for a member whose extraction has begun.
@@ -117,6 +128,8 @@ void CopyStoredMember() {
 
 // One pass: every member of the archive, installed when its name matches a mask.
 void ExtractPayload() {
+    // Nothing found below the destination may send a write elsewhere.
+    SetLinkBoundary(Request.DestDir);
     OpenPayload();
     while (ReadMemberHeader()) {
         // A count of 2^31 or more cannot be counted down or skipped.
@@ -125,7 +138,8 @@ void ExtractPayload() {
                                  "Invalid compressed size encountered!", "", "",
                                  "...Press Any Key to Exit..."));
         }
-        bool wanted = false;
+        // A name with a wildcard matches no mask reliably: it is refused, never passed over.
+        bool wanted = HoldsWildcard(MemberName);
         for (std::uint16_t m = 1; m <= Request.MaskCount && m <= MaxMasks && !wanted; ++m) {
             wanted = MatchesMask(Request.FileMasks[m], MemberName);
         }
@@ -136,17 +150,20 @@ void ExtractPayload() {
         }
     }
     ClosePayload();
+    SetLinkBoundary("");
     Request.FrontEnd->PassEnd();
 }
 
 // Installs the member whose header was just read, or reports why it cannot and skips it.
 void InstallMember() {
     if (!MethodReady()) return;
-    const bool inside = NameStaysInside(MemberName);
+    const bool inside = MemberNamePlaceable(MemberName);
     if (inside && CreateOutput()) {
         Request.FrontEnd->ShowAction("Installing: " + MemberName);
         bool sound = ExtractMember();
+        // The file is complete, stamped and closed before a CRC warning can wait for a key.
         FinishOutput();
+        if (!sound) ReportMemberCrc();
         Request.FrontEnd->MemberEnd(MemberName, sound);
         return;
     }
@@ -160,7 +177,7 @@ void InstallMember() {
 }
 
 // Fills the open output with the member's data (a shrunk member's tables are set up already)
-// and compares the CRC; true when it matches.
+// and completes its CRC register; true when it matches the stored CRC.
 bool ExtractMember() {
     assert(Header.Method == MethodStored || Header.Method == MethodShrunk);
     Sink.RunningCrc = 0xFFFFFFFF;
@@ -174,12 +191,15 @@ bool ExtractMember() {
     }
     UpdateRunningCrc();
     Sink.RunningCrc = ~Sink.RunningCrc;
-    if (Sink.RunningCrc == Header.StoredCrc) return true;
+    return Sink.RunningCrc == Header.StoredCrc;
+}
+
+// Reports the CRC mismatch of the member just finished.
+void ReportMemberCrc() {
     Request.FrontEnd->MessageWait(PassMessage(
         EngineFault::CrcMismatch, MemberName, "WARNING: File " + Request.DestDir + MemberName,
         "fails CRC check!", "Stored CRC = " + Hex8(Header.StoredCrc),
         " Calculated CRC = " + Hex8(Sink.RunningCrc), "Press any key to continue installation."));
-    return false;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "decode/memberbytes.h"
 #include "payload/stream.h"
@@ -14,8 +15,15 @@ constexpr std::int32_t BarStep = 10;  // the bars move on every 10th member byte
 
 void ExtractPayload();
 void InstallMember();
-// Fills the open output with the member's data and compares the CRC; true when it matches.
+// Fills the open output with the member's data and completes the CRC; true when it matches the
+// stored one.
 bool ExtractMember();
+// After FinishOutput: the CRC warning for a member whose CRC is not the stored one.
+void ReportMemberCrc();
+// Whether the installer places a member of this name: inside the destination (no leading "\",
+// no ":", no ".." component), no wildcard, and a last component that names a file (not empty,
+// ".", or only dots).
+bool MemberNamePlaceable(std::string_view name);
 
 // The overall count with `bytes` more member bytes handed out; a count past 2^31 wraps instead
 // of overflowing (only a damaged archive of that size gets there).

@@ -9,6 +9,7 @@
 #include "payload/archive.h"
 #include "payload/pass.h"
 #include "payload/stream.h"
+#include "platform/drives.h"
 #include "platform/paths.h"
 
 namespace {
@@ -29,6 +30,12 @@ bool CreateOutput() {
     if (Sink.Discard) {
         StartOutputBytes();
         return true;
+    }
+    // A member whose way passes a symbolic link in the destination is refused, as one that
+    // would leave it is.
+    if (PathPassesLink(Request.DestDir + MemberName)) {
+        Create.hostError = ELOOP;
+        return false;
     }
     if (MemberName.find('\\') != std::string::npos) {
         std::string dir = PathPart(1, Request.DestDir + MemberName);

@@ -259,6 +259,11 @@ void ConsoleBusy() {
     if (now - Input.lastPresentMs >= PresentGapMs) PresentIfChanged();
 }
 
+void ConsoleInterrupted() {
+    BackendPoll(0);
+    CheckEnd();
+}
+
 ConsoleEnd ConsoleEndReason() {
     return Input.end;
 }
@@ -336,6 +341,7 @@ bool StartConsole(std::string& reason) {
     if (!BackendStart(reason, monochrome)) return false;
     Input.started = true;
     SetBusyHook(ConsoleBusy);
+    SetInterruptedHook(ConsoleInterrupted);
     Console.monochrome = monochrome;
     Console.blink = true;
     SetTextMode(monochrome ? 7 : 3);
@@ -346,6 +352,7 @@ void StopConsole() {
     if (!Input.started) return;
     Input.started = false;
     SetBusyHook(nullptr);
+    SetInterruptedHook(nullptr);
     BackendStop();
 }
 

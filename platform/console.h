@@ -97,6 +97,9 @@ void Delay(unsigned milliseconds);
 // Called by long-running work (every block read or write): shows the screen if it is due and
 // acts on a Ctrl-Break or a lost console that arrived meanwhile.
 void ConsoleBusy();
+// Called when a signal interrupted a blocking call: acts at once on a Ctrl-Break or a
+// terminating signal that arrived (both end the program), else returns and the call is retried.
+void ConsoleInterrupted();
 // Why the console ended the program, if it did.
 enum class ConsoleEnd {
     None,

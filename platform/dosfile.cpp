@@ -31,9 +31,9 @@ void OpenHost(DosFile& file, const std::string& name, const std::string& hostPat
               DosOperation op) {
     if (file.fd >= 0) CloseFile(file);  // reopening a file closes it first
     int fd;
-    do {
-        fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    while ((fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
+        ProgramInterrupted();
+    }
     if (fd < 0) {
         SetIoResult(DosErrorCode(errno, op));
         return;
@@ -63,7 +63,60 @@ void OpenDosPath(DosFile& file, const std::string& dosPath, int flags, DosOperat
         return;
     }
     OpenHost(file, dosPath, hostPath, flags, op);
-    if (file.fd >= 0 && op == DosOperation::Create) NoteHostEntryAdded(hostPath);
+}
+
+// openat, retried when a signal interrupts it unless the signal ends the program.
+int OpenAt(int dirFd, const std::string& name, int flags) {
+    int fd;
+    while ((fd = openat(dirFd, name.c_str(), flags | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
+        ProgramInterrupted();
+    }
+    return fd;
+}
+
+// A new regular file in place of the entry `name` below the link boundary: whatever is there
+// (a symbolic link, a FIFO, a device, a socket, a file with other links, an ordinary file) is
+// removed and a file created that nothing else names, so that no write reaches the entry's
+// target or other names. Where the directory refuses the removal, an ordinary single-link file
+// is opened in place. A file the user may not write, as on DOS, and a directory are refused.
+// Never blocks and never follows a link. -1 with errno on failure.
+int ReplaceEntry(int dirFd, const std::string& name) {
+    const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? OpenAt(dirFd, name, createFlags) : -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    const bool ordinary = S_ISREG(st.st_mode);
+    if (ordinary && faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) return -1;
+    if (unlinkat(dirFd, name.c_str(), 0) == 0) return OpenAt(dirFd, name, createFlags);
+    if (!ordinary || st.st_nlink != 1) return -1;
+    int fd = OpenAt(dirFd, name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    // The entry may have changed since it was looked at: only the same kind of file will do.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
+// Creates the file a DOS path names, or empties the file there, without following the entry's
+// link and without waiting on a FIFO or device.
+int CreateEntry(int dirFd, const std::string& name) {
+    int fd = OpenAt(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -140,7 +193,31 @@ void OpenForRead(DosFile& file, const std::string& dosPath) {
 }
 
 void CreateForWrite(DosFile& file, const std::string& dosPath) {
-    OpenDosPath(file, dosPath, O_WRONLY | O_CREAT | O_TRUNC, DosOperation::Create);
+    if (file.fd >= 0) CloseFile(file);  // reopening a file closes it first
+    HostParent parent;
+    if (std::uint16_t error = OpenHostParent(dosPath, parent); error != 0) {
+        SetIoResult(error);
+        return;
+    }
+    int fd = -1;
+    if (parent.leaf.empty() || parent.directoryOnly) {
+        errno = EISDIR;  // a root, or a path that names a directory only
+    } else {
+        fd = parent.confined ? ReplaceEntry(parent.fd, parent.leaf)
+                             : CreateEntry(parent.fd, parent.leaf);
+    }
+    int why = errno;
+    close(parent.fd);
+    if (fd < 0) {
+        SetIoResult(DosErrorCode(why, DosOperation::Create));
+        return;
+    }
+    // Writes wait as usual: O_NONBLOCK was for the open alone.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.fd = fd;
+    file.name = dosPath;
+    SetIoResult(0);
+    NoteHostEntryAdded(parent.dirHost + "/" + parent.leaf);
 }
 
 void CloseFile(DosFile& file) {
@@ -171,7 +248,10 @@ std::uint32_t ReadBlock(DosFile& file, void* buffer, std::uint32_t count) {
     while (done < count) {
         ssize_t got = read(file.fd, bytes + done, count - done);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                ProgramInterrupted();
+                continue;
+            }
             RunError(DosErrorCode(errno, DosOperation::Read));
         }
         if (got == 0) break;  // the end of the file
@@ -188,7 +268,10 @@ void WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
     while (done < count) {
         ssize_t put = write(file.fd, bytes + done, count - done);
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                ProgramInterrupted();
+                continue;
+            }
             RunError(DosErrorCode(errno, DosOperation::Write));
         }
         if (put == 0) RunError(DosDiskWriteError);  // nothing more fits

@@ -50,7 +50,12 @@ void SetIoResult(std::uint16_t code);
 void OpenArgZero(DosFile& file, const std::string& path);
 // Opens an existing file, named by a DOS path, for reading.
 void OpenForRead(DosFile& file, const std::string& dosPath);
-// Creates a file named by a DOS path, or empties an existing one, open for writing.
+// Creates a file named by a DOS path, or empties an existing one, open for writing; it never
+// waits on a FIFO or device. Below the link boundary (SetLinkBoundary) the file is always a new
+// regular file that nothing else names: an entry there that is not a regular file with a
+// single link, or an ordinary file, is removed and created anew (an ordinary file the
+// directory will not let go of is emptied in place), so no write reaches a link's target or a
+// file's other names; a file the user may not write is refused, as on DOS.
 void CreateForWrite(DosFile& file, const std::string& dosPath);
 // Closes the file; a file already closed is left alone with the code 6 (invalid handle).
 void CloseFile(DosFile& file);

@@ -9,19 +9,21 @@
 #include "platform/drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "platform/dosfile.h"
+#include "platform/program.h"
 
 extern char** environ;
 
@@ -35,6 +37,8 @@ struct DriveState {
     bool known = false;                   // the map has been read
     std::string roots[DriveCount];        // host directory of each drive; empty: no such drive
     std::uint8_t current = DefaultDrive;  // the current drive's number
+    int boundaryDrive = -1;               // the drive of the link boundary; -1: none set
+    std::vector<std::string> boundary;    // its components, folded
 };
 
 DriveState Drives;
@@ -121,17 +125,23 @@ void KeepIdentity(DirListing& listing, const struct stat& st) {
     listing.modified = st.st_mtim;
 }
 
-// The host name in `dir` that the code page 437 name `name` finds: among the entries whose
-// UTF-8 names convert and equal `name` without regard to case, the first in byte order. Empty
-// when none does or the directory cannot be read.
-std::string FindHostName(const std::string& dir, const std::string& name) {
+// The host name in the directory open as `dirFd` (host path `dir`) that the code page 437 name
+// `name` finds: among the entries whose UTF-8 names convert and equal `name` without regard to
+// case, the first in byte order. Empty when none does or the directory cannot be read.
+std::string FindHostNameAt(int dirFd, const std::string& dir, const std::string& name) {
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
     auto kept = Listings.find(dir);
     if (kept == Listings.end() || !SameDirectory(kept->second, st)) {
         if (kept != Listings.end()) Listings.erase(kept);
-        DIR* listing = opendir(dir.c_str());
-        if (listing == nullptr) return {};
+        // The listing reads through a descriptor of its own, so the walk's stays where it is.
+        int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listFd < 0) return {};
+        DIR* listing = fdopendir(listFd);
+        if (listing == nullptr) {
+            close(listFd);
+            return {};
+        }
         if (Listings.size() >= MaxKeptListings) Listings.clear();
         DirListing fresh;
         while (const dirent* entry = readdir(listing)) AddListed(fresh, entry->d_name);
@@ -141,6 +151,39 @@ std::string FindHostName(const std::string& dir, const std::string& name) {
     }
     auto it = kept->second.byName.find(FoldName(name));
     return it == kept->second.byName.end() ? std::string() : it->second;
+}
+
+// The same for a directory named by its host path.
+std::string FindHostName(const std::string& dir, const std::string& name) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string found = FindHostNameAt(fd, dir, name);
+    close(fd);
+    return found;
+}
+
+// Opens a directory below `dirFd` (AT_FDCWD for a host path), not through a symbolic link when
+// `noFollow`; retried when a signal interrupts it, unless the signal ends the program.
+int OpenDirectoryAt(int dirFd, const std::string& name, bool noFollow) {
+    // O_PATH: a directory that may be searched but not read is still a way through.
+    int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    int fd;
+    while ((fd = openat(dirFd, name.c_str(), flags)) < 0 && errno == EINTR) ProgramInterrupted();
+    return fd;
+}
+
+// How many leading components of a path on `drive` are the link boundary and above it: the
+// components from that index on lie below the boundary. The path's size (nothing below) when
+// the path does not lie at or below the boundary.
+std::size_t BoundaryDepth(int drive, const std::vector<std::string>& components) {
+    const std::vector<std::string>& boundary = Drives.boundary;
+    if (drive != Drives.boundaryDrive || components.size() <= boundary.size()) {
+        return components.size();
+    }
+    for (std::size_t i = 0; i < boundary.size(); ++i) {
+        if (FoldName(components[i]) != boundary[i]) return components.size();
+    }
+    return boundary.size();
 }
 
 bool IsHostDirectory(const std::string& hostPath) {
@@ -153,9 +196,8 @@ bool IsHostDirectory(const std::string& hostPath) {
 void InitDrives() {
     if (Drives.known) return;
     Drives.known = true;
-    std::error_code error;
-    std::string cwd = std::filesystem::current_path(error).string();
-    if (error) cwd.clear();
+    char buffer[PATH_MAX];
+    std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
     bool anyVariable = false;
     const std::size_t prefixLength = std::strlen(DriveVariablePrefix);
     for (char** env = environ; env != nullptr && *env != nullptr; ++env) {
@@ -269,19 +311,79 @@ bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentE
     return true;
 }
 
+void SetLinkBoundary(const std::string& dosDir) {
+    Drives.boundaryDrive = -1;
+    Drives.boundary.clear();
+    if (dosDir.empty()) return;
+    int drive;
+    SplitFullForm(ExpandPath(dosDir), drive, Drives.boundary);
+    for (std::string& component : Drives.boundary) component = FoldName(component);
+    Drives.boundaryDrive = drive;
+}
+
+std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent) {
+    parent = HostParent{};
+    std::string full = ExpandPath(dosPath);
+    int drive;
+    std::vector<std::string> components;
+    SplitFullForm(full, drive, components);
+    if (!DriveMapped(drive) || full.find('\0') != std::string::npos) return DosPathNotFound;
+    parent.directoryOnly = !components.empty() && full.back() == '\\';
+    // The drive's directory is the user's: it is followed as it is.
+    int fd = OpenDirectoryAt(AT_FDCWD, Drives.roots[drive], false);
+    if (fd < 0) return DosPathNotFound;
+    std::string dir = Drives.roots[drive];
+    const std::size_t depth = BoundaryDepth(drive, components);
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        std::string found = FindHostNameAt(fd, dir, components[i]);
+        std::string name = found.empty() ? Cp437ToUtf8(components[i]) : found;
+        const bool confined = i >= depth;
+        int next = OpenDirectoryAt(fd, name, confined);
+        if (next < 0) {
+            struct stat st;
+            parent.passesLink = confined &&
+                                fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                S_ISLNK(st.st_mode);
+            close(fd);
+            return DosPathNotFound;
+        }
+        close(fd);
+        fd = next;
+        dir = HostJoin(dir, name);
+    }
+    parent.fd = fd;
+    parent.dirHost = dir;
+    if (!components.empty()) {
+        std::string found = FindHostNameAt(fd, dir, components.back());
+        parent.leaf = found.empty() ? Cp437ToUtf8(components.back()) : found;
+        parent.confined = components.size() - 1 >= depth;
+    }
+    return 0;
+}
+
+bool PathPassesLink(const std::string& dosPath) {
+    HostParent parent;
+    if (OpenHostParent(dosPath, parent) != 0) return parent.passesLink;
+    close(parent.fd);
+    return false;
+}
+
 std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint8_t& attr) {
-    std::string hostPath;
-    bool parentExists = false;
-    std::uint16_t error = 0;
-    if (!HostPathOf(dosPath, hostPath, parentExists, error)) return error;
-    if (!parentExists) return DosPathNotFound;
-    if (ExpandPath(dosPath).size() == 3) return DosNoMoreFiles;  // a root is no entry of its own
+    HostParent parent;
+    if (std::uint16_t error = OpenHostParent(dosPath, parent); error != 0) return error;
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return DosErrorCode(errno, DosOperation::Find);
+    int result = parent.leaf.empty() ? -1
+                                     : fstatat(parent.fd, parent.leaf.c_str(), &st,
+                                               parent.confined ? AT_SYMLINK_NOFOLLOW : 0);
+    int why = errno;
+    close(parent.fd);
+    if (parent.leaf.empty()) return DosNoMoreFiles;  // a root is no entry of its own
+    if (result != 0) return DosErrorCode(why, DosOperation::Find);
     if (S_ISDIR(st.st_mode)) {
         if ((mask & AttrDirectory) == 0) return DosNoMoreFiles;
         attr = AttrDirectory;
     } else {
+        if (parent.directoryOnly) return DosPathNotFound;  // "X\" names a directory only
         attr = AttrArchive;
     }
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attr |= AttrReadOnly;
@@ -289,13 +391,17 @@ std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint
 }
 
 std::uint16_t MakeDirectory(const std::string& dosPath) {
-    std::string hostPath;
-    bool parentExists = false;
-    std::uint16_t error = 0;
-    if (!HostPathOf(dosPath, hostPath, parentExists, error)) return error;
-    if (!parentExists) return DosPathNotFound;
-    if (mkdir(hostPath.c_str(), 0777) != 0) return DosErrorCode(errno, DosOperation::MakeDir);
-    NoteHostEntryAdded(hostPath);
+    HostParent parent;
+    if (std::uint16_t error = OpenHostParent(dosPath, parent); error != 0) return error;
+    if (parent.leaf.empty()) {
+        close(parent.fd);
+        return DosAccessDenied;  // the root is there already
+    }
+    int result = mkdirat(parent.fd, parent.leaf.c_str(), 0777);
+    int why = errno;
+    close(parent.fd);
+    if (result != 0) return DosErrorCode(why, DosOperation::MakeDir);
+    NoteHostEntryAdded(HostJoin(parent.dirHost, parent.leaf));
     return 0;
 }
 

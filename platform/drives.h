@@ -38,6 +38,29 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name, std
 bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentExists,
                 std::uint16_t& error);
 
+// The link boundary: below this directory (a DOS path; empty for none) the drive map follows no
+// symbolic link, so that nothing found there can send a write elsewhere. The directory itself
+// and the path up to it are followed as they are.
+void SetLinkBoundary(const std::string& dosDir);
+
+// The directory that holds the entry a DOS path names, open for the *at calls, reached the way
+// the drive map finds names, with no symbolic link followed below the link boundary.
+struct HostParent {
+    int fd = -1;                 // the directory, open; the caller closes it
+    std::string dirHost;         // its host path
+    std::string leaf;            // the entry's host name in it (found, or as written); empty
+                                 // when the path names a drive's root
+    bool confined = false;       // the entry lies below the link boundary: never follow it
+    bool directoryOnly = false;  // the path ends in "\": only a directory answers to it
+    bool passesLink = false;     // the walk stopped at a symbolic link below the boundary
+};
+// 0 with `parent.fd` open, or the DOS code: 3 when the path names no drive that exists, holds a
+// NUL, or a directory above the entry is missing, is no directory or is a link below the
+// boundary.
+std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent);
+// Whether the path's way to its last component passes a symbolic link below the boundary.
+bool PathPassesLink(const std::string& dosPath);
+
 // Attribute bits of a directory entry, and the mask that admits entries of every kind.
 constexpr std::uint8_t AttrReadOnly = 0x01;
 constexpr std::uint8_t AttrDirectory = 0x10;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <new>
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -30,7 +31,8 @@ struct ProgramState {
     std::uint16_t failureCode = 0;
     int failureHostError = 0;  // errno when the failure was raised
     bool ending = false;
-    ExitProc busyHook = nullptr;  // what ProgramBusy calls, nullptr for nothing
+    ExitProc busyHook = nullptr;         // what ProgramBusy calls, nullptr for nothing
+    ExitProc interruptedHook = nullptr;  // what ProgramInterrupted calls, nullptr for nothing
     bool argZeroKnown = false;
     std::string argZero;
 };
@@ -75,6 +77,14 @@ void ProgramBusy() {
     if (Program.busyHook != nullptr) Program.busyHook();
 }
 
+void SetInterruptedHook(ExitProc hook) {
+    Program.interruptedHook = hook;
+}
+
+void ProgramInterrupted() {
+    if (Program.interruptedHook != nullptr) Program.interruptedHook();
+}
+
 void RunError(std::uint16_t code) {
     Program.failureHostError = errno;
     Program.failurePending = true;
@@ -107,6 +117,14 @@ bool ProgramEnding() {
     return Program.ending;
 }
 
+// Records a C++ failure that escaped the program (no memory, or any other exception) as the
+// pending run-time failure it stands for, as RunError would.
+void RecordEscapedFailure(std::uint16_t code) {
+    Program.failurePending = true;
+    Program.failureCode = code;
+    Program.exitCode = code;
+}
+
 int RunProgram(const std::function<void()>& body) {
     Program.ending = false;
     Program.exitCode = 0;
@@ -114,6 +132,10 @@ int RunProgram(const std::function<void()>& body) {
         body();
     } catch (const ProgramEnd&) {
         // EndProgram has recorded the exit code.
+    } catch (const std::bad_alloc&) {
+        RecordEscapedFailure(HeapOverflowFailure);
+    } catch (...) {
+        RecordEscapedFailure(UnexpectedFailure);
     }
     Program.ending = true;
     while (Program.head != nullptr) {
@@ -123,6 +145,8 @@ int RunProgram(const std::function<void()>& body) {
             handler();
         } catch (const ProgramEnd&) {
             // The handler ended the program again; the rest of the chain still runs.
+        } catch (...) {
+            // A handler that fails is over; the rest of the chain still runs.
         }
         if (Program.head == nullptr) Program.head = ReplacedBy(handler);
         if (Program.head == handler) Program.head = nullptr;  // never run a handler twice

@@ -34,6 +34,11 @@ ExitProc CurrentExitHandler();
 // the code as its exit code.
 [[noreturn]] void RunError(std::uint16_t code);
 
+// The run-time failures a C++ failure escaping the program body becomes: no memory is the heap
+// overflow; any other exception is the unexpected failure.
+constexpr std::uint16_t HeapOverflowFailure = 203;
+constexpr std::uint16_t UnexpectedFailure = 230;
+
 // The pending run-time failure, as the exit handler sees it.
 bool FailurePending();
 std::uint16_t FailureCode();
@@ -50,13 +55,20 @@ bool ProgramEnding();
 
 // Runs the body, then every handler of the exit chain exactly once each, and returns the exit
 // code. An EndProgram inside a handler ends that handler and the chain goes on with the next.
-// Each run starts with exit code 0, not yet ending.
+// Each run starts with exit code 0, not yet ending. A std::bad_alloc or other exception escaping
+// the body is taken as the run-time failure HeapOverflowFailure or UnexpectedFailure.
 int RunProgram(const std::function<void()>& body);
 
 // Long file work calls ProgramBusy between blocks; the console, once started, hooks in there
 // to watch for Ctrl-Break and to present the screen. Without a hook it does nothing.
 void SetBusyHook(ExitProc hook);
 void ProgramBusy();
+
+// A blocking call that a signal interrupted calls ProgramInterrupted before it is retried; the
+// console, once started, hooks in there to end the program at once on a Ctrl-Break or a
+// terminating signal that arrived. Without a hook it does nothing.
+void SetInterruptedHook(ExitProc hook);
+void ProgramInterrupted();
 
 // Called first by a program's main: takes argument zero while the file still exists, reads the
 // drive map, and ignores SIGXFSZ so that a file-size limit shows as a failed write.

@@ -6,14 +6,17 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/drives.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "tests/drive_fixture.h"
@@ -338,6 +341,150 @@ FRESH_TEST(RunTimeFailures, CtrlBreakDuringLongWorkEndsWith255) {
     });
     EXPECT_EQ(code, 255);
     EXPECT_FALSE(FailurePending());
+}
+
+// A signal that only interrupts: the blocked call it breaks into must look for what else came.
+extern "C" void InterruptOnly(int) {}
+
+// An open that waits (a FIFO with no writer) gives way to a Ctrl-Break that arrived meanwhile,
+// where it used to be retried for ever.
+FRESH_TEST(RunTimeFailures, CtrlBreakEndsAnOpenThatWaits) {
+    StartHeadless();
+    TempDir dir;
+    static std::string fifo = dir / "PIPE";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct sigaction action {};
+    action.sa_handler = InterruptOnly;  // no SA_RESTART, as the terminal's handlers
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval every{{0, 100000}, {0, 100000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    HeadlessPushBreak();
+    int code = RunAsProgram([] {
+        DosFile file;
+        OpenArgZero(file, fifo);
+        ADD_FAILURE() << "the open came back";
+    });
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    EXPECT_EQ(code, 255);
+}
+
+// ---- Below the link boundary -------------------------------------------------------------------
+
+// The host entry of a member's file before the create, and how it must look after.
+struct EntryCase {
+    const char* name;
+    int (*make)(const std::string& entry, const std::string& outside);
+};
+
+// Below the boundary a create never writes through what it finds: a symbolic link (dangling or
+// not), a hard link, a FIFO become a new regular file of their own, the file outside keeps its
+// bytes, and nothing new appears outside. Above it the user's own path is followed as before.
+FRESH_TEST(CheckedOperations, BelowTheLinkBoundaryACreateMakesANewFileOfItsOwn) {
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    MakeHostDir(root / "OUT");
+    WriteHostFile(root / "OUT/FILE", "outside");
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\DEST");
+    const EntryCase cases[] = {
+        {"LINK.TXT",
+         [](const std::string& e, const std::string& o) {
+             return symlink((o + "/FILE").c_str(), e.c_str());
+         }},
+        {"DANGLING.TXT",
+         [](const std::string& e, const std::string& o) {
+             return symlink((o + "/NEW").c_str(), e.c_str());
+         }},
+        {"HARD.TXT", [](const std::string& e,
+                        const std::string& o) { return link((o + "/FILE").c_str(), e.c_str()); }},
+        {"FIFO.TXT",
+         [](const std::string& e, const std::string&) { return mkfifo(e.c_str(), 0644); }},
+        {"PLAIN.TXT",
+         [](const std::string& e, const std::string&) {
+             WriteHostFile(e, "an older, longer file");
+             return 0;
+         }},
+    };
+    for (const EntryCase& c : cases) {
+        std::string entry = root / ("DEST/" + std::string(c.name));
+        ASSERT_EQ(c.make(entry, root / "OUT"), 0) << c.name;
+        DosFile file;
+        CreateForWrite(file, "C:\\DEST\\" + std::string(c.name));
+        ASSERT_EQ(IoResult(), 0) << c.name;
+        WriteBlock(file, "new", 3);
+        CloseFile(file);
+        struct stat st;
+        ASSERT_EQ(lstat(entry.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << c.name;
+        EXPECT_EQ(ReadHostFile(entry), "new") << c.name;
+        EXPECT_EQ(ReadHostFile(root / "OUT/FILE"), "outside") << c.name;
+        EXPECT_FALSE(HostExists(root / "OUT/NEW")) << c.name;
+    }
+    // A directory of the name is still no file.
+    MakeHostDir(root / "DEST/DIR.TXT");
+    DosFile file;
+    CreateForWrite(file, "C:\\DEST\\DIR.TXT");
+    EXPECT_EQ(IoResult(), DosAccessDenied);
+    // Above the boundary the path is the user's: a link there is followed.
+    ASSERT_EQ(symlink((root / "OUT/FILE").c_str(), (root / "ABOVE.TXT").c_str()), 0);
+    CreateForWrite(file, "C:\\ABOVE.TXT");
+    ASSERT_EQ(IoResult(), 0);
+    WriteBlock(file, "mine", 4);
+    CloseFile(file);
+    EXPECT_EQ(ReadHostFile(root / "OUT/FILE"), "mine");
+}
+
+// A symlinked directory below the boundary is no way through: nothing is found, made or
+// created behind it, and the walk says why.
+FRESH_TEST(DosPaths, BelowTheLinkBoundaryALinkedDirectoryLeadsNowhere) {
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    MakeHostDir(root / "OUT");
+    ASSERT_EQ(symlink((root / "OUT").c_str(), (root / "DEST/SUB").c_str()), 0);
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\DEST\\");
+    EXPECT_TRUE(PathPassesLink("C:\\DEST\\SUB\\X.TXT"));
+    EXPECT_FALSE(PathPassesLink("C:\\DEST\\NEW\\X.TXT"));
+    EXPECT_EQ(MakeDirectory("C:\\DEST\\SUB\\INNER"), DosPathNotFound);
+    std::uint8_t attr = 0;
+    EXPECT_EQ(FindFirst("C:\\DEST\\SUB\\X.TXT", AttrAnyEntry, attr), DosPathNotFound);
+    // The link itself is an entry, but not a directory.
+    ASSERT_EQ(FindFirst("C:\\DEST\\SUB", AttrAnyEntry, attr), 0);
+    EXPECT_EQ(attr & AttrDirectory, 0);
+    DosFile file;
+    CreateForWrite(file, "C:\\DEST\\SUB\\X.TXT");
+    EXPECT_EQ(IoResult(), DosPathNotFound);
+    EXPECT_TRUE(HostIsDir(root / "OUT"));
+    EXPECT_FALSE(HostExists(root / "OUT/INNER"));
+    EXPECT_FALSE(HostExists(root / "OUT/X.TXT"));
+    // Without the boundary the link is followed, as any path the user names.
+    SetLinkBoundary("");
+    EXPECT_EQ(MakeDirectory("C:\\DEST\\SUB\\INNER"), 0);
+    EXPECT_TRUE(HostIsDir(root / "OUT/INNER"));
+}
+
+// Where the directory will not let an entry go, an ordinary file of a single link is emptied in
+// place; anything else there is refused and keeps what it points to.
+FRESH_TEST(CheckedOperations, BelowTheLinkBoundaryAFixedDirectoryEmptiesOnlyAPlainFile) {
+    BecomeUnprivileged();
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    WriteHostFile(root / "OUTSIDE", "outside");
+    WriteHostFile(root / "DEST/PLAIN.TXT", "an older, longer file");
+    ASSERT_EQ(symlink((root / "OUTSIDE").c_str(), (root / "DEST/LINK.TXT").c_str()), 0);
+    ASSERT_EQ(chmod((root / "DEST").c_str(), 0555), 0);
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\DEST");
+    DosFile file;
+    CreateForWrite(file, "C:\\DEST\\PLAIN.TXT");
+    ASSERT_EQ(IoResult(), 0);
+    WriteBlock(file, "new", 3);
+    CloseFile(file);
+    EXPECT_EQ(ReadHostFile(root / "DEST/PLAIN.TXT"), "new");
+    CreateForWrite(file, "C:\\DEST\\LINK.TXT");
+    EXPECT_EQ(IoResult(), DosAccessDenied);
+    EXPECT_EQ(ReadHostFile(root / "OUTSIDE"), "outside");
 }
 
 // ---- The program's own file --------------------------------------------------------------------

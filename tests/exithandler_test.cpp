@@ -4,6 +4,8 @@
 // there, the start-up screen saved into slot 1, blinking off, the screen drawn over.
 #include "installer/exithandler.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,15 +70,20 @@ FRESH_TEST(ExitHandler, ANormalEndConfirmsTheInstallationAndGivesTheScreenBack) 
 }
 
 TEST(ExitHandler, ARunTimeFailureIsReportedWithItsTextAndExitCodeZero) {
+    // How the run fails: RunError with the code, or a C++ exception that escapes the program.
+    enum Failure { Raised, NoMemory, Exception };
     struct Case {
         std::uint16_t code;
         bool aborted;  // a failure is reported even after the installation was abandoned
         const char* text;
+        Failure failure = Raised;
     };
     static const Case cases[] = {{101, false, "Disk write error."},
                                  {6, true, "Invalid file handle."},
                                  {153, false, ""},
-                                 {0x4000, false, ""}};
+                                 {0x4000, false, ""},
+                                 {203, false, "Heap overflow error.", NoMemory},
+                                 {230, false, "Unexpected internal failure.", Exception}};
     static const Case* current = nullptr;
     for (const Case& c : cases) {
         // Each case needs its own process: the console and the exit chain live once.
@@ -85,6 +92,8 @@ TEST(ExitHandler, ARunTimeFailureIsReportedWithItsTextAndExitCodeZero) {
             HeadlessPushKey(' ');
             int code = RunInstallerEnd([] {
                 InstallAborted = current->aborted;
+                if (current->failure == NoMemory) throw std::bad_alloc();
+                if (current->failure == Exception) throw std::runtime_error("escaped");
                 RunError(current->code);
             });
             EXPECT_EQ(code, 0) << current->code;

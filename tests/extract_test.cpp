@@ -153,8 +153,19 @@ FRESH_TEST(Extract, ACrcMismatchWarnsKeepsTheFileAndGoesOn) {
     TestMember next = StoredMember("NEXT.TXT", "next");
     UseArchive(BuildArchive({bad, next}));
     HeadlessPushKey(13);
+    // What the file holds while the warning waits for its key: a closed terminal there must not
+    // leave it short or unstamped.
+    static std::string heldAtBox;
+    static std::time_t stampAtBox;
+    IdleHook = [] {
+        if (!heldAtBox.empty()) return;
+        heldAtBox = ReadHostFile(OnDriveC("HELLO.TXT"));
+        stampAtBox = ModTime(OnDriveC("HELLO.TXT"));
+    };
     ExtractionOutcome outcome = RunExtraction();
     EXPECT_TRUE(outcome.returned);
+    EXPECT_EQ(heldAtBox, "hello, world");
+    EXPECT_EQ(stampAtBox, StampTime(bad.fileDate, bad.fileTime));
     ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
     EXPECT_EQ(BoxLinesAtKey(0),
               BoxLines("WARNING: File C:\\HELLO.TXT", "fails CRC check!", "Stored CRC = 12345678h",
@@ -215,7 +226,10 @@ FRESH_TEST(Extract, AnOutputThatCannotBeCreatedIsReportedAndSkipped) {
     EXPECT_FALSE(InstallAborted);
 }
 
-FRESH_TEST(Extract, NamesThatLeaveTheDestinationAreNeverCreated) {
+// Names that would leave the destination, that hold a wildcard (which no mask matches as a
+// name), or whose last component names no file are refused on the action line, never created
+// and never passed over in silence.
+FRESH_TEST(Extract, NamesTheInstallerWillNotPlaceAreNeverCreated) {
     PrepareExtraction();
     ASSERT_EQ(mkdir(OnDriveC("DEST").c_str(), 0755), 0);
     Request.DestDir = "C:\\DEST\\";
@@ -232,6 +246,14 @@ FRESH_TEST(Extract, NamesThatLeaveTheDestinationAreNeverCreated) {
         {"..\\ROOT.TXT", "..\\ROOT.TXT"},
         {"SUB/../../ROOT.TXT", "SUB\\..\\..\\ROOT.TXT"},
         {"..", ".."},
+        {"?NOTES.TXT", "?NOTES.TXT"},
+        {"A.?B", "A.?B"},
+        {"SUB/?Y.DAT", "SUB\\?Y.DAT"},
+        {"*.*", "*.*"},
+        {"SUB/.", "SUB\\."},
+        {"SUB/...", "SUB\\..."},
+        {"SUB/", "SUB\\"},
+        {".", "."},
     };
     for (const NameCase& c : unsafe) {
         TestMember evil = StoredMember(c.stored, "outside");

@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -222,6 +226,119 @@ TEST(Destination, APathComponentThatIsAFile) {
     EXPECT_EQ(FilesBelow(dir), (std::vector<std::string>{"FIRST.TXT", "SUB"}));
 }
 
+// ---- What already lies in the destination ---------------------------------------------------
+
+// The shape a test gives the destination before the run: `dest` is the destination directory,
+// `outside` a directory beside it holding the file "target". False when this machine cannot make
+// the shape (a device node needs root).
+using MakeShape = bool (*)(const std::string& dest, const std::string& outside);
+
+struct ShapeCase {
+    const char* name;
+    MakeShape make;
+    bool refused;  // the member SUB\B.TXT is refused ("Could not open"); else A.TXT replaced
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string OutsideText = "the file outside";
+
+class DestinationShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+// Whatever lies in the destination, no write reaches outside it: the file outside keeps its
+// bytes and nothing appears beside it; a member's own entry becomes a regular file of its own
+// with the member's bytes, a member below a symlinked directory is refused and the run goes on;
+// and no run hangs.
+TEST_P(DestinationShapes, NeverRedirectAWrite) {
+    const ShapeCase& c = GetParam();
+    TempDir work;
+    TempDir drive;
+    std::string dest = drive / "RA";
+    std::string outside = drive / "OUTSIDE";
+    ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    WriteHostFile(outside + "/target", OutsideText);
+    if (!c.make(dest, outside)) GTEST_SKIP() << "this machine cannot make the shape";
+    std::string setup =
+        Installer(work, BuildArchive({StoredMember("A.TXT", "member a"),
+                                      StoredMember("SUB\\B.TXT", "member b"), First()}));
+    auto started = std::chrono::steady_clock::now();
+    TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+    ASSERT_TRUE(StartInstallation(pane, "RA", false));
+    if (c.refused) {
+        AnswerBoxesAndComplete(pane, {"Could not open SUB\\B.TXT!!"});
+    } else {
+        AnswerBoxesAndComplete(pane, {});
+    }
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(ReadHostFile(outside + "/target"), OutsideText);
+    EXPECT_EQ(FilesBelow(outside), (std::vector<std::string>{"target"}));
+    struct stat st;
+    ASSERT_EQ(lstat((dest + "/A.TXT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadHostFile(dest + "/A.TXT"), "member a");
+    EXPECT_EQ(ReadHostFile(dest + "/FIRST.TXT"), FirstText);
+    if (!c.refused) {
+        EXPECT_EQ(ReadHostFile(dest + "/SUB/B.TXT"), "member b");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DestinationShapes,
+    ::testing::Values(
+        ShapeCase{"ASymlinkToAFileOutside",
+                  [](const std::string& dest, const std::string& outside) {
+                      return symlink((outside + "/target").c_str(), (dest + "/A.TXT").c_str()) == 0;
+                  },
+                  false},
+        ShapeCase{"ADanglingSymlink",
+                  [](const std::string& dest, const std::string& outside) {
+                      return symlink((outside + "/new").c_str(), (dest + "/A.TXT").c_str()) == 0;
+                  },
+                  false},
+        ShapeCase{"ASymlinkedDirectory",
+                  [](const std::string& dest, const std::string& outside) {
+                      return symlink(outside.c_str(), (dest + "/SUB").c_str()) == 0;
+                  },
+                  true},
+        ShapeCase{"AHardLinkToAFileOutside",
+                  [](const std::string& dest, const std::string& outside) {
+                      return link((outside + "/target").c_str(), (dest + "/A.TXT").c_str()) == 0;
+                  },
+                  false},
+        // Opening a FIFO for writing used to wait for a reader forever, deaf to every signal.
+        ShapeCase{"AFifo",
+                  [](const std::string& dest, const std::string&) {
+                      return mkfifo((dest + "/A.TXT").c_str(), 0644) == 0;
+                  },
+                  false},
+        ShapeCase{"ASocket",
+                  [](const std::string& dest, const std::string&) {
+                      sockaddr_un address{};
+                      address.sun_family = AF_UNIX;
+                      std::string path = dest + "/A.TXT";
+                      if (path.size() >= sizeof address.sun_path) return false;
+                      path.copy(address.sun_path, path.size());
+                      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                      bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address),
+                                                  sizeof address) == 0;
+                      if (fd >= 0) close(fd);
+                      return made;
+                  },
+                  false},
+        // The device is the null device's twin: whatever reached it would be lost unseen.
+        ShapeCase{"ACharacterDevice",
+                  [](const std::string& dest, const std::string&) {
+                      return mknod((dest + "/A.TXT").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+                  },
+                  false}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
 // ---- The installer's own file ----------------------------------------------------------------
 
 // Runs an installation of two members in which `change` is done to the installer's own file
@@ -288,9 +405,14 @@ TEST_P(Signals, EndTheRunWithNoBoxAndTheTerminalGivenBack) {
     if (c.duringExtraction) {
         pane.SendKeys({"Enter"});
         ASSERT_TRUE(pane.WaitForText("Installing: D")) << pane.Dump();
+        // Stopped, the installer cannot finish the extraction before the signal arrives.
+        ASSERT_TRUE(pane.Signal(SIGSTOP));
     }
     pane.StartRecording();
     ASSERT_TRUE(pane.Signal(c.signal));
+    if (c.duringExtraction) {
+        ASSERT_TRUE(pane.Signal(SIGCONT));
+    }
     EXPECT_EQ(pane.WaitForExit(), c.status);
     pane.StopRecording();
     ExpectTerminalGivenBack(pane);
@@ -325,8 +447,11 @@ TEST(TerminalSize, ResizedDuringExtraction) {
     TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
     ASSERT_TRUE(StartInstallation(pane, "RA", true));
     ASSERT_TRUE(pane.WaitForText("Installing: D")) << pane.Dump();
+    // Stopped while the pane is resized, the installer meets the sizes mid-extraction.
+    ASSERT_TRUE(pane.Signal(SIGSTOP));
     pane.Resize(100, 30);
     pane.Resize(60, 20);
+    ASSERT_TRUE(pane.Signal(SIGCONT));
     ASSERT_TRUE(pane.WaitForText("at least 80 x 25")) << pane.Dump();
     pane.Resize(80, 25);
     AnswerBoxesAndComplete(pane, {});

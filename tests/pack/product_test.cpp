@@ -320,6 +320,12 @@ TEST(Branding, BuildRefusesABadProductFileAndAStubWithoutItsRecord) {
                               "the maker's notice (columns 5 to 39)\n");
     EXPECT_FALSE(HostExists(setup));
 
+    // A product file, like every input, is a regular file: a device is never read.
+    CommandResult device = BuildBranded(setup, Stub, "/dev/zero", files);
+    EXPECT_EQ(device.exitCode, 2);
+    EXPECT_EQ(device.errors, "sfxpack: /dev/zero is not a regular file\n");
+    EXPECT_FALSE(HostExists(setup));
+
     // A stub of the build's shape but without the product record's room.
     std::string old = std::string(1000, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0');
     WriteHostFile(dir / "old-stub", old);

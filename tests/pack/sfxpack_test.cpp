@@ -69,7 +69,9 @@ TEST(Sfxpack, CreateNamesDirectoryFilesRelativeInSortedOrder) {
     CommandResult r = Pack("create --zip " + ShellQuote(dir / "out.zip") + " " +
                            ShellQuote(dir / "single.dat") + " " + ShellQuote(dir / "tree"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
-    EXPECT_EQ(r.errors, "") << "nothing on stderr when it is not a terminal";
+    // The link to a directory is passed over, and says so; nothing else shows on stderr when it
+    // is not a terminal.
+    EXPECT_EQ(r.errors, "sfxpack: skipping " + dir / "tree/zz-link" + ": a link to a directory\n");
     CommandResult names = RunCommand("unzip -Z1 " + ShellQuote(dir / "out.zip"));
     EXPECT_EQ(
         names.output,
