@@ -15,13 +15,24 @@ namespace {
 
 constexpr std::string_view RecordMarker(ProductRecordMarker, ProductRecordMarkerSize);
 
-// The room's offsets in a file: behind every marker, or behind the first only.
-std::vector<std::uint64_t> RoomOffsets(const std::string& path, bool all) {
+// Reads the record behind the file's first marker: its state, and the product the installer
+// shows. False when the file holds no marker.
+bool ReadFirstRecord(const std::string& path, ProductRecordState& state, ProductData& shown) {
     std::uint64_t size = 0;
     HostFile file = OpenRegularFile(path, "rb", "read", size);
-    std::vector<std::uint64_t> rooms = MarkerOffsets(file.get(), path, RecordMarker, all, size);
-    for (std::uint64_t& at : rooms) at += ProductRecordMarkerSize;
-    return rooms;
+    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, RecordMarker, false, size);
+    if (found.empty()) return false;
+    std::vector<std::uint8_t> room(ProductRecordRoom);
+    if (std::fseek(file.get(), static_cast<long>(found[0] + ProductRecordMarkerSize), SEEK_SET) !=
+        0) {
+        FailOnFile("read", path);
+    }
+    room.resize(std::fread(room.data(), 1, room.size(), file.get()));
+    if (std::ferror(file.get())) FailOnFile("read", path);
+    ProductData product{};
+    state = ParseProductRecord(room.data(), room.size(), product);
+    shown = state == ProductRecordState::Sound ? product : TavoProduct();
+    return true;
 }
 
 // The product's name and version as a listing shows them.
@@ -37,14 +48,21 @@ std::string NameAndVersion(const ProductData& product) {
 }  // namespace
 
 std::uint64_t CheckedProductRoom(const std::string& stubPath) {
-    std::vector<std::uint64_t> rooms = RoomOffsets(stubPath, true);
-    if (rooms.size() != 1) {
+    std::uint64_t size = 0;
+    HostFile file = OpenRegularFile(stubPath, "rb", "read", size);
+    std::vector<std::uint64_t> found =
+        MarkerOffsets(file.get(), stubPath, RecordMarker, true, size);
+    if (found.size() != 1) {
         throw PackError{stubPath + " holds the product record's marker " +
-                            std::to_string(rooms.size()) +
+                            std::to_string(found.size()) +
                             " times; a stub that takes --product holds it exactly once",
                         ExitInput};
     }
-    return rooms[0];
+    const std::uint64_t roomAt = found[0] + ProductRecordMarkerSize;
+    if (roomAt + ProductRecordRoom > size) {
+        throw PackError{stubPath + " ends inside its product record", ExitInput};
+    }
+    return roomAt;
 }
 
 void WriteProductRecord(std::FILE* out, const std::string& outPath, std::uint64_t roomAt,
@@ -59,24 +77,13 @@ void WriteProductRecord(std::FILE* out, const std::string& outPath, std::uint64_
 }
 
 ProductRecordState ReadInstallerProduct(const std::string& path, ProductData& shown) {
-    std::vector<std::uint64_t> rooms = RoomOffsets(path, false);
-    if (rooms.empty()) {
+    ProductRecordState state;
+    if (!ReadFirstRecord(path, state, shown)) {
         throw PackError{path +
                             " holds no product record: it is not an installer or stub of "
                             "this sfxpack",
                         ExitInput};
     }
-    std::uint64_t size = 0;
-    HostFile file = OpenRegularFile(path, "rb", "read", size);
-    std::vector<std::uint8_t> room(ProductRecordRoom);
-    if (std::fseek(file.get(), static_cast<long>(rooms[0]), SEEK_SET) != 0) {
-        FailOnFile("read", path);
-    }
-    room.resize(std::fread(room.data(), 1, room.size(), file.get()));
-    if (std::ferror(file.get())) FailOnFile("read", path);
-    ProductData product{};
-    ProductRecordState state = ParseProductRecord(room.data(), room.size(), product);
-    shown = state == ProductRecordState::Sound ? product : TavoProduct();
     return state;
 }
 
@@ -95,9 +102,7 @@ std::string ProductLine(const std::string& path, bool bareArchive) {
     if (bareArchive) return "Product: none (a bare QV archive)";
     ProductData shown{};
     ProductRecordState state;
-    try {
-        state = ReadInstallerProduct(path, shown);
-    } catch (const PackError&) {
+    if (!ReadFirstRecord(path, state, shown)) {
         return "Product: unknown (the installer holds no product record)";
     }
     std::string line = "Product: " + NameAndVersion(shown);

@@ -11,7 +11,7 @@
 #include "payload/productrecord.h"
 
 // Where the room behind a stub's product record marker lies. The stub must hold the marker
-// exactly once; throws PackError otherwise.
+// exactly once, with the whole room inside the file; throws PackError otherwise.
 std::uint64_t CheckedProductRoom(const std::string& stubPath);
 
 // Writes the product's record into the room at `roomAt` of `out` (the installer being written,

@@ -336,6 +336,15 @@ TEST(Branding, BuildRefusesABadProductFileAndAStubWithoutItsRecord) {
                                  " holds the product record's marker 0 times; a stub that takes "
                                  "--product holds it exactly once\n");
     EXPECT_FALSE(HostExists(setup));
+    // A stub whose file ends inside the room would lose its archive's start to the record.
+    WriteHostFile(dir / "cut-stub", old +
+                                        std::string(ProductRecordMarker, ProductRecordMarkerSize) +
+                                        std::string(ProductRecordRoom - 1, '\0'));
+    ASSERT_EQ(Pack("stamp " + ShellQuote(dir / "cut-stub")).exitCode, 0);
+    CommandResult cut = BuildBranded(setup, dir / "cut-stub", AcmeProduct, files);
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_EQ(cut.errors, "sfxpack: " + (dir / "cut-stub") + " ends inside its product record\n");
+    EXPECT_FALSE(HostExists(setup));
     // Without --product such a stub serves as before.
     EXPECT_EQ(
         Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(dir / "old-stub") + files)
