@@ -20,6 +20,7 @@ struct ProductRecordArea {
     std::uint8_t room[ProductRecordRoom];  // the record, or zeros
 };
 
+// The area as the stub is linked: the marker, and an empty room.
 constexpr ProductRecordArea EmptyProductRecordArea() {
     ProductRecordArea area{};
     for (std::size_t i = 0; i < ProductRecordMarkerSize; ++i)

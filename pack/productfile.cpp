@@ -52,6 +52,7 @@ struct Reading {
     throw PackError{where + ": " + reason, ExitInput};
 }
 
+// The text without the blanks and tabs at its ends.
 std::string_view Trim(std::string_view text) {
     std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};

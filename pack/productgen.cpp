@@ -27,6 +27,7 @@ std::string Literal(const std::string& text) {
     return out + "\"";
 }
 
+// The C++ source of TavoProduct returning the product `p`, read from the file `from`.
 std::string Source(const ProductData& p, const std::string& from) {
     std::string out = "// Made by the build (productgen) from " + from +
                       ": TAVO's product data.\n"

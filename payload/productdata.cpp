@@ -11,6 +11,7 @@ struct TextRoom {
     std::string where;  // the place that holds them, for the reason
 };
 
+// The room of a kind of text.
 TextRoom RoomFor(ProductText kind) {
     auto holds = [](std::size_t limit, const std::string& before, const std::string& after) {
         return TextRoom{limit, before + std::to_string(limit) + after};

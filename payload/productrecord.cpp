@@ -35,6 +35,7 @@ std::vector<RecordText> RecordTexts(ProductData& product, std::string& drive) {
     return texts;
 }
 
+// The CRC-32 of the body, as the header holds it.
 std::uint32_t BodyCrc(const std::uint8_t* body, std::size_t length) {
     return ~CrcOverRun(0xFFFFFFFFu, body, length);
 }
