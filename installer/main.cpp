@@ -1,7 +1,10 @@
-// The TAVO installer's entry point. It reads no command-line arguments: everything it needs is
-// compiled in or appended to its own file.
+// The TAVO installer's entry point. With no arguments it is the full-screen installer, which
+// reads no command line: everything it needs is compiled in or appended to its own file. With
+// any argument it is the command line (--help, --list, --check, --target DIR).
+#include "installer/commandline.h"
 #include "installer/sequence.h"
 
-int main() {
-    return RunInstaller();
+int main(int argc, char** argv) {
+    if (argc <= 1) return RunInstaller();
+    return RunCommandLine(argc, argv);
 }

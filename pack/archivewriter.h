@@ -23,7 +23,6 @@ constexpr std::uint16_t ArchiveVersionMadeBy = 11;     // 1.1, host 0 (DOS) in t
 constexpr std::uint32_t ArchiveFileAttributes = 0x20;  // the archive bit
 constexpr int CentralHeaderSize = 46;
 constexpr int EndRecordSize = 22;
-constexpr std::uint8_t ZipSignatureLetters[2] = {'P', 'K'};
 constexpr std::uint64_t MaxMemberSize = 0xFFFFFFFFull;  // sizes and offsets are 32-bit fields
 constexpr std::uint32_t MaxMemberCount = 0xFFFF;        // the end record counts in 16 bits
 

@@ -99,7 +99,7 @@ int PrintInstallerProduct(const std::string& path) {
 }
 
 std::string ProductLine(const std::string& path, bool bareArchive) {
-    if (bareArchive) return "Product: none (a bare QV archive)";
+    if (bareArchive) return "Product: none (a bare archive)";
     ProductData shown{};
     ProductRecordState state;
     if (!ReadFirstRecord(path, state, shown)) {

@@ -47,16 +47,19 @@ std::string ReadAt(const std::string& path, std::int64_t offset, std::size_t cou
     return bytes;
 }
 
-bool IsArchiveStart(const std::string& head) {
+bool IsArchiveStart(const std::string& head, const std::uint8_t* letters) {
     if (head.size() != 4) return false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.data());
-    return IsRecordMark(bytes, LocalHeaderMark) || IsRecordMark(bytes, CentralHeaderMark);
+    return IsRecordMark(bytes, LocalHeaderMark, letters) ||
+           IsRecordMark(bytes, CentralHeaderMark, letters);
 }
 
-// Where the archive of the file starts: 0 for a bare archive, the stamped PayloadOffset for an
-// installer.
-std::int32_t LocateArchive(const std::string& path) {
-    if (IsArchiveStart(ReadAt(path, 0, 4))) return 0;
+// Where the archive of the file starts: 0 for a bare archive (with `zip` set for an ordinary
+// .zip, where `zipToo` admits one), the stamped PayloadOffset for an installer.
+std::int32_t LocateArchive(const std::string& path, bool zipToo, bool& zip) {
+    const std::string head = ReadAt(path, 0, 4);
+    zip = zipToo && IsArchiveStart(head, ZipSignatureLetters);
+    if (zip || IsArchiveStart(head, SignatureLetters)) return 0;
     std::uint64_t recordAt = 0;
     std::uint32_t value = 0;
     std::uint64_t size = 0;
@@ -71,8 +74,10 @@ std::int32_t LocateArchive(const std::string& path) {
 // Runs `walk` on a pass set up over the file's archive; a failed read of the file (which the
 // engine raises as a run-time failure) becomes a PackError. Returns what the walk returned.
 SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
-                    const std::function<SurveyEnd()>& walk) {
-    const std::int32_t start = LocateArchive(path);
+                    const std::function<SurveyEnd()>& walk, bool zipToo = false) {
+    bool zip = false;
+    const std::int32_t start = LocateArchive(path, zipToo, zip);
+    Request.ZipLetters = zip;
     Request.ArchivePath = path;
     Request.ArchiveOffset = start;
     Request.DestDir = "";
@@ -80,7 +85,7 @@ SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
     Request.FileMasks[1] = "*.*";
     Request.CheckOnly = checkOnly;
     Request.FrontEnd = &LineFrontEnd();
-    StartLineFrontEnd(LineSettings{ProgramName, lines, false, false});
+    StartLineFrontEnd(LineSettings{ProgramName, lines, false, false, ""});
     if (!BeginPass()) throw PackError{"not enough memory", ExitInput};
     SurveyEnd end = SurveyEnd::Damaged;
     RunProgram([&] { end = walk(); });
@@ -93,17 +98,12 @@ SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
     return end;
 }
 
-std::string MethodName(std::uint16_t method) {
-    if (method == MethodStored) return "Stored";
-    if (method == MethodShrunk) return "Shrunk";
-    return "Method " + std::to_string(method);
-}
-
 // Eight hexadecimal digits.
 std::string Hex(std::uint32_t value) {
     return Hex8(value).substr(0, 8);
 }
 
+// The stamp as date and time.
 std::string StampText(std::uint16_t date, std::uint16_t time) {
     return DosStampText(DosStamp{date, time});
 }
@@ -153,26 +153,17 @@ std::string CompareInstalled(const std::string& hostPath) {
 
 }  // namespace
 
-int ListPayload(const std::string& path) {
-    std::printf("%s\n", ProductLine(path, LocateArchive(path) == 0).c_str());
-    std::printf("Method    Packed        Size  Date       Time      CRC-32    Name\n");
-    std::uint64_t packed = 0;
-    std::uint64_t size = 0;
-    int count = 0;
-    SurveyEnd end = RunSurvey(path, false, MemberLines::None, [&] {
-        return ListArchive([&] {
-            std::printf("%-6s %9d %11u  %s  %s  %s\n", MethodName(Header.Method).c_str(),
-                        Header.CompressedSize, Header.UncompressedSize,
-                        StampText(Header.FileDate, Header.FileTime).c_str(),
-                        Hex(Header.StoredCrc).c_str(), Cp437ToUtf8(MemberName).c_str());
-            packed += static_cast<std::uint32_t>(Header.CompressedSize);
-            size += Header.UncompressedSize;
-            ++count;
-        });
-    });
-    std::printf("%-6s %9llu %11llu  %d member%s\n", "Total",
-                static_cast<unsigned long long>(packed), static_cast<unsigned long long>(size),
-                count, count == 1 ? "" : "s");
+int ListPayload(const std::string& path, bool namesOnly, bool table) {
+    if (table) {
+        bool zip = false;
+        std::printf("%s\n", ProductLine(path, LocateArchive(path, true, zip) == 0).c_str());
+    }
+    SurveyEnd end = RunSurvey(
+        path, false, MemberLines::None,
+        [&] {
+            return PrintListing(ListingStyle{namesOnly, table});
+        },
+        true);
     return end == SurveyEnd::Complete ? ExitOk : ExitInput;
 }
 

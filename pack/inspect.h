@@ -6,6 +6,8 @@
 
 #include <string>
 
-int ListPayload(const std::string& path);
+// Lists the members; `namesOnly` prints only their names, `table` the header and the total.
+// Reads ordinary .zip archives too.
+int ListPayload(const std::string& path, bool namesOnly, bool table);
 int TestPayload(const std::string& path);
 int VerifyPayload(const std::string& path, const std::string& dir);

@@ -188,8 +188,9 @@ ProductData ParseProductFile(std::string_view text, const std::string& path,
     }
     product.DefaultDrive = drive[0];
 
-    // A title not given is made of the name and the version, which then must leave it room.
-    if (seen.count[TitleKey] == 0) {
+    // A title not given is made of the name and the version when either is given, which then
+    // must leave it room; with neither, the base's title stands.
+    if (seen.count[TitleKey] == 0 && (seen.count[NameKey] > 0 || seen.count[VersionKey] > 0)) {
         product.Title = DefaultProductTitle(product.Name, product.Version);
         std::string problem = ProductTextProblem(ProductText::Title, product.Title);
         if (!problem.empty()) {

@@ -4,7 +4,8 @@
 // value in double quotes keeps its blanks (the quotes are not part of it). The keys:
 //
 //   name, version       the product, for --version and the default title
-//   title               the title bar's text (default: name, version, "  Installation Utility ")
+//   title               the title bar's text (default, when the name or the version is given:
+//                       name, version, "  Installation Utility ")
 //   notice              the maker's notice on the title bar
 //   drive, directory    the destination offered
 //   intro               a line of the introductory panel; up to nine, in order

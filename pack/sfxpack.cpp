@@ -1,6 +1,8 @@
 // sfxpack: the command line of the packer. Parses a command and its options, runs it, and turns
 // every PackError into one line on stderr and its exit code (0 done, 1 a check failed, 2 a usage
 // or input error).
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -25,7 +27,7 @@ constexpr const char* UsageText =
     "  sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto]\n"
     "                PATH...\n"
     "  sfxpack build -o SETUP [--stub STUB] [--product FILE] --archive ARCHIVE\n"
-    "  sfxpack list FILE\n"
+    "  sfxpack list [--names] [--long] FILE\n"
     "  sfxpack product SETUP\n"
     "  sfxpack test FILE\n"
     "  sfxpack verify FILE DIR\n"
@@ -37,7 +39,7 @@ constexpr const char* UsageText =
     "Commands:\n"
     "  create   write a QV archive of the files and directories given\n"
     "  build    write an installer: the stub, then an archive of the files (or ARCHIVE)\n"
-    "  list     list the members of an installer or a QV archive (its product first)\n"
+    "  list     list the members of an installer, a QV archive or a .zip (after the product)\n"
     "  product  print the product an installer shows, as a product file\n"
     "  test     decode every member with the installer's own decoder and check its CRC-32\n"
     "  verify   check that DIR holds every member with its size, CRC-32, date and time\n"
@@ -52,6 +54,8 @@ constexpr const char* UsageText =
     "  --archive A   append the existing QV archive A unchanged\n"
     "  --product F   the product file F: the installer's texts and default destination\n"
     "                (default: TAVO's)\n"
+    "  --names       (list) only the member names, one a line, with \"/\" separators\n"
+    "  --long        (list) the header and the total even when not on a terminal\n"
     "\n"
     "A file becomes a member named by its file name; a directory adds every regular file\n"
     "below it, named by its path relative to the directory, in sorted order.\n"
@@ -63,6 +67,8 @@ constexpr const char* UsageText =
 struct ParsedArgs {
     std::string method = "auto";        // --method
     bool zip = false;                   // --zip
+    bool names = false;                 // --names
+    bool longList = false;              // --long
     std::string output;                 // -o
     std::string stub;                   // --stub
     std::string archive;                // --archive
@@ -101,9 +107,11 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args,
         bool known = false;
         for (const std::string& a : allowed) known = known || a == name;
         if (!known) UsageError("unknown option " + name);
-        if (name == "--zip") {
-            if (hasValue) UsageError("--zip takes no value");
-            parsed.zip = true;
+        if (name == "--zip" || name == "--names" || name == "--long") {
+            if (hasValue) UsageError(name + " takes no value");
+            (name == "--zip"     ? parsed.zip
+             : name == "--names" ? parsed.names
+                                 : parsed.longList) = true;
             continue;
         }
         if (!hasValue) {
@@ -180,7 +188,12 @@ int RunCommandLine(const std::vector<std::string>& argv) {
     }
     if (command == "create") return CommandCreate(args);
     if (command == "build") return CommandBuild(args);
-    if (command == "list") return ListPayload(ExactOperands(args, 1, "list", "one FILE")[0]);
+    if (command == "list") {
+        ParsedArgs a = ParseArgs(args, {"--names", "--long"});
+        if (a.operands.size() != 1) UsageError("list takes one FILE");
+        // The header and the total are for people: on a terminal, or when asked for.
+        return ListPayload(a.operands[0], a.names, a.longList || isatty(STDOUT_FILENO) != 0);
+    }
     if (command == "product") {
         return PrintInstallerProduct(ExactOperands(args, 1, "product", "one SETUP")[0]);
     }

@@ -3,8 +3,11 @@
 // the member whose header was read last; numbers in the file are little-endian.
 #include "payload/archive.h"
 
+#include <algorithm>
+
 #include "payload/pass.h"
 #include "payload/stream.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 
 MemberHeader Header = {};
@@ -61,9 +64,10 @@ std::string ReadText(std::uint16_t length) {
 
 }  // namespace
 
-bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark) {
-    return bytes[0] == SignatureLetters[0] && bytes[1] == SignatureLetters[1] &&
-           bytes[2] == mark[0] && bytes[3] == mark[1];
+bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark,
+                  const std::uint8_t* letters) {
+    return bytes[0] == letters[0] && bytes[1] == letters[1] && bytes[2] == mark[0] &&
+           bytes[3] == mark[1];
 }
 
 bool ReadMemberHeader() {
@@ -71,12 +75,13 @@ bool ReadMemberHeader() {
     Walk.centralReached = false;
     std::uint8_t raw[LocalHeaderSize];
     ReadPayloadBytes(raw, 4);
-    if (IsRecordMark(raw, CentralHeaderMark)) {
+    const std::uint8_t* letters = Request.ZipLetters ? ZipSignatureLetters : SignatureLetters;
+    if (IsRecordMark(raw, CentralHeaderMark, letters)) {
         Walk.centralReached = true;
         Stream.AtEnd = true;
         return false;
     }
-    if (!IsRecordMark(raw, LocalHeaderMark)) {
+    if (!IsRecordMark(raw, LocalHeaderMark, letters)) {
         HeaderStop("Missing or invalid local file header in " + Request.ArchivePath);
     }
     ReadPayloadBytes(raw + 4, LocalHeaderSize - 4);
@@ -105,4 +110,10 @@ bool ReadMemberHeader() {
 
 bool CentralDirectoryReached() {
     return Walk.centralReached;
+}
+
+std::string HostMemberName(const std::string& member) {
+    std::string name = Cp437ToUtf8(member);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
 }

@@ -10,6 +10,8 @@
 #include <string>
 
 constexpr std::uint8_t SignatureLetters[2] = {'Q', 'V'};
+// The letters an ordinary .zip has in their place (the packer can write either).
+constexpr std::uint8_t ZipSignatureLetters[2] = {'P', 'K'};
 constexpr std::uint8_t LocalHeaderMark[2] = {3, 4};
 constexpr std::uint8_t CentralHeaderMark[2] = {1, 2};
 constexpr std::uint8_t EndRecordMark[2] = {5, 6};
@@ -40,8 +42,13 @@ extern std::string ExtraField;  // its extra field, never interpreted
 // The byte offset of the archive in the installer's own file: the size of the installer stub.
 std::int32_t PayloadOffset();
 
-// Whether four bytes are the signature letters followed by a record's mark.
-bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark);
+// Whether four bytes are the signature letters (by default the installer's) followed by a
+// record's mark.
+bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark,
+                  const std::uint8_t* letters = SignatureLetters);
+
+// The member's name as an installation writes it on this host: UTF-8, "/" between components.
+std::string HostMemberName(const std::string& member);
 
 // Reads the next member's local header, name and extra field; false at the end of the members.
 bool ReadMemberHeader();

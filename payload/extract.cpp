@@ -25,6 +25,13 @@ std::int32_t BytesLeft = 0;
 
 namespace {
 
+// What the current member's extraction met besides its CRC.
+struct MemberFaults {
+    bool dataFault = false;  // the decoder reported damaged data and went on
+};
+
+MemberFaults Faults;
+
 constexpr std::uint8_t MissingByte = 0xFF;  // what a byte past the end of the file reads as
 
 // Whether a member name holds a wildcard, which no mask can match as a name.
@@ -128,8 +135,11 @@ void CopyStoredMember() {
 
 // One pass: every member of the archive, installed when its name matches a mask.
 void ExtractPayload() {
-    // Nothing found below the destination may send a write elsewhere.
-    SetLinkBoundary(Request.DestDir);
+    // Nothing found below the destination may send a write elsewhere. An empty DestDir is the
+    // current directory of the current drive, which is its root.
+    SetLinkBoundary(Request.DestDir.empty()
+                        ? std::string(1, static_cast<char>('A' + GetCurrentDrive())) + ":\\"
+                        : Request.DestDir);
     OpenPayload();
     while (ReadMemberHeader()) {
         // A count of 2^31 or more cannot be counted down or skipped.
@@ -160,11 +170,11 @@ void InstallMember() {
     const bool inside = MemberNamePlaceable(MemberName);
     if (inside && CreateOutput()) {
         Request.FrontEnd->ShowAction("Installing: " + MemberName);
-        bool sound = ExtractMember();
+        const bool crcMatches = ExtractMember();
         // The file is complete, stamped and closed before a CRC warning can wait for a key.
         FinishOutput();
-        if (!sound) ReportMemberCrc();
-        Request.FrontEnd->MemberEnd(MemberName, sound);
+        if (!crcMatches) ReportMemberCrc();
+        Request.FrontEnd->MemberEnd(MemberName, crcMatches && !Faults.dataFault);
         return;
     }
     const int hostError = inside ? OutputCreateError() : 0;
@@ -181,6 +191,7 @@ void InstallMember() {
 bool ExtractMember() {
     assert(Header.Method == MethodStored || Header.Method == MethodShrunk);
     Sink.RunningCrc = 0xFFFFFFFF;
+    Faults.dataFault = false;
     BytesLeft = Header.CompressedSize;
     NeedFirstByte = true;
     if (Header.Method == MethodShrunk) {
@@ -291,6 +302,7 @@ void CloseCountedRun() {
 // Damaged data in the member: a box the installation goes on after, or a stop.
 void MemberDataFault(const char* message, bool fatal) {
     if (!fatal) {
+        Faults.dataFault = true;
         Request.FrontEnd->MessageWait(PassMessage(EngineFault::MemberDataDamaged, MemberName, "",
                                                   message, "", "",
                                                   "...Press Any Key to continue..."));

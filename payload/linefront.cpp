@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "payload/archive.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -71,7 +72,7 @@ void Report(const EngineMessage& m) {
 void MemberDone(const std::string& member, bool sound) {
     ++Line.faults.membersEnded;
     if (!sound) ++Line.faults.membersFailed;
-    std::string name = Cp437ToUtf8(member);
+    std::string name = HostMemberName(member);
     switch (Line.settings.members) {
         case MemberLines::None:
             break;
@@ -119,7 +120,10 @@ const LineFaults& LineFaultsSeen() {
 
 std::string MessageLine(const EngineMessage& m) {
     std::string text;
-    if (!m.member.empty()) text = Cp437ToUtf8(m.member) + ":";
+    if (!m.member.empty()) {
+        const std::string& dir = Line.settings.destination;
+        text = (dir.empty() ? "" : dir + "/") + HostMemberName(m.member) + ":";
+    }
     for (const std::string& line : m.lines) {
         std::string part = Trimmed(line);
         if (part.empty()) continue;

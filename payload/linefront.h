@@ -30,6 +30,8 @@ struct LineSettings {
     MemberLines members = MemberLines::None;  // what each member's end prints
     bool quiet = false;                       // print only faults
     bool progress = false;                    // an overall progress line, rewritten in place
+    std::string destination;  // host directory the members go to ("": none); a message names a
+                              // member by its host path there
 };
 
 // Sets the front end up for a new pass: its settings, and no faults counted.

@@ -11,7 +11,8 @@
 #include "platform/dosfile.h"
 #include "platform/memory.h"
 
-InstallRequest Request = {"", StampedOffset, "", {}, 0, false, nullptr, nullptr, nullptr, false};
+InstallRequest Request = {"",    StampedOffset, "",      {},      0,    false,
+                          false, nullptr,       nullptr, nullptr, false};
 
 namespace {
 

@@ -21,6 +21,7 @@ struct InstallRequest {
     std::string FileMasks[MaxMasks + 1];  // masks numbered from 1
     std::uint16_t MaskCount;              // masks in use
     bool CheckOnly;                       // decode and compare every CRC, create nothing
+    bool ZipLetters;                      // the archive has "PK" signatures (an ordinary .zip)
     const EngineFrontEnd* FrontEnd;       // where messages, bars and stops go
     std::uint8_t* InBuffer;               // IoBufferSize bytes, allocated by BeginPass
     std::uint8_t* OutBuffer;              // IoBufferSize bytes, allocated by BeginPass

@@ -2,11 +2,17 @@
 // the archive's current header.
 #include "payload/survey.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "decode/unshrink.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
+#include "payload/output.h"
 #include "payload/pass.h"
 #include "payload/stream.h"
+#include "platform/codepage.h"
+#include "platform/dostime.h"
 
 namespace {
 
@@ -44,6 +50,12 @@ SurveyEnd Walk(const std::function<void()>& body) {
     return SurveyEnd::Complete;
 }
 
+std::string MethodName(std::uint16_t method) {
+    if (method == MethodStored) return "Stored";
+    if (method == MethodShrunk) return "Shrunk";
+    return "Method " + std::to_string(method);
+}
+
 }  // namespace
 
 SurveyEnd ListArchive(const std::function<void()>& eachMember) {
@@ -72,4 +84,34 @@ SurveyEnd CheckArchive() {
             }
         }
     });
+}
+
+SurveyEnd PrintListing(const ListingStyle& style) {
+    if (style.table && !style.namesOnly) {
+        std::printf("Method    Packed        Size  Date       Time      CRC-32    Name\n");
+    }
+    std::uint64_t packed = 0;
+    std::uint64_t size = 0;
+    int count = 0;
+    SurveyEnd end = ListArchive([&] {
+        std::string name = HostMemberName(MemberName);
+        if (style.namesOnly) {
+            std::printf("%s\n", name.c_str());
+        } else {
+            std::printf("%-6s %9d %11u  %s  %s  %s\n", MethodName(Header.Method).c_str(),
+                        Header.CompressedSize, Header.UncompressedSize,
+                        DosStampText(DosStamp{Header.FileDate, Header.FileTime}).c_str(),
+                        Hex8(Header.StoredCrc).substr(0, 8).c_str(), name.c_str());
+        }
+        packed += static_cast<std::uint32_t>(Header.CompressedSize);
+        size += Header.UncompressedSize;
+        ++count;
+    });
+    if (style.table && !style.namesOnly) {
+        std::printf("%-6s %9llu %11llu  %d member%s\n", "Total",
+                    static_cast<unsigned long long>(packed), static_cast<unsigned long long>(size),
+                    count, count == 1 ? "" : "s");
+    }
+    std::fflush(stdout);
+    return end;
 }

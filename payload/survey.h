@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 // How a walk over the archive ended.
 enum class SurveyEnd {
@@ -18,3 +19,13 @@ enum class SurveyEnd {
 SurveyEnd ListArchive(const std::function<void()>& eachMember);
 // Decodes every member as an installation would, writing nothing.
 SurveyEnd CheckArchive();
+
+// How a listing is printed on standard output.
+struct ListingStyle {
+    bool namesOnly;  // only the names, one a line (for scripts)
+    bool table;      // a header line above the members and a total below them
+};
+
+// Lists every member on standard output: method, packed size, size, date and time, CRC-32 and
+// name, one line each (or only names); what was read before damage is still listed.
+SurveyEnd PrintListing(const ListingStyle& style);

@@ -422,3 +422,12 @@ void NoteHostEntryAdded(const std::string& hostPath) {
     AddListed(kept->second, path.substr(slash + 1));
     KeepIdentity(kept->second, st);
 }
+
+void MapOnlyDrive(int drive, const std::string& hostDir) {
+    Drives.known = true;
+    char buffer[PATH_MAX];
+    std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+    for (std::string& root : Drives.roots) root.clear();
+    Drives.roots[drive] = AbsoluteRoot(hostDir, cwd);
+    Drives.current = static_cast<std::uint8_t>(drive);
+}

@@ -17,6 +17,9 @@
 // Reads the drive map from the environment; done once, at the first call of any operation here
 // if not before.
 void InitDrives();
+// Replaces the drive map with one drive (a number from 0 for A), mapped to a host directory
+// and made the current drive; the environment is not read.
+void MapOnlyDrive(int drive, const std::string& hostDir);
 // Drive numbers count from 0 for A.
 bool DriveMapped(int drive);
 std::string DriveRoot(int drive);  // the host directory (UTF-8), empty when not mapped

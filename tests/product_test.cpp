@@ -177,7 +177,7 @@ FRESH_TEST(InstallerProduct, WithoutARecordTheInstallerIsTavo) {
     // The test program's own record room is empty, as a stub's is before sfxpack brands it.
     ExpectSameProduct(CurrentProduct(), TavoProduct());
     EXPECT_EQ(ProductName(), "TAVO");
-    EXPECT_EQ(ProductVersion(), "v2.00");
+    EXPECT_EQ(ProductVersion(), "2.00");
     EXPECT_EQ(TavoProduct().Title, "TAVO v2.00  Installation Utility ");
 }
 

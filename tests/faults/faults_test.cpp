@@ -7,7 +7,6 @@
 // given back and the files installed before the fault intact.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -26,19 +25,11 @@
 
 namespace {
 
-constexpr uid_t NobodyId = 65534;  // the unprivileged user and group the permission faults use
 constexpr const char* DiskWriteError = "Disk write error.";
 const std::string FirstText = "installed before the fault";
 
 TestMember First() {
     return StoredMember("FIRST.TXT", FirstText);
-}
-
-// `size` bytes of a pattern that does not repeat soon.
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + i / 251) >> 3);
-    return bytes;
 }
 
 // The name and text of member `index` of the many-member archive: a hundred to a directory, so
@@ -79,19 +70,6 @@ int CheckManyMembers(const std::string& dir) {
     }
     EXPECT_LE(empty, 1) << "files left empty";
     return present;
-}
-
-// A scratch directory that an unprivileged user can enter.
-void OpenToAll(const std::string& path) {
-    chmod(path.c_str(), 0755);
-}
-
-// The command line that runs the installer as the unprivileged user when the tests run as
-// root, who ignores permissions; as anybody else, plainly.
-std::string AsUnprivileged(const std::string& setup) {
-    if (geteuid() != 0) return Quoted(setup);
-    return "setpriv --reuid=" + std::to_string(NobodyId) + " --regid=" + std::to_string(NobodyId) +
-           " --clear-groups -- " + Quoted(setup);
 }
 
 // An installer in `work` with the archive behind it.
@@ -137,18 +115,6 @@ TEST(FullDisk, AFileSizeLimitMidMember) {
     TmuxPane pane("(ulimit -f 100; exec " + Quoted(setup) + ")", InstallerOptions(drive.path));
     ExpectWriteStopsMidMember(pane, drive / "RA", big);
 }
-
-// A small file system mounted for the test (root only); unmounted when the object goes.
-struct SmallDisk {
-    explicit SmallDisk(const std::string& where) : path(where) {
-        mounted = mount("tavo-test", path.c_str(), "tmpfs", 0, "size=256k") == 0;
-    }
-    ~SmallDisk() {
-        if (mounted) umount2(path.c_str(), MNT_DETACH);
-    }
-    std::string path;      // the mount point
-    bool mounted = false;  // the mount succeeded
-};
 
 TEST(FullDisk, ADiskThatFillsUpMidMember) {
     TempDir work;

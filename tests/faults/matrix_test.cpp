@@ -6,6 +6,8 @@
 //
 // Most archives hold FIRST.TXT (stored) and then SECOND.TXT (shrunk), so the damage comes after
 // a member that is installed whole.
+#include "tests/faults/matrix.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,15 +28,6 @@ constexpr const char* HeaderStop = "invalid local file header in";  // the path 
 constexpr const char* LongNameStop = "Filename of compressed file exceeds 255 characters!";
 constexpr const char* LongExtraStop = "Extra field of compressed file exceeds 255 characters!";
 constexpr const char* CrcWarning = "fails CRC check!";
-
-struct MatrixRow {
-    std::string name;                          // the test's name
-    std::string archive;                       // the bytes behind the stub
-    std::vector<std::string> boxes;            // texts shown one after another, each answered
-    bool completes;                            // the run ends in "Installation complete."
-    std::map<std::string, std::string> files;  // every file below C:\RA\ afterwards, with its
-                                               // contents
-};
 
 TestMember First() {
     return StoredMember("FIRST.TXT", FirstText);
@@ -92,7 +85,9 @@ std::string Repeat(const std::string& piece, std::size_t count) {
     return out;
 }
 
-std::vector<MatrixRow> Rows() {
+}  // namespace
+
+std::vector<MatrixRow> MatrixRows() {
     Layout two = TwoMembers();
     const std::string& full = two.archive;
     std::map<std::string, std::string> firstOnly = {{"FIRST.TXT", FirstText}};
@@ -244,9 +239,12 @@ std::vector<MatrixRow> Rows() {
     return rows;
 }
 
+// Names a row in the test's messages.
 void PrintTo(const MatrixRow& row, std::ostream* out) {
     *out << row.name;
 }
+
+namespace {
 
 class BadInput : public ::testing::TestWithParam<MatrixRow> {};
 
@@ -281,7 +279,7 @@ TEST_P(BadInput, ShowsItsMessagesAndKeepsWhatWasInstalled) {
     EXPECT_EQ(FilesBelow(outside.path), expected) << "what the drive and its parent hold";
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, BadInput, ::testing::ValuesIn(Rows()),
+INSTANTIATE_TEST_SUITE_P(Matrix, BadInput, ::testing::ValuesIn(MatrixRows()),
                          [](const ::testing::TestParamInfo<MatrixRow>& info) {
                              return info.param.name;
                          });

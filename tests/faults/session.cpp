@@ -2,6 +2,9 @@
 #include "tests/faults/session.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -94,4 +97,28 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+SmallDisk::SmallDisk(const std::string& where) : path(where) {
+    mounted = mount("tavo-test", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
+}
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + i / 251) >> 3);
+    return bytes;
+}
+
+void OpenToAll(const std::string& path) {
+    chmod(path.c_str(), 0755);
+}
+
+std::string AsUnprivileged(const std::string& setup) {
+    if (geteuid() != 0) return Quoted(setup);
+    return "setpriv --reuid=" + std::to_string(NobodyId) + " --regid=" + std::to_string(NobodyId) +
+           " --clear-groups -- " + Quoted(setup);
 }

@@ -40,5 +40,27 @@ bool StartInstallation(TmuxPane& pane, const std::string& directory, bool missin
 // the cursor is on, the mouse off, and the terminal's modes are as they were.
 void ExpectTerminalGivenBack(TmuxPane& pane);
 
+constexpr int NobodyId = 65534;  // the unprivileged user and group the permission faults use
+
+// A scratch directory that an unprivileged user can enter.
+void OpenToAll(const std::string& path);
+
+// The command line that runs the installer as the unprivileged user when the tests run as
+// root, who ignores permissions; as anybody else, plainly.
+std::string AsUnprivileged(const std::string& setup);
+
+// A small file system (256 KiB) mounted for the test (root only); unmounted when the object goes.
+struct SmallDisk {
+    explicit SmallDisk(const std::string& where);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    std::string path;      // the mount point
+    bool mounted = false;  // the mount succeeded
+};
+
+// `size` bytes of a pattern that does not repeat soon.
+std::string Pattern(std::size_t size);
+
 // The regular files below a directory, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& dir);

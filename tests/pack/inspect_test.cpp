@@ -86,21 +86,23 @@ std::string Hex(std::uint32_t v) {
 
 }  // namespace
 
+// The long listing: a header, one line a member with every field, a total. Not on a terminal
+// it has the header and the total only with --long.
 TEST(Inspect, ListShowsEveryMemberOfInstallersAndArchives) {
     Product p;
     std::vector<ReadBackMember> members = ReadLocalHeaders(ReadHostFile(p.archive));
     ASSERT_EQ(members.size(), 4u);
     for (const std::string& file : {p.archive, p.setup}) {
         SCOPED_TRACE(file);
-        CommandResult r = Pack("list " + ShellQuote(file));
+        CommandResult r = Pack("list --long " + ShellQuote(file));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         std::vector<std::string> lines = Lines(r.output);
         ASSERT_EQ(lines.size(), 7u) << r.output;
         // The first line names the product; this stub of the test's own has no record.
         EXPECT_EQ(lines[0], file == p.setup
                                 ? "Product: unknown (the installer holds no product record)"
-                                : "Product: none (a bare QV archive)");
-        EXPECT_EQ(Words(lines[1])[0], "Method");
+                                : "Product: none (a bare archive)");
+        EXPECT_TRUE(lines[1].starts_with("Method ")) << lines[1];
         std::uint64_t packed = 0;
         std::uint64_t size = 0;
         for (std::size_t i = 0; i < members.size(); ++i) {
@@ -116,15 +118,48 @@ TEST(Inspect, ListShowsEveryMemberOfInstallersAndArchives) {
             packed += m.packedSize;
             size += m.size;
         }
-        // Names as the installer sees them, "\" between components.
-        EXPECT_EQ(Words(lines[2])[6], "docs\\guide.txt");
+        // Names as they are stored and as an installation writes them, "/" between components.
+        EXPECT_EQ(Words(lines[2])[6], "docs/guide.txt");
         EXPECT_EQ(Words(lines[3])[6], "empty.dat");
         EXPECT_EQ(Words(lines[2])[0], "Shrunk");
         EXPECT_EQ(Words(lines[4])[0], "Stored");  // noise
         EXPECT_EQ(Words(lines[6]),
                   (std::vector<std::string>{"Total", std::to_string(packed), std::to_string(size),
                                             "4", "members"}));
+
+        // Into a pipe: the member lines alone.
+        CommandResult plain = Pack("list " + ShellQuote(file));
+        ASSERT_EQ(plain.exitCode, 0) << plain.errors;
+        EXPECT_EQ(Lines(plain.output),
+                  std::vector<std::string>(lines.begin() + 2, lines.begin() + 6));
     }
+}
+
+TEST(Inspect, ListNamesAndZipArchives) {
+    Product p;
+    const std::string names = "docs/guide.txt\nempty.dat\nnoise.bin\nreadme.txt\n";
+    CommandResult r = Pack("list --names " + ShellQuote(p.setup));
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.output, names);
+    // sfxpack's own .zip output lists like its QV archive.
+    std::string zip = p.dir / "product.zip";
+    ASSERT_EQ(Pack("create --zip " + ShellQuote(zip) + " " + ShellQuote(p.tree)).exitCode, 0);
+    CommandResult z = Pack("list --names " + ShellQuote(zip));
+    EXPECT_EQ(z.exitCode, 0) << z.errors;
+    EXPECT_EQ(z.output, names);
+    CommandResult qv = Pack("list " + ShellQuote(p.archive));
+    CommandResult zl = Pack("list " + ShellQuote(zip));
+    EXPECT_EQ(zl.output, qv.output);
+    // A damaged listing shows what was read, then the engine's message, and fails.
+    std::string cut = p.Damaged(
+        p.archive, "cut", [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
+            b[at + m[2].dataAt - 30 - 9] = 'X';
+        });
+    CommandResult d = Pack("list --names " + ShellQuote(cut));
+    EXPECT_EQ(d.exitCode, 2);
+    EXPECT_EQ(d.output, "docs/guide.txt\nempty.dat\n");
+    EXPECT_TRUE(d.errors.starts_with("sfxpack: Missing or invalid local file header in "))
+        << d.errors;
 }
 
 TEST(Inspect, TestPassesASoundInstallerAndArchive) {
@@ -134,7 +169,7 @@ TEST(Inspect, TestPassesASoundInstallerAndArchive) {
         CommandResult r = Pack("test " + ShellQuote(file));
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
         EXPECT_EQ(r.output,
-                  "OK      docs\\guide.txt\nOK      empty.dat\nOK      noise.bin\n"
+                  "OK      docs/guide.txt\nOK      empty.dat\nOK      noise.bin\n"
                   "OK      readme.txt\n4 members tested, 0 faults\n");
     }
 }
@@ -154,7 +189,7 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[2].dataAt + 100] ^= 1;
          },
-         {"OK      docs\\guide.txt", "FAILED  noise.bin\n", "OK      readme.txt",
+         {"OK      docs/guide.txt", "FAILED  noise.bin\n", "OK      readme.txt",
           "4 members tested, 1 fault"},
          {"sfxpack: noise.bin: WARNING: File noise.bin fails CRC check! Stored CRC = "}},
         {"a stored CRC changed",
@@ -167,9 +202,9 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              for (std::size_t i = 20000; i < 20040; ++i) b[at + m[0].dataAt + i] = '\xFF';
          },
-         {"FAILED  docs\\guide.txt\n", "OK      empty.dat", "OK      noise.bin",
+         {"FAILED  docs/guide.txt\n", "OK      empty.dat", "OK      noise.bin",
           "OK      readme.txt", "4 members tested, 1 fault"},
-         {"sfxpack: docs\\guide.txt: Invalid code encountered!"}},
+         {"sfxpack: docs/guide.txt: Invalid code encountered!"}},
         {"a local header's signature broken",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[2].dataAt - 30 - 9] = 'X';

@@ -122,19 +122,6 @@ std::string ToString(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-CommandResult RunCommand(const std::string& commandLine) {
-    TempDir scratch;
-    std::string out = scratch / "stdout";
-    std::string err = scratch / "stderr";
-    int status = std::system(
-        (commandLine + " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
-    CommandResult result;
-    result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = ReadHostFile(out);
-    result.errors = ReadHostFile(err);
-    return result;
-}
-
 std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive) {
     std::vector<ReadBackMember> members;
     std::size_t at = 0;

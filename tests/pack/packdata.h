@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hostfile.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // Words from a vocabulary of `vocabulary` made-up words, in lines, `size` bytes long.
@@ -20,15 +22,6 @@ std::uint32_t HistoricShrunkSize();
 // Bytes of a string and back.
 Bytes ToBytes(const std::string& text);
 std::string ToString(const Bytes& bytes);
-
-// What a program run gave back.
-struct CommandResult {
-    int exitCode;        // the exit status, or -1 when it did not exit normally
-    std::string output;  // its standard output
-    std::string errors;  // its standard error
-};
-// Runs a shell command line with no standard input.
-CommandResult RunCommand(const std::string& commandLine);
 
 // A member's local header as read back from an archive.
 struct ReadBackMember {

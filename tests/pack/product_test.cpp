@@ -236,7 +236,14 @@ TEST(Branding, BuildWritesTheRecordIntoTheStubsCopyAndProductReadsItBack) {
     EXPECT_EQ(recorded.Name, "Acme Writer");
     EXPECT_EQ(recorded.IntroLines[2], "Its caf\x82 menu needs no set-up.");
 
-    CommandResult listed = Pack("list " + ShellQuote(setup));
+    // The installer names its product on its command line.
+    CommandResult version = RunCommand(ShellQuote(setup) + " --version");
+    EXPECT_EQ(version.exitCode, 0) << version.errors;
+    EXPECT_EQ(version.output, "Acme Writer 1.5\nAcme Writer 1.5 Setup\n");
+    CommandResult help = RunCommand(ShellQuote(setup) + " --help");
+    EXPECT_NE(help.output.find("Installs Acme Writer 1.5."), std::string::npos) << help.output;
+
+    CommandResult listed = Pack("list --long " + ShellQuote(setup));
     ASSERT_EQ(listed.exitCode, 0) << listed.errors;
     EXPECT_TRUE(listed.output.starts_with("Product: Acme Writer 1.5\n")) << listed.output;
     EXPECT_EQ(Pack("test " + ShellQuote(setup)).exitCode, 0);
@@ -278,7 +285,8 @@ TEST(Branding, WithoutAProductTheInstallerIsTavosToTheByte) {
         EXPECT_EQ(r.exitCode, 0) << file << ": " << r.errors;
         EXPECT_EQ(r.output, tavo) << file;
     }
-    EXPECT_TRUE(Pack("list " + ShellQuote(TavoSetup)).output.starts_with("Product: TAVO v2.00\n"));
+    EXPECT_TRUE(
+        Pack("list --long " + ShellQuote(TavoSetup)).output.starts_with("Product: TAVO 2.00\n"));
 }
 
 TEST(Branding, ADamagedRecordAndFilesWithoutOneAreReported) {
@@ -294,10 +302,10 @@ TEST(Branding, ADamagedRecordAndFilesWithoutOneAreReported) {
     EXPECT_EQ(damaged.output, "");
     EXPECT_EQ(damaged.errors, "sfxpack: " + (dir / "damaged-setup") +
                                   ": its product record is damaged; the installer shows TAVO "
-                                  "v2.00's own data\n");
-    CommandResult listed = Pack("list " + ShellQuote(dir / "damaged-setup"));
+                                  "2.00's own data\n");
+    CommandResult listed = Pack("list --long " + ShellQuote(dir / "damaged-setup"));
     EXPECT_EQ(listed.exitCode, 0);
-    EXPECT_TRUE(listed.output.starts_with("Product: TAVO v2.00 (its product record is damaged)\n"))
+    EXPECT_TRUE(listed.output.starts_with("Product: TAVO 2.00 (its product record is damaged)\n"))
         << listed.output;
 
     WriteHostFile(dir / "plain", "no record in here");

@@ -304,7 +304,7 @@ TEST(Sfxpack, HelpPrintsTheUsage) {
           "sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto]\n"
           "                PATH...",
           "sfxpack build -o SETUP [--stub STUB] [--product FILE] --archive ARCHIVE",
-          "sfxpack list FILE", "sfxpack product SETUP", "sfxpack test FILE",
+          "sfxpack list [--names] [--long] FILE", "sfxpack product SETUP", "sfxpack test FILE",
           "sfxpack verify FILE DIR"}) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,4 +65,17 @@ std::string ShellQuote(const std::string& word) {
         }
     }
     return quoted + "'";
+}
+
+CommandResult RunCommand(const std::string& commandLine) {
+    TempDir scratch;
+    std::string out = scratch / "stdout";
+    std::string err = scratch / "stderr";
+    int status = std::system(
+        (commandLine + " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
+    CommandResult result;
+    result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = ReadHostFile(out);
+    result.errors = ReadHostFile(err);
+    return result;
 }

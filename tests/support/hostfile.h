@@ -21,5 +21,15 @@ void WriteHostFile(const std::string& path, const std::string& bytes);
 bool HostExists(const std::string& path);
 bool HostIsDir(const std::string& path);
 
+// What a program run gave back.
+struct CommandResult {
+    int exitCode;        // the exit status, or -1 when it did not exit normally
+    std::string output;  // its standard output
+    std::string errors;  // its standard error
+};
+// Runs a shell command line with standard input from /dev/null and its two outputs into files
+// (pipes to nowhere near a terminal).
+CommandResult RunCommand(const std::string& commandLine);
+
 // A word quoted for sh, so that spaces and quotes in it stay part of it.
 std::string ShellQuote(const std::string& word);
