@@ -1,6 +1,8 @@
 # The two set-up commands (see README.md):
-#   make run    build everything and start the TAVO installer in this terminal
+#   make run    build the TAVO installer (and only what it needs) and start it in this terminal
 #   make test   build everything and run every test
+# installing:
+#   make install PREFIX=/usr/local   sfxpack, its stub and the manual pages (cmake --install)
 # and the checks CI runs after them:
 #   make sanitize     the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make fuzz-smoke   each fuzz target for FUZZ_SECONDS seconds (default 45)
@@ -11,6 +13,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CTEST ?= ctest
+# Warnings are errors in every build made here (a plain CMake build leaves them warnings).
+WERROR ?= ON
+PREFIX ?= /usr/local
+CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAVO_WERROR=$(WERROR)
 
 # The sanitizer suite and the fuzzers build with clang, each in a build directory of its own.
 CLANG_CXX ?= clang++
@@ -22,21 +28,39 @@ FUZZ_TIMEOUT ?= 10
 # Each fuzz target with the longest input it is fed (libFuzzer's -max_len).
 FUZZ_TARGETS ?= archive:24576 unshrink:4096 matching:600 editor:600 termkeys:600 product:4096
 
-.PHONY: all build run test sanitize fuzz-smoke bench format format-check clean
+.PHONY: all build quiet-build run install test sanitize fuzz-smoke bench format format-check clean
 
 all: build
 
 build:
-	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(CONFIGURE) -DBUILD_TESTING=ON
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ ! -x $(BUILD)/tavo-setup ]; then echo "make run: the TAVO installer is not part of this build yet" >&2; exit 1; fi
+# Builds the targets named in TARGETS, quietly: the configure and build output goes to
+# $(BUILD)/make-quiet.log and is shown only when something fails. A build directory made here
+# first leaves the tests out (they need GoogleTest); make test turns them on.
+TARGETS = tavo-setup
+quiet-build:
+	@mkdir -p $(BUILD)
+	@log=$(BUILD)/make-quiet.log; : > $$log; \
+	  if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	    $(CONFIGURE) -DBUILD_TESTING=OFF >> $$log 2>&1 || { cat $$log >&2; exit 1; }; \
+	  fi; \
+	  GNUMAKEFLAGS=--no-print-directory $(CMAKE) --build $(BUILD) -j $(JOBS) --target $(TARGETS) \
+	    >> $$log 2>&1 || { cat $$log >&2; echo "make: building $(TARGETS) failed (log: $$log)" >&2; exit 1; }
+
+run:
+	@echo "Building the TAVO installer (sfxpack, the stub, tavo-setup)..."
+	@$(MAKE) --no-print-directory quiet-build TARGETS="tavo-setup"
 	@mkdir -p $(BUILD)/drive-c
-	@drive_c="$${SFX_DRIVE_C:-$(CURDIR)/$(BUILD)/drive-c}"; \
+	@drive_c="$${SFX_DRIVE_C:-$(abspath $(BUILD))/drive-c}"; \
 	  SFX_DRIVE_C="$$drive_c" $(BUILD)/tavo-setup; status=$$?; \
 	  echo "Drive C: is $$drive_c; the installed files are below it."; \
 	  exit $$status
+
+install:
+	@$(MAKE) --no-print-directory quiet-build TARGETS="sfxpack tavo-stub"
+	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)

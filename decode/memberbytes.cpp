@@ -4,12 +4,15 @@
 
 namespace {
 
+// With no pass set up, every byte reads as the end of the data.
 std::int16_t NoBytes() {
     return -1;
 }
 
+// With no pass set up, there are no runs to open or close.
 void NoRun() {}
 
+// Damaged data with no engine to report it to cannot happen: a pass sets the hooks first.
 [[noreturn]] void NoEngine(const char*, bool) {
     __builtin_trap();
 }

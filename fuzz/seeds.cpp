@@ -1,10 +1,10 @@
 // Writes the seed corpora of the fuzz targets from the tests' fixtures: archives made by the
 // test archive builder (stored and shrunk members, the decoder's worked examples, names with
 // directories, an extra field, an unknown method, no central directory, no members, a member
-// across the input block's end), the start
-// of each member of the historic archive in tests/data, the matching table's masks and names,
-// a few edits, terminal bytes of the kinds the key decoder knows, and product record rooms
-// (sound, at every limit, cut, over a limit, with a wrong CRC-32, empty). Run as `fuzz_seeds DIR`;
+// across the input block's end, permissions in sound and damaged ASi Unix fields), the start of
+// each member of the historic archive in tests/data, the matching table's masks and names, a
+// few edits, terminal bytes of the kinds the key decoder knows, and product record rooms (sound,
+// at every limit, cut, over a limit, with a wrong CRC-32, empty). Run as `fuzz_seeds DIR`;
 // the files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came from here.
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +76,24 @@ std::string Varied(std::size_t size) {
     return bytes;
 }
 
+// An ASi Unix extra field (ID 756Eh) recording `mode`: its CRC-32 over the mode, a zero size,
+// uid and gid, as the packer writes it.
+std::string UnixModeField(std::uint16_t mode) {
+    std::string rest = {static_cast<char>(mode & 0xFF), static_cast<char>(mode >> 8)};
+    rest += std::string(8, '\0');
+    std::uint32_t crc = ReferenceCrc32(rest);
+    std::string field = {'\x6E', '\x75', '\x0E', '\x00'};
+    for (int i = 0; i < 4; ++i) field += static_cast<char>(crc >> (8 * i));
+    return field + rest;
+}
+
+// A stored member carrying `extra` as its extra field.
+TestMember WithExtra(const std::string& name, const std::string& extra) {
+    TestMember member = StoredMember(name, "a file with permissions");
+    member.extra = extra;
+    return member;
+}
+
 std::vector<Seed> ArchiveSeeds(const std::vector<TestMember>& historic) {
     TestMember withExtra = StoredMember("EXTRA.DAT", "data behind an extra field");
     withExtra.extra = "XYZ";
@@ -101,6 +119,15 @@ std::vector<Seed> ArchiveSeeds(const std::vector<TestMember>& historic) {
         {"no-central-directory", LocalRecords({StoredMember("LAST.TXT", "last")})},
         {"no-members", std::string("QV\x01\x02", 4)},
         {"historic", BuildArchive(historic)},
+        // Permissions in an ASi Unix field: sound, behind another field, with a wrong CRC, and
+        // with a length beyond the extra field.
+        {"unix-mode", BuildArchive({WithExtra("RUN.SH", UnixModeField(0100755)),
+                                    WithExtra("KEY", std::string("UT\x01\x00\x07", 5) +
+                                                         UnixModeField(0104700))})},
+        {"unix-mode-damaged",
+         BuildArchive({WithExtra("BADCRC", UnixModeField(0100755).replace(4, 1, "\x01")),
+                       WithExtra("PASTEND", UnixModeField(0100755).replace(2, 1, "\x40")),
+                       WithExtra("SHORT", UnixModeField(0100755).substr(0, 9))})},
         // Larger than the 16384-byte input block, so the block boundary falls inside a member
         // and the next header comes from the second block.
         {"across-blocks",

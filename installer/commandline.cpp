@@ -66,6 +66,7 @@ std::string ProgramName(char** argv) {
     return name.empty() ? "setup" : name;
 }
 
+// The usage, on standard output.
 void PrintHelp(const std::string& program) {
     const std::string product = ProductName();
     std::printf(
@@ -76,7 +77,7 @@ void PrintHelp(const std::string& program) {
         "  -h, --help        show this help and end\n"
         "      --version     show the product's version and the installer's, and end\n"
         "      --list        list the members: method, packed size, size, date and time,\n"
-        "                    CRC-32 and the name each is installed under, then a total\n"
+        "                    CRC-32, mode and the name each is installed under, then a total\n"
         "      --names       with --list: only the names, one a line\n"
         "      --check       decode every member and compare its CRC-32; nothing is written\n"
         "      --target DIR  install into the directory DIR (made if missing), without the\n"
@@ -93,6 +94,7 @@ void PrintHelp(const std::string& program) {
         program.c_str(), product.c_str(), ProductVersion().c_str(), program.c_str());
 }
 
+// The product's name and version, then the installer's own.
 void PrintVersion() {
     std::string utility = Cp437ToUtf8(CurrentProduct().Title);
     while (!utility.empty() && utility.back() == ' ') utility.pop_back();
@@ -172,6 +174,7 @@ bool Parse(int argc, char** argv, const std::string& program, CommandLine& line,
     return true;
 }
 
+// The handler: notes the signal; the work stops at the next block.
 void NoteSignal(int signal) {
     StopSignal = signal;
 }
@@ -237,6 +240,7 @@ int ReportFailure(const std::string& program, const std::string& outputName) {
     return reading ? ExitDamaged : ExitWriteFailed;
 }
 
+// --list: the engine's listing of the installer's own archive.
 int ListMode(const std::string& program, bool names) {
     if (!StartPass(program, false, MemberLines::None, false, false)) return ExitFailed;
     SurveyEnd end = SurveyEnd::Damaged;
@@ -245,6 +249,7 @@ int ListMode(const std::string& program, bool names) {
     return end == SurveyEnd::Complete ? ExitOk : ExitDamaged;
 }
 
+// --check: every member decoded and its CRC compared, nothing written.
 int CheckMode(const std::string& program) {
     if (!StartPass(program, true, MemberLines::None, false, false)) return ExitFailed;
     SurveyEnd end = SurveyEnd::Damaged;
@@ -255,6 +260,7 @@ int CheckMode(const std::string& program) {
     return faults.member > 0 || faults.membersFailed > 0 ? ExitFailed : ExitOk;
 }
 
+// --target DIR: the installation into DIR, with drive C: mapped to it alone.
 int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);

@@ -19,6 +19,7 @@ void ActionLineWait(const EngineMessage& m) {
     ReadConsoleLine();
 }
 
+// The screen says nothing at a member's end or the pass's.
 void NoMemberEnd(const std::string&, bool) {}
 
 void NoPassEnd() {}

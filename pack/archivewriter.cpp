@@ -11,6 +11,7 @@
 #include "pack/shrink.h"
 #include "payload/archive.h"
 #include "payload/output.h"
+#include "payload/unixmode.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -80,7 +81,7 @@ std::uint32_t Field32(std::uint64_t value, const std::string& what) {
 }
 
 // The fields the local header and the central directory share, from the version needed to
-// the length of the extra field (none is written).
+// the length of the extra field.
 void PutMemberFields(RecordBytes& r, const WrittenMember& m) {
     Put16(r, ArchiveVersionNeeded);
     Put16(r, 0);  // general-purpose flags: no data descriptor, no encryption
@@ -91,7 +92,7 @@ void PutMemberFields(RecordBytes& r, const WrittenMember& m) {
     Put32(r, m.packedSize);
     Put32(r, m.size);
     Put16(r, static_cast<std::uint32_t>(m.name.size()));
-    Put16(r, 0);  // extra field
+    Put16(r, static_cast<std::uint32_t>(m.extra.size()));
 }
 
 // The local header of a member, with its name; the CRC and sizes are zero until the data is
@@ -101,6 +102,7 @@ RecordBytes LocalHeader(const WrittenMember& m, bool zipSignature) {
     PutSignature(r, zipSignature, LocalHeaderMark);
     PutMemberFields(r, m);
     PutText(r, m.name);
+    PutText(r, m.extra);
     return r;
 }
 
@@ -108,14 +110,18 @@ RecordBytes LocalHeader(const WrittenMember& m, bool zipSignature) {
 RecordBytes CentralHeader(const WrittenMember& m, bool zipSignature) {
     RecordBytes r;
     PutSignature(r, zipSignature, CentralHeaderMark);
-    Put16(r, ArchiveVersionMadeBy);
+    // A plain zip with modes says it was made on Unix, with the mode in the upper half of the
+    // external attributes, where other tools look for it.
+    const bool unix = zipSignature && m.recordsMode;
+    Put16(r, unix ? UnixHost | ArchiveVersionMadeBy : ArchiveVersionMadeBy);
     PutMemberFields(r, m);
     Put16(r, 0);  // comment
     Put16(r, 0);  // disk number
     Put16(r, m.text ? 1 : 0);
-    Put32(r, ArchiveFileAttributes);
+    Put32(r, ArchiveFileAttributes | (unix ? static_cast<std::uint32_t>(m.mode) << 16 : 0));
     Put32(r, m.offset);
     PutText(r, m.name);
+    PutText(r, m.extra);
     return r;
 }
 
@@ -147,8 +153,8 @@ struct MemberPass {
 };
 
 // Reads the member's file from its start and writes it stored or shrunk.
-MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, std::uint64_t expectedSize,
-                      bool shrink, std::vector<std::uint8_t>& block, ShrinkEncoder* encoder) {
+MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, bool shrink,
+                      std::vector<std::uint8_t>& block, ShrinkEncoder* encoder) {
     HostFile in = OpenHostFile(entry.hostPath, "rb", "read");
     MemberPass pass{0xFFFFFFFFu, 0, 0, true};
     if (shrink) ShrinkStart(*encoder);
@@ -176,7 +182,7 @@ MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, std::uint64_t exp
             WriteBytes(out, block.data(), got);
             pass.packedSize += got;
         }
-        ShowPackProgress(entry.name, pass.size, expectedSize);
+        AdvancePackProgress(got);
     }
     if (shrink) {
         ShrinkFinish(*encoder);
@@ -203,22 +209,29 @@ WrittenMember WriteMember(ArchiveOut& out, const PackEntry& entry, PackMethod me
                         ExitInput};
     }
 
-    WrittenMember m{entry.name,  method == PackMethod::Store ? MethodStored : MethodShrunk,
-                    entry.stamp, 0,
-                    0,           0,
-                    0,           false};
+    WrittenMember m{entry.name,
+                    method == PackMethod::Store ? MethodStored : MethodShrunk,
+                    entry.stamp,
+                    0,
+                    0,
+                    0,
+                    0,
+                    false,
+                    entry.recordMode ? AsiUnixField(entry.mode) : std::string(),
+                    entry.recordMode,
+                    entry.mode};
     std::uint64_t headerAt = ArchivePosition(out);
     m.offset = Field32(headerAt, "the archive");
     RecordBytes header = LocalHeader(m, zipSignature);
     WriteRecord(out, header);
     std::uint64_t dataAt = headerAt + header.bytes.size();
 
-    MemberPass pass =
-        CopyMember(out, entry, expectedSize, m.method == MethodShrunk, block, encoder);
+    MemberPass pass = CopyMember(out, entry, m.method == MethodShrunk, block, encoder);
     if (method == PackMethod::Auto && pass.packedSize >= pass.size) {
         SeekArchive(out, dataAt);
         m.method = MethodStored;
-        pass = CopyMember(out, entry, expectedSize, false, block, encoder);
+        AddPackWork(expectedSize);
+        pass = CopyMember(out, entry, false, block, encoder);
     }
     m.crc = pass.crc;
     m.size = static_cast<std::uint32_t>(pass.size);
@@ -279,8 +292,6 @@ std::vector<WrittenMember> WriteArchive(std::FILE* file, const std::string& outN
     for (const PackEntry& entry : entries) {
         written.push_back(WriteMember(out, entry, method, zipSignature, block, encoder.get()));
     }
-    EndPackProgress();
-
     std::uint32_t directoryAt = Field32(ArchivePosition(out), "the archive");
     for (const WrittenMember& m : written) WriteRecord(out, CentralHeader(m, zipSignature));
     std::uint32_t directorySize = Field32(ArchivePosition(out) - directoryAt, "the archive");

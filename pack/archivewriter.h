@@ -20,6 +20,7 @@
 
 constexpr std::uint16_t ArchiveVersionNeeded = 10;     // 1.0: stored and shrunk only
 constexpr std::uint16_t ArchiveVersionMadeBy = 11;     // 1.1, host 0 (DOS) in the upper byte
+constexpr std::uint16_t UnixHost = 3 << 8;             // host 3 (Unix) in the upper byte
 constexpr std::uint32_t ArchiveFileAttributes = 0x20;  // the archive bit
 constexpr int CentralHeaderSize = 46;
 constexpr int EndRecordSize = 22;
@@ -30,9 +31,11 @@ enum class PackMethod { Store, Shrink, Auto };
 
 // One file to pack.
 struct PackEntry {
-    std::string hostPath;  // where to read it (UTF-8)
-    std::string name;      // member name in code page 437, "/" between components
-    DosStamp stamp;        // its modification date and time
+    std::string hostPath;     // where to read it (UTF-8)
+    std::string name;         // member name in code page 437, "/" between components
+    DosStamp stamp;           // its modification date and time
+    bool recordMode = false;  // record `mode` in an ASi Unix extra field
+    std::uint16_t mode = 0;   // the file's type and permission bits
 };
 
 // What the central directory repeats about a member once it is written.
@@ -45,6 +48,9 @@ struct WrittenMember {
     std::uint32_t size;        // bytes of the file
     std::uint32_t offset;      // its local header, counted from the archive's first byte
     bool text;                 // no control bytes but tab, line ends, form feed and Ctrl-Z
+    std::string extra;         // the extra field, in the local header and the central directory
+    bool recordsMode;          // the extra field records `mode`
+    std::uint16_t mode;        // as recorded
 };
 
 // The checks a member name must pass before it is written; empty when it passes, else why not.

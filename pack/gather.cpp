@@ -2,6 +2,7 @@
 // members' relative names. A symbolic link to a file is packed as the file it names, and says so
 // on stderr; a link to a directory and a dangling link are passed over, and say so too. Two
 // inputs that would give the same member name, as the installer compares names, are refused.
+// Each entry records its file's permission bits (rwxrwxrwx) for an ASi Unix field.
 #include "pack/gather.h"
 
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <map>
 
+#include "payload/unixmode.h"
 #include "platform/codepage.h"
 #include "platform/dostime.h"
 
@@ -38,6 +40,8 @@ PackEntry EntryFor(const std::string& hostPath, const std::string& utf8Name) {
                         ExitInput};
     }
     entry.stamp = HostTimeToDosStamp(st.st_mtime);
+    entry.recordMode = true;
+    entry.mode = static_cast<std::uint16_t>(UnixRegularFile | (st.st_mode & UnixPermissionBits));
     return entry;
 }
 

@@ -26,7 +26,9 @@
 #include "payload/output.h"
 #include "payload/pass.h"
 #include "payload/survey.h"
+#include "payload/unixmode.h"
 #include "platform/codepage.h"
+#include "platform/dosfile.h"
 #include "platform/dostime.h"
 #include "platform/drives.h"
 #include "platform/program.h"
@@ -143,6 +145,16 @@ std::string CompareInstalled(const std::string& hostPath) {
     }
     if (crc != Header.StoredCrc)
         note("CRC-32 " + Hex(crc) + ", the archive says " + Hex(Header.StoredCrc));
+    // The installer gives a file the recorded permissions less the umask.
+    std::uint16_t mode = 0;
+    if (FindUnixMode(ExtraField, mode)) {
+        auto wanted = static_cast<std::uint16_t>(mode & UnixPermissionBits & ~CreationMask());
+        auto found = static_cast<std::uint16_t>(st.st_mode & UnixPermissionBits);
+        if (found != wanted) {
+            note("mode " + ModeText(UnixRegularFile | found) + ", the archive says " +
+                 ModeText(UnixRegularFile | wanted));
+        }
+    }
     DosStamp stamp = HostTimeToDosStamp(st.st_mtime);
     if (stamp.date != Header.FileDate || stamp.time != Header.FileTime) {
         note("date and time " + StampText(stamp.date, stamp.time) + ", the archive says " +

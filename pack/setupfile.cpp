@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "pack/branding.h"
+#include "pack/packprogress.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 
@@ -122,6 +123,7 @@ void AppendFile(std::FILE* out, const std::string& outPath, const std::string& i
             return;
         }
         if (std::fwrite(block.data(), 1, got, out) != got) FailOnFile("write", outPath);
+        AdvancePackProgress(got);
     }
 }
 
@@ -254,6 +256,18 @@ void CheckNotAnInput(const std::string& outPath, const std::string& inPath) {
     }
 }
 
+// Bytes of work in packing the entries and copying the files: what there is to read. A file
+// that cannot be read counts for nothing here; writing it fails with its own message.
+std::uint64_t WorkOf(const std::vector<PackEntry>& entries, std::vector<std::string> files) {
+    for (const PackEntry& entry : entries) files.push_back(entry.hostPath);
+    std::uint64_t total = 0;
+    struct stat st;
+    for (const std::string& file : files) {
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += st.st_size;
+    }
+    return total;
+}
+
 // An installer must be an executable file: standard output is no place for one.
 void CheckInstallerPath(const std::string& setupPath) {
     if (setupPath == StandardOutput) {
@@ -300,11 +314,13 @@ void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
     CheckedStubSize(stubPath);
     std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
     CheckNotAnInput(setupPath, stubPath);
+    BeginPackProgress(WorkOf(entries, {stubPath}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStub(out, setupPath, stubPath, product, roomAt);
         WriteArchive(out, setupPath, entries, method, false);
         CheckInstallerSize(out, setupPath);
     });
+    EndPackProgress();
     if (regular) MakeRunnable(ResolveOutputPath(setupPath));
 }
 
@@ -323,17 +339,21 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
                   (IsRecordMark(head, LocalHeaderMark) || IsRecordMark(head, CentralHeaderMark));
         if (!qv) throw PackError{archivePath + " is not a QV archive", ExitInput};
     }
+    BeginPackProgress(WorkOf({}, {stubPath, archivePath}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStub(out, setupPath, stubPath, product, roomAt);
         AppendFile(out, setupPath, archivePath);
         CheckInstallerSize(out, setupPath);
     });
+    EndPackProgress();
     if (regular) MakeRunnable(ResolveOutputPath(setupPath));
 }
 
 void CreateArchive(const std::string& archivePath, const std::vector<PackEntry>& entries,
                    PackMethod method, bool zipSignature) {
+    BeginPackProgress(WorkOf(entries, {}));
     WriteOutput(archivePath, [&](std::FILE* out) {
         WriteArchive(out, archivePath, entries, method, zipSignature);
     });
+    EndPackProgress();
 }

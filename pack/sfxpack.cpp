@@ -1,10 +1,16 @@
-// sfxpack: the command line of the packer. Parses a command and its options, runs it, and turns
-// every PackError into one line on stderr and its exit code (0 done, 1 a check failed, 2 a usage
-// or input error).
+// sfxpack: the command line of the packer. A table of options and a table of commands drive
+// getopt_long: each command names the options it takes, and its --help is made from the two
+// tables, so that an option is added in one row and shows up in the help of every command that
+// takes it. The command runs on what the parse found, and every PackError becomes one line on
+// stderr and its exit code (0 done, 1 a check failed, 2 a usage or input error).
+#include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,209 +19,473 @@
 #include "pack/branding.h"
 #include "pack/gather.h"
 #include "pack/inspect.h"
+#include "pack/packprogress.h"
 #include "pack/productfile.h"
 #include "pack/setupfile.h"
 #include "pack/stamp.h"
 
 namespace {
 
+constexpr const char* SfxpackVersion = "2.00";
 constexpr const char* DefaultStubName = "tavo-stub";
 
-constexpr const char* UsageText =
-    "Usage:\n"
-    "  sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...\n"
-    "  sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto]\n"
-    "                PATH...\n"
-    "  sfxpack build -o SETUP [--stub STUB] [--product FILE] --archive ARCHIVE\n"
-    "  sfxpack list [--names] [--long] FILE\n"
-    "  sfxpack product SETUP\n"
-    "  sfxpack test FILE\n"
-    "  sfxpack verify FILE DIR\n"
-    "  sfxpack stamp STUB\n"
-    "  sfxpack --help\n"
-    "\n"
-    "Packs a product's files into a TAVO installer.\n"
-    "\n"
-    "Commands:\n"
-    "  create   write a QV archive of the files and directories given\n"
-    "  build    write an installer: the stub, then an archive of the files (or ARCHIVE)\n"
-    "  list     list the members of an installer, a QV archive or a .zip (after the product)\n"
-    "  product  print the product an installer shows, as a product file\n"
-    "  test     decode every member with the installer's own decoder and check its CRC-32\n"
-    "  verify   check that DIR holds every member with its size, CRC-32, date and time\n"
-    "  stamp    write a linked stub's size into its PayloadOffset record\n"
-    "\n"
-    "Options:\n"
-    "  --method M    store, shrink, or auto (the default: shrink a member only when that\n"
-    "                makes it smaller)\n"
-    "  --zip         write \"PK\" signatures: a plain .zip for other tools\n"
-    "  -o SETUP      the installer to write\n"
-    "  --stub STUB   the installer stub (default: tavo-stub beside sfxpack)\n"
-    "  --archive A   append the existing QV archive A unchanged\n"
-    "  --product F   the product file F: the installer's texts and default destination\n"
-    "                (default: TAVO's)\n"
-    "  --names       (list) only the member names, one a line, with \"/\" separators\n"
-    "  --long        (list) the header and the total even when not on a terminal\n"
-    "\n"
-    "A file becomes a member named by its file name; a directory adds every regular file\n"
-    "below it, named by its path relative to the directory, in sorted order.\n"
-    "ARCHIVE may be - for standard output.\n"
-    "\n"
-    "Exit status: 0 done, 1 a test or verification found a fault, 2 a usage or input error.\n";
+// Where an installed sfxpack finds its stub, relative to its own directory; the build sets it
+// from the install directories (bin/ to libexec/tavo/ by default).
+#ifdef TAVO_INSTALLED_STUB
+constexpr const char* InstalledStub = TAVO_INSTALLED_STUB;
+#else
+constexpr const char* InstalledStub = "../libexec/tavo/tavo-stub";
+#endif
 
-// The command line after the command word: options with their values, and the rest in order.
-struct ParsedArgs {
-    std::string method = "auto";        // --method
-    bool zip = false;                   // --zip
-    bool names = false;                 // --names
-    bool longList = false;              // --long
-    std::string output;                 // -o
-    std::string stub;                   // --stub
-    std::string archive;                // --archive
-    std::string product;                // --product
-    std::vector<std::string> operands;  // everything that is not an option
+// One option a command may take.
+struct OptionSpec {
+    const char* longName;   // given as --longName, or --longName=VALUE
+    char shortName;         // given as -c (0: none)
+    const char* valueName;  // what its value is called in the help; nullptr for a switch
+    const char* help;       // its lines in a command's --help, "\n" between them
 };
 
-[[noreturn]] void UsageError(const std::string& message) {
-    throw PackError{message + " (see sfxpack --help)", ExitInput};
+// Every option of every command; a command names the ones it takes.
+const OptionSpec Options[] = {
+    {"output", 'o', "SETUP", "the installer to write"},
+    {"stub", 0, "STUB",
+     "the installer stub (default: the tavo-stub beside\n"
+     "sfxpack, or else the one installed with it)"},
+    {"archive", 0, "ARCHIVE", "append the existing QV archive ARCHIVE unchanged"},
+    {"product", 0, "FILE",
+     "the product file FILE: the installer's texts and the\n"
+     "destination it offers (default: TAVO's)"},
+    {"method", 0, "M",
+     "store, shrink, or auto (the default: shrink a member\n"
+     "only when that makes it smaller)"},
+    {"zip", 0, nullptr,
+     "write \"PK\" signatures: a plain .zip for other tools.\n"
+     "Info-ZIP unzip reads its shrunk members; many other\n"
+     "readers (Python's zipfile among them) do not. With\n"
+     "--method store any zip reader reads it."},
+    {"no-modes", 0, nullptr,
+     "record no Unix permissions (each file's rwxrwxrwx is\n"
+     "kept by default)"},
+    {"names", 0, nullptr, "only the member names, one a line, with \"/\" separators"},
+    {"long", 0, nullptr, "the header and the total even when not on a terminal"},
+    {"quiet", 'q', nullptr, "show no progress line"},
+    {"help", 'h', nullptr, "show this help and exit"},
+};
+
+// The command line after the command word: the options given, and the operands in order.
+struct ParsedArgs {
+    std::map<std::string, std::string> values;  // by long name; "" for a switch
+    std::vector<std::string> operands;          // everything that is not an option
+    bool help = false;                          // --help was given: nothing else counts
+};
+
+// One command: its forms, what it does, the options it takes and the function that runs it.
+struct CommandSpec {
+    const char* name;                  // the command word
+    const char* forms;                 // its operand forms after the word, "\n" between forms
+    const char* summary;               // one line for sfxpack --help
+    std::string details;               // more for the command's own --help ("" for none)
+    std::vector<const char*> options;  // long names of the options it takes (--help aside)
+    int (*run)(const ParsedArgs&);     // runs it; returns the exit code or throws PackError
+};
+
+// Stops with a usage error whose line points to the help of `command`, or to sfxpack's own.
+[[noreturn]] void UsageError(const std::string& message, const std::string& command = "") {
+    std::string help = command.empty() ? "sfxpack --help" : "sfxpack " + command + " --help";
+    throw PackError{message + " (see " + help + ")", ExitInput};
 }
 
-// Splits the arguments into options and operands; `allowed` lists the options the command
-// takes. "--" ends the options.
-ParsedArgs ParseArgs(const std::vector<std::string>& args,
-                     const std::vector<std::string>& allowed) {
+// Whether the option `name` was given.
+bool Given(const ParsedArgs& a, const char* name) {
+    return a.values.count(name) != 0;
+}
+
+// The value of the option `name`, or `fallback` when it was not given.
+std::string Value(const ParsedArgs& a, const char* name, const std::string& fallback = "") {
+    auto found = a.values.find(name);
+    return found == a.values.end() ? fallback : found->second;
+}
+
+// The method --method names; a usage error for any other word.
+PackMethod MethodNamed(const std::string& name, const std::string& command) {
+    if (name == "store") return PackMethod::Store;
+    if (name == "shrink") return PackMethod::Shrink;
+    if (name == "auto") return PackMethod::Auto;
+    UsageError("unknown method " + name + "; use store, shrink or auto", command);
+}
+
+// The stub a build finds without --stub: the build directory puts it beside sfxpack, an
+// installation at a fixed place relative to it.
+std::string DefaultStub() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return DefaultStubName;
+    fs::path beside = self.parent_path() / DefaultStubName;
+    fs::path installed = (self.parent_path() / InstalledStub).lexically_normal();
+    if (fs::exists(beside, ec)) return beside.string();
+    if (fs::exists(installed, ec)) return installed.string();
+    throw PackError{"found no installer stub: neither " + beside.string() + " nor " +
+                        installed.string() + " exists; name one with --stub STUB",
+                    ExitInput};
+}
+
+// The entries with their permissions recorded, or (for --no-modes) none.
+std::vector<PackEntry> WithModes(std::vector<PackEntry> entries, bool record) {
+    for (PackEntry& entry : entries) entry.recordMode = entry.recordMode && record;
+    return entries;
+}
+
+// create ARCHIVE PATH...: writes the archive of the PATHs.
+int CommandCreate(const ParsedArgs& a) {
+    PackMethod method = MethodNamed(Value(a, "method", "auto"), "create");
+    if (a.operands.size() < 2) {
+        UsageError("create needs an ARCHIVE and at least one PATH", "create");
+    }
+    std::string archive = a.operands[0];
+    std::vector<std::string> paths(a.operands.begin() + 1, a.operands.end());
+    CreateArchive(archive, WithModes(GatherEntries(paths, archive), !Given(a, "no-modes")), method,
+                  Given(a, "zip"));
+    return ExitOk;
+}
+
+// build -o SETUP PATH... (or --archive ARCHIVE): writes the installer.
+int CommandBuild(const ParsedArgs& a) {
+    PackMethod method = MethodNamed(Value(a, "method", "auto"), "build");
+    std::string output = Value(a, "output");
+    if (output.empty()) UsageError("build needs -o SETUP", "build");
+    std::optional<ProductData> product;
+    if (Given(a, "product")) {
+        if (Value(a, "product").empty()) UsageError("--product needs a value", "build");
+        product = ReadProductFile(Value(a, "product"), TavoProduct());
+    }
+    const ProductData* branded = product ? &*product : nullptr;
+    std::string archive = Value(a, "archive");
+    if (Given(a, "archive")) {
+        if (!a.operands.empty()) {
+            UsageError("build takes either --archive or PATHs, not both", "build");
+        }
+        if (archive.empty()) UsageError("--archive needs a value", "build");
+        BuildInstallerFromArchive(output, Given(a, "stub") ? Value(a, "stub") : DefaultStub(),
+                                  archive, branded);
+        return ExitOk;
+    }
+    if (a.operands.empty()) UsageError("build needs at least one PATH, or --archive", "build");
+    std::vector<PackEntry> entries =
+        WithModes(GatherEntries(a.operands, output), !Given(a, "no-modes"));
+    BuildInstaller(output, Given(a, "stub") ? Value(a, "stub") : DefaultStub(), entries, method,
+                   branded);
+    return ExitOk;
+}
+
+// The one operand of a command that takes exactly one.
+const std::string& OnlyOperand(const ParsedArgs& a, const std::string& command,
+                               const std::string& what) {
+    if (a.operands.size() != 1) UsageError(command + " takes one " + what, command);
+    return a.operands[0];
+}
+
+// list FILE: prints the members.
+int CommandList(const ParsedArgs& a) {
+    const std::string& file = OnlyOperand(a, "list", "FILE");
+    // The header and the total are for people: on a terminal, or when asked for.
+    return ListPayload(file, Given(a, "names"), Given(a, "long") || isatty(STDOUT_FILENO) != 0);
+}
+
+// product SETUP: prints the product the installer shows, as a product file.
+int CommandProduct(const ParsedArgs& a) {
+    return PrintInstallerProduct(OnlyOperand(a, "product", "SETUP"));
+}
+
+// test FILE: decodes and checks every member.
+int CommandTest(const ParsedArgs& a) {
+    return TestPayload(OnlyOperand(a, "test", "FILE"));
+}
+
+// verify FILE DIR: checks an installation against the members.
+int CommandVerify(const ParsedArgs& a) {
+    if (a.operands.size() != 2) UsageError("verify takes a FILE and a DIR", "verify");
+    return VerifyPayload(a.operands[0], a.operands[1]);
+}
+
+// stamp STUB: writes the stub's size into its PayloadOffset record.
+int CommandStamp(const ParsedArgs& a) {
+    StampPayloadOffset(OnlyOperand(a, "stamp", "STUB"));
+    return ExitOk;
+}
+
+const char* const PathsText =
+    "A file becomes a member named by its file name; a directory adds every regular file\n"
+    "below it, named by its path relative to the directory, in sorted order.\n";
+
+const CommandSpec Commands[] = {
+    {"create",
+     "[-q] [--method store|shrink|auto] [--zip] [--no-modes] ARCHIVE PATH...",
+     "write a QV archive of the files and directories",
+     std::string("Writes the QV archive ARCHIVE of the files and directories given: each\n"
+                 "member's header and data, then the central directory. ARCHIVE may be -\n"
+                 "for standard output.\n\n") +
+         PathsText,
+     {"method", "zip", "no-modes", "quiet"},
+     CommandCreate},
+    {"build",
+     "-o SETUP [-q] [--stub STUB] [--product FILE] [--method store|shrink|auto] [--no-modes] "
+     "PATH...\n"
+     "-o SETUP [-q] [--stub STUB] [--product FILE] --archive ARCHIVE",
+     "write an installer: the stub, then an archive of the files (or ARCHIVE)",
+     std::string("Writes the installer SETUP: the stub, then the archive at the offset the\n"
+                 "stub was stamped with. SETUP gets the run bit wherever it can be read.\n"
+                 "With --product, the stub's copy carries the product file's record: the\n"
+                 "title, the notice, the panels and the destination the installer offers.\n\n") +
+         PathsText,
+     {"output", "stub", "product", "method", "archive", "no-modes", "quiet"},
+     CommandBuild},
+    {"list",
+     "[--names] [--long] FILE",
+     "list the members of an installer, a QV archive or a .zip",
+     "Lists each member: method, packed size, size, date and time, CRC-32, the Unix\n"
+     "mode it records and its name. The product line, the header and the total show\n"
+     "on a terminal or with --long; --names prints only the names, for scripts.\n",
+     {"names", "long"},
+     CommandList},
+    {"product",
+     "SETUP",
+     "print the product an installer shows, as a product file",
+     "Prints the product record of the installer (or stub) SETUP as a product file,\n"
+     "every key written out, for --product again: TAVO's when it has none. Exit\n"
+     "status 1 when its record is damaged (the installer then shows TAVO's).\n",
+     {},
+     CommandProduct},
+    {"test",
+     "FILE",
+     "decode every member with the installer's own decoder and check its CRC-32",
+     "",
+     {},
+     CommandTest},
+    {"verify",
+     "FILE DIR",
+     "check that DIR holds every member with its size, CRC-32, date and time",
+     "",
+     {},
+     CommandVerify},
+    {"stamp",
+     "STUB",
+     "write a linked stub's size into its PayloadOffset record",
+     "",
+     {},
+     CommandStamp},
+};
+
+const char* const ExitText =
+    "Exit status: 0 done, 1 a test or verification found a fault, 2 a usage or input error.\n";
+
+// The row of the option called `name` in the table of options.
+const OptionSpec& OptionNamed(const std::string& name) {
+    for (const OptionSpec& spec : Options) {
+        if (name == spec.longName) return spec;
+    }
+    throw PackError{"no option --" + name + " is defined", ExitInput};
+}
+
+// The code getopt_long returns for an option: its short letter, or a number past every byte.
+int OptionCode(const OptionSpec& spec) {
+    return spec.shortName != 0 ? spec.shortName : 256 + static_cast<int>(&spec - Options);
+}
+
+// The options a command takes, --help last.
+std::vector<const OptionSpec*> CommandOptions(const CommandSpec& command) {
+    std::vector<const OptionSpec*> specs;
+    for (const char* name : command.options) specs.push_back(&OptionNamed(name));
+    specs.push_back(&OptionNamed("help"));
+    return specs;
+}
+
+// Each form of a command as "sfxpack COMMAND FORM" lines, each indented by `indent`.
+std::string FormLines(const CommandSpec& command, const std::string& indent) {
+    std::string lines;
+    std::string forms = command.forms;
+    std::size_t start = 0;
+    while (start < forms.size()) {
+        std::size_t end = forms.find('\n', start);
+        if (end == std::string::npos) end = forms.size();
+        lines += indent + "sfxpack " + command.name + " " + forms.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The help of one command: its forms, what it does, and its options.
+std::string CommandHelp(const CommandSpec& command) {
+    std::string text = "Usage:\n" + FormLines(command, "  ") + "\n";
+    if (command.details.empty()) {
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(command.summary[0])));
+        text += std::string(command.summary + 1) + ".\n";
+    }
+    text += command.details + "\nOptions:\n";
+    for (const OptionSpec* spec : CommandOptions(command)) {
+        std::string left = spec->shortName != 0 ? std::string("-") + spec->shortName + ", " : "";
+        left += std::string("--") + spec->longName;
+        if (spec->valueName != nullptr) left += std::string("=") + spec->valueName;
+        std::string help = spec->help;
+        std::size_t start = 0;
+        while (start < help.size()) {
+            std::size_t end = help.find('\n', start);
+            if (end == std::string::npos) end = help.size();
+            std::string column = start == 0 ? left : "";
+            column.resize(std::max<std::size_t>(column.size() + 2, 22), ' ');
+            text += "  " + column + help.substr(start, end - start) + "\n";
+            start = end + 1;
+        }
+    }
+    return text + "\n" + ExitText;
+}
+
+// The help of sfxpack as a whole: every command's forms and summary.
+std::string GeneralHelp() {
+    std::string text = "Usage:\n";
+    for (const CommandSpec& command : Commands) text += FormLines(command, "  ");
+    text +=
+        "  sfxpack COMMAND --help\n"
+        "  sfxpack --version\n"
+        "\n"
+        "Packs a product's files into a TAVO installer.\n"
+        "\n"
+        "Commands:\n";
+    for (const CommandSpec& command : Commands) {
+        std::string name = command.name;
+        name.resize(9, ' ');
+        text += "  " + name + command.summary + "\n";
+    }
+    text += "\n";
+    text += PathsText;
+    text += "Each command's --help tells its options.\n\n";
+    return text + ExitText;
+}
+
+// The option an argument names, as the user wrote it: "--name" of "--name=value", or "-c".
+std::string WrittenOption(const std::string& argument, int code) {
+    if (argument.starts_with("--")) return argument.substr(0, argument.find('='));
+    for (const OptionSpec& spec : Options) {
+        if (OptionCode(spec) == code) {
+            return spec.shortName != 0 ? std::string("-") + spec.shortName
+                                       : std::string("--") + spec.longName;
+        }
+    }
+    return std::string("-") + static_cast<char>(code);
+}
+
+// Parses the arguments after the command word with getopt_long. Operands keep their order
+// among the options; "--" ends the options.
+ParsedArgs ParseCommandArgs(const CommandSpec& command, const std::vector<std::string>& args) {
+    std::vector<const OptionSpec*> specs = CommandOptions(command);
+    // "-": operands come back in place as code 1; ":": a missing value comes back as ':'.
+    std::string shortOptions = "-:";
+    std::vector<option> longOptions;
+    for (const OptionSpec* spec : specs) {
+        longOptions.push_back({spec->longName, spec->valueName ? required_argument : no_argument,
+                               nullptr, OptionCode(*spec)});
+        if (spec->shortName != 0) {
+            shortOptions += spec->shortName;
+            if (spec->valueName != nullptr) shortOptions += ':';
+        }
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    std::vector<std::string> words = {std::string("sfxpack ") + command.name};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
     ParsedArgs parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            parsed.operands.push_back(arg);
+    optind = 0;  // a fresh scan
+    opterr = 0;  // the messages are ours
+    for (;;) {
+        int code =
+            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+        if (code == -1) break;
+        if (code == 1) {
+            parsed.operands.push_back(optarg);
             continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
+        const std::string argument = argv[optind - 1];
+        if (code == ':') {
+            UsageError(WrittenOption(argument, optopt) + " needs a value", command.name);
         }
-        std::string name = arg;
-        std::string value;
-        bool hasValue = false;
-        if (std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            hasValue = true;
+        if (code == '?') {
+            // optopt is 0 for a long option not known (or not unique), an option's own code
+            // for a switch given a value, and the letter for an unknown short option.
+            if (optopt == 0) {
+                UsageError("unknown option " + WrittenOption(argument, 0), command.name);
+            }
+            bool known = false;
+            for (const OptionSpec* spec : specs) known = known || OptionCode(*spec) == optopt;
+            if (known) {
+                UsageError(WrittenOption(argument, optopt) + " takes no value", command.name);
+            }
+            UsageError(std::string("unknown option -") + static_cast<char>(optopt), command.name);
         }
-        bool known = false;
-        for (const std::string& a : allowed) known = known || a == name;
-        if (!known) UsageError("unknown option " + name);
-        if (name == "--zip" || name == "--names" || name == "--long") {
-            if (hasValue) UsageError(name + " takes no value");
-            (name == "--zip"     ? parsed.zip
-             : name == "--names" ? parsed.names
-                                 : parsed.longList) = true;
-            continue;
+        for (const OptionSpec* spec : specs) {
+            if (OptionCode(*spec) != code) continue;
+            if (std::string(spec->longName) == "help") {
+                parsed.help = true;
+                return parsed;
+            }
+            parsed.values[spec->longName] = optarg != nullptr ? optarg : "";
         }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) UsageError(name + " needs a value");
-            value = args[++i];
-        }
-        if (name == "--method") parsed.method = value;
-        if (name == "-o") parsed.output = value;
-        if (name == "--stub") parsed.stub = value;
-        if (name == "--archive") parsed.archive = value;
-        if (name == "--product") parsed.product = value;
+    }
+    for (int i = optind; i < argc; ++i) {
+        parsed.operands.push_back(argv[static_cast<std::size_t>(i)]);
     }
     return parsed;
 }
 
-PackMethod MethodNamed(const std::string& name) {
-    if (name == "store") return PackMethod::Store;
-    if (name == "shrink") return PackMethod::Shrink;
-    if (name == "auto") return PackMethod::Auto;
-    UsageError("unknown method " + name + "; use store, shrink or auto");
-}
-
-// The stub the build puts beside the sfxpack executable.
-std::string DefaultStub() {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return DefaultStubName;
-    return (self.parent_path() / DefaultStubName).string();
-}
-
-int CommandCreate(const std::vector<std::string>& args) {
-    ParsedArgs a = ParseArgs(args, {"--method", "--zip"});
-    PackMethod method = MethodNamed(a.method);
-    if (a.operands.size() < 2) UsageError("create needs an ARCHIVE and at least one PATH");
-    std::string archive = a.operands[0];
-    std::vector<std::string> paths(a.operands.begin() + 1, a.operands.end());
-    CreateArchive(archive, GatherEntries(paths, archive), method, a.zip);
-    return ExitOk;
-}
-
-int CommandBuild(const std::vector<std::string>& args) {
-    ParsedArgs a = ParseArgs(args, {"-o", "--stub", "--method", "--archive", "--product"});
-    PackMethod method = MethodNamed(a.method);
-    if (a.output.empty()) UsageError("build needs -o SETUP");
-    std::string stub = a.stub.empty() ? DefaultStub() : a.stub;
-    std::optional<ProductData> product;
-    if (!a.product.empty()) product = ReadProductFile(a.product, TavoProduct());
-    const ProductData* branded = product ? &*product : nullptr;
-    if (!a.archive.empty()) {
-        if (!a.operands.empty()) UsageError("build takes either --archive or PATHs, not both");
-        BuildInstallerFromArchive(a.output, stub, a.archive, branded);
-        return ExitOk;
-    }
-    if (a.operands.empty()) UsageError("build needs at least one PATH, or --archive");
-    BuildInstaller(a.output, stub, GatherEntries(a.operands, a.output), method, branded);
-    return ExitOk;
-}
-
-// The operands of a command that takes exactly `count` of them and no options.
-std::vector<std::string> ExactOperands(const std::vector<std::string>& args, std::size_t count,
-                                       const std::string& command, const std::string& shape) {
-    ParsedArgs a = ParseArgs(args, {});
-    if (a.operands.size() != count) UsageError(command + " takes " + shape);
-    return a.operands;
-}
-
+// Runs the command the arguments name (or shows the help or the version); returns the exit code.
 int RunCommandLine(const std::vector<std::string>& argv) {
     if (argv.empty()) UsageError("no command given");
-    const std::string& command = argv[0];
-    std::vector<std::string> args(argv.begin() + 1, argv.end());
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(UsageText, stdout);
+    const std::string& word = argv[0];
+    if (word == "--help" || word == "-h" || word == "help") {
+        if (word == "help" && argv.size() > 1) {
+            for (const CommandSpec& command : Commands) {
+                if (argv[1] == command.name) {
+                    std::fputs(CommandHelp(command).c_str(), stdout);
+                    return ExitOk;
+                }
+            }
+            UsageError("unknown command " + argv[1]);
+        }
+        std::fputs(GeneralHelp().c_str(), stdout);
         return ExitOk;
     }
-    if (command == "create") return CommandCreate(args);
-    if (command == "build") return CommandBuild(args);
-    if (command == "list") {
-        ParsedArgs a = ParseArgs(args, {"--names", "--long"});
-        if (a.operands.size() != 1) UsageError("list takes one FILE");
-        // The header and the total are for people: on a terminal, or when asked for.
-        return ListPayload(a.operands[0], a.names, a.longList || isatty(STDOUT_FILENO) != 0);
-    }
-    if (command == "product") {
-        return PrintInstallerProduct(ExactOperands(args, 1, "product", "one SETUP")[0]);
-    }
-    if (command == "test") return TestPayload(ExactOperands(args, 1, "test", "one FILE")[0]);
-    if (command == "verify") {
-        std::vector<std::string> ops = ExactOperands(args, 2, "verify", "a FILE and a DIR");
-        return VerifyPayload(ops[0], ops[1]);
-    }
-    if (command == "stamp") {
-        StampPayloadOffset(ExactOperands(args, 1, "stamp", "one STUB")[0]);
+    if (word == "--version") {
+        std::printf("sfxpack (TAVO Installation Utility) %s\n", SfxpackVersion);
         return ExitOk;
     }
-    UsageError("unknown command " + command);
+    if (word.starts_with("-")) UsageError("unknown option " + word.substr(0, word.find('=')));
+    for (const CommandSpec& command : Commands) {
+        if (word != command.name) continue;
+        ParsedArgs parsed =
+            ParseCommandArgs(command, std::vector<std::string>(argv.begin() + 1, argv.end()));
+        if (parsed.help) {
+            std::fputs(CommandHelp(command).c_str(), stdout);
+            return ExitOk;
+        }
+        SetPackProgressQuiet(Given(parsed, "quiet"));
+        return command.run(parsed);
+    }
+    UsageError("unknown command " + word);
 }
 
 }  // namespace
 
+// The packer's entry: every PackError becomes its one line on stderr and its exit code.
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return RunCommandLine(args);
     } catch (const PackError& error) {
+        EndPackProgress();
         std::fflush(stdout);
         std::fprintf(stderr, "sfxpack: %s\n", error.message.c_str());
         return error.exitCode;

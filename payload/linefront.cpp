@@ -20,8 +20,10 @@ struct LineState {
 
 LineState Line;
 
+// The action line is the installer's; a line front end has none.
 void NoAction(const std::string&) {}
 
+// The file bar has no line of its own.
 void NoBar(std::int32_t, std::int32_t) {}
 
 // The overall progress line, written again only when its percentage changes.
@@ -64,11 +66,13 @@ void CountFault(const EngineMessage& m) {
     }
 }
 
+// A message: counted, then printed as one line.
 void Report(const EngineMessage& m) {
     CountFault(m);
     PrintLineMessage(m);
 }
 
+// A member's end: counted, and printed as the settings ask.
 void MemberDone(const std::string& member, bool sound) {
     ++Line.faults.membersEnded;
     if (!sound) ++Line.faults.membersFailed;
@@ -88,6 +92,7 @@ void MemberDone(const std::string& member, bool sound) {
     }
 }
 
+// The pass's end: the progress line goes.
 void PassDone() {
     ClearProgressLine();
 }

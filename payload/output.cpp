@@ -9,6 +9,7 @@
 #include "payload/archive.h"
 #include "payload/pass.h"
 #include "payload/stream.h"
+#include "payload/unixmode.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 
@@ -61,6 +62,9 @@ void FinishOutput() {
     FlushOutput();
     if (Sink.Discard) return;
     SetFileStamp(Sink.OutFile, DosStamp{Header.FileDate, Header.FileTime});
+    // Permissions recorded with the member (a damaged record changes nothing).
+    std::uint16_t mode = 0;
+    if (FindUnixMode(ExtraField, mode)) SetFilePermissions(Sink.OutFile, mode);
     CloseFile(Sink.OutFile);
     IoResult();
 }

@@ -12,5 +12,7 @@
 bool CreateOutput();
 // The system's error number of the last creation that failed.
 int OutputCreateError();
+// Flushes, stamps the stored date and time, applies permissions recorded in the extra field, and
+// closes.
 void FinishOutput();
 std::string Hex8(std::uint32_t value);

@@ -11,6 +11,7 @@
 #include "payload/output.h"
 #include "payload/pass.h"
 #include "payload/stream.h"
+#include "payload/unixmode.h"
 #include "platform/codepage.h"
 #include "platform/dostime.h"
 
@@ -50,10 +51,17 @@ SurveyEnd Walk(const std::function<void()>& body) {
     return SurveyEnd::Complete;
 }
 
+// A method as the listing names it.
 std::string MethodName(std::uint16_t method) {
     if (method == MethodStored) return "Stored";
     if (method == MethodShrunk) return "Shrunk";
     return "Method " + std::to_string(method);
+}
+
+// The current member's recorded mode as `ls -l` shows it; blank when none is recorded.
+std::string RecordedModeText() {
+    std::uint16_t mode = 0;
+    return FindUnixMode(ExtraField, mode) ? ModeText(mode) : std::string(10, ' ');
 }
 
 }  // namespace
@@ -88,7 +96,8 @@ SurveyEnd CheckArchive() {
 
 SurveyEnd PrintListing(const ListingStyle& style) {
     if (style.table && !style.namesOnly) {
-        std::printf("Method    Packed        Size  Date       Time      CRC-32    Name\n");
+        std::printf(
+            "Method    Packed        Size  Date       Time      CRC-32    Mode        Name\n");
     }
     std::uint64_t packed = 0;
     std::uint64_t size = 0;
@@ -98,10 +107,11 @@ SurveyEnd PrintListing(const ListingStyle& style) {
         if (style.namesOnly) {
             std::printf("%s\n", name.c_str());
         } else {
-            std::printf("%-6s %9d %11u  %s  %s  %s\n", MethodName(Header.Method).c_str(),
+            std::printf("%-6s %9d %11u  %s  %s  %-10s  %s\n", MethodName(Header.Method).c_str(),
                         Header.CompressedSize, Header.UncompressedSize,
                         DosStampText(DosStamp{Header.FileDate, Header.FileTime}).c_str(),
-                        Hex8(Header.StoredCrc).substr(0, 8).c_str(), name.c_str());
+                        Hex8(Header.StoredCrc).substr(0, 8).c_str(), RecordedModeText().c_str(),
+                        name.c_str());
         }
         packed += static_cast<std::uint32_t>(Header.CompressedSize);
         size += Header.UncompressedSize;

@@ -22,6 +22,8 @@ constexpr const char* RunningImage = "/proc/self/exe";
 
 struct DosFileState {
     std::uint16_t ioResult = 0;  // code of the last checked operation
+    bool maskKnown = false;      // the creation mask has been read
+    std::uint16_t mask = 0;      // the process's umask
 };
 
 DosFileState Files;
@@ -298,6 +300,21 @@ std::int64_t FilePositionOf(DosFile& file) {
     off_t position = lseek(file.fd, 0, SEEK_CUR);
     if (position < 0) RunError(DosErrorCode(errno, DosOperation::Seek));
     return static_cast<std::int64_t>(position);
+}
+
+std::uint16_t CreationMask() {
+    if (!Files.maskKnown) {
+        mode_t mask = umask(0);  // the only way to read it is to set it, and set it back
+        umask(mask);
+        Files.mask = static_cast<std::uint16_t>(mask & 0777);
+        Files.maskKnown = true;
+    }
+    return Files.mask;
+}
+
+bool SetFilePermissions(DosFile& file, std::uint16_t mode) {
+    if (file.fd < 0) return false;
+    return fchmod(file.fd, static_cast<mode_t>(mode & 0777 & ~CreationMask())) == 0;
 }
 
 bool SetFileStamp(DosFile& file, DosStamp stamp) {

@@ -72,6 +72,13 @@ void SeekFile(DosFile& file, std::int64_t position);
 std::int64_t FileSizeOf(DosFile& file);
 std::int64_t FilePositionOf(DosFile& file);
 
+// The process's file-creation mask (umask), read once.
+std::uint16_t CreationMask();
+// Gives the file the permission bits rwxrwxrwx of `mode` less the creation mask, as tar and
+// unzip do for a normal user; setuid, setgid and sticky are never set. False when the host
+// refused (callers ignore it).
+bool SetFilePermissions(DosFile& file, std::uint16_t mode);
+
 // Sets the file's modification time from a packed DOS stamp; false when the stamp is impossible
 // or the host refused (callers ignore it).
 bool SetFileStamp(DosFile& file, DosStamp stamp);

@@ -153,15 +153,6 @@ std::string FindHostNameAt(int dirFd, const std::string& dir, const std::string&
     return it == kept->second.byName.end() ? std::string() : it->second;
 }
 
-// The same for a directory named by its host path.
-std::string FindHostName(const std::string& dir, const std::string& name) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string found = FindHostNameAt(fd, dir, name);
-    close(fd);
-    return found;
-}
-
 // Opens a directory below `dirFd` (AT_FDCWD for a host path), not through a symbolic link when
 // `noFollow`; retried when a signal interrupts it, unless the signal ends the program.
 int OpenDirectoryAt(int dirFd, const std::string& name, bool noFollow) {
@@ -170,6 +161,15 @@ int OpenDirectoryAt(int dirFd, const std::string& name, bool noFollow) {
     int fd;
     while ((fd = openat(dirFd, name.c_str(), flags)) < 0 && errno == EINTR) ProgramInterrupted();
     return fd;
+}
+
+// The same for a directory named by its host path.
+std::string FindHostName(const std::string& dir, const std::string& name) {
+    int fd = OpenDirectoryAt(AT_FDCWD, dir, false);
+    if (fd < 0) return {};
+    std::string found = FindHostNameAt(fd, dir, name);
+    close(fd);
+    return found;
 }
 
 // How many leading components of a path on `drive` are the link boundary and above it: the

@@ -20,6 +20,7 @@
 #include "payload/archive.h"
 #include "payload/pass.h"
 #include "payload/stream.h"
+#include "payload/unixmode.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "screen/direct.h"
@@ -459,4 +460,63 @@ FRESH_TEST(Extract, RunsHandOutTheMembersBytesAndMoveNoBar) {
         EXPECT_GE(static_cast<double>(fromRuns), c.fromRuns * c.size) << c.what;
         ClosePayload();
     }
+}
+
+// Permissions recorded in a member's ASi Unix field arrive less the umask, only rwxrwxrwx of
+// them; a member whose field is damaged, short or runs past its extra field, or that has none,
+// keeps the default mode; none of it shows a box. A CRC warning comes after the mode is set.
+FRESH_TEST(Extract, RecordedPermissionsArriveLessTheUmask) {
+    umask(027);
+    PrepareExtraction();
+    Request.DestDir = "C:\\";
+    struct Case {
+        const char* name;
+        std::string extra;
+        mode_t arrives;
+    };
+    std::string wrongCrc = AsiUnixField(0100700);
+    wrongCrc[5] ^= 1;
+    std::string pastTheEnd = AsiUnixField(0100700);
+    pastTheEnd[2] = 60;
+    const Case cases[] = {
+        {"A755", AsiUnixField(0100755), 0750},
+        {"A700", AsiUnixField(0100700), 0700},
+        {"A600", AsiUnixField(0100600), 0600},
+        {"A644", AsiUnixField(0100644), 0640},
+        {"A444", AsiUnixField(0100444), 0440},
+        {"SETUID", AsiUnixField(0104755), 0750},
+        {"STICKY", AsiUnixField(0101777), 0750},
+        {"NONE", "", 0640},
+        {"BADCRC", wrongCrc, 0640},
+        {"SHORT", AsiUnixField(0100700).substr(0, 12), 0640},
+        {"PASTEND", pastTheEnd, 0640},
+    };
+    std::vector<TestMember> members;
+    for (const Case& c : cases) {
+        members.push_back(StoredMember(c.name, c.name));
+        members.back().extra = c.extra;
+    }
+    TestMember badCrc = StoredMember("WARNED", "its CRC is wrong");
+    badCrc.crc = 0x12345678;
+    badCrc.extra = AsiUnixField(0100700);
+    members.push_back(badCrc);
+    UseArchive(BuildArchive(members));
+    HeadlessPushKey(13);  // the CRC warning
+    static mode_t modeAtBox = 0;
+    IdleHook = [] {
+        struct stat st;
+        if (modeAtBox == 0 && stat(OnDriveC("WARNED").c_str(), &st) == 0) {
+            modeAtBox = st.st_mode & 07777;
+        }
+    };
+    ExtractionOutcome outcome = RunExtraction();
+    EXPECT_TRUE(outcome.returned);
+    EXPECT_EQ(HeadlessScreensAtKeys().size(), 1u) << "a box besides the CRC warning";
+    for (const Case& c : cases) {
+        struct stat st;
+        ASSERT_EQ(stat(OnDriveC(c.name).c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.arrives) << c.name;
+        EXPECT_EQ(ReadHostFile(OnDriveC(c.name)), c.name);
+    }
+    EXPECT_EQ(modeAtBox, 0700u);
 }

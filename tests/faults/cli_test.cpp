@@ -174,6 +174,50 @@ TEST(CommandLine, TargetInstallsAGeneratedTree) {
     ExpectVerified(setup, target);
 }
 
+// Files of 0755, 0700, 0600, 0644 and 0444 come out of --target with their recorded modes less
+// the umask (027 here), --list shows the recorded modes, and verify agrees.
+TEST(CommandLine, TargetGivesEachFileItsRecordedModeLessTheUmask) {
+    TempDir dir;
+    std::string tree = dir / "tree";
+    std::filesystem::create_directories(tree);
+    const struct {
+        const char* name;
+        mode_t mode;
+        const char* shown;
+    } files[] = {{"RUN.SH", 0755, "-rwxr-xr-x"},
+                 {"PRIVATE.KEY", 0700, "-rwx------"},
+                 {"SECRET.TXT", 0600, "-rw-------"},
+                 {"README.TXT", 0644, "-rw-r--r--"},
+                 {"FIXED.DAT", 0444, "-r--r--r--"}};
+    for (const auto& f : files) {
+        WriteHostFile(tree + "/" + f.name, f.name);
+        ASSERT_EQ(chmod((tree + "/" + f.name).c_str(), f.mode), 0);
+    }
+    std::string setup = dir / "setup";
+    CapturedRun built = RunWithoutTerminal(
+        {SFXPACK_PATH, "build", "-o", setup, "--stub", TAVO_STUB_PATH, tree}, Environment);
+    ASSERT_EQ(built.status, 0) << built.err;
+
+    CapturedRun listed = Invoke(setup, {"--list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    for (const auto& f : files) {
+        EXPECT_NE(listed.out.find(std::string(f.shown) + "  " + f.name), std::string::npos)
+            << f.name << " in\n"
+            << listed.out;
+    }
+    mode_t before = umask(027);
+    std::string target = dir / "out";
+    CapturedRun r = Invoke(setup, {"--target", target, "--quiet"});
+    ExpectVerified(setup, target);
+    umask(before);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& f : files) {
+        struct stat st;
+        ASSERT_EQ(stat((target + "/" + f.name).c_str(), &st), 0) << f.name;
+        EXPECT_EQ(st.st_mode & 07777, f.mode & ~0027u) << f.name;
+    }
+}
+
 // Every row of the bad-input matrix through --check (which goes on past a damaged member and
 // calls a cut archive damaged) and --target (which stops where the dialogue stops, and leaves
 // what the dialogue leaves, nothing outside the target).

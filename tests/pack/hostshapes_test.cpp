@@ -87,7 +87,8 @@ TEST(PackOutputs, WhatIsThereIsWrittenAsItIsAndNeverReplaced) {
          "", true},
         {"a full device", "mknod full c 1 7 && " + pack + " create full " + input, 2, "full",
          S_IFCHR, "", true},
-        {"a FIFO", "mkfifo fifo && (cat fifo > got &) && " + pack + " create fifo " + input, 0,
+        {"a FIFO",
+         "mkfifo fifo && (timeout 20 cat fifo > got &) && " + pack + " create fifo " + input, 0,
          "fifo", S_IFIFO, "got", false},
         {"a symlink", "echo old > target && ln -s target link && " + pack + " create link " + input,
          0, "link", S_IFLNK, "target", false},
@@ -99,9 +100,18 @@ TEST(PackOutputs, WhatIsThereIsWrittenAsItIsAndNeverReplaced) {
          pack + " build -o - --stub " + ShellQuote(MakeStub(dir)) + " " + input, 2, "", 0, "",
          false},
     };
+    // Device nodes need root, and a file system that lets them be opened.
+    const std::string probe = dir / "probe";
+    bool devicesWork = mknod(probe.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (devicesWork) {
+        int fd = open(probe.c_str(), O_WRONLY);
+        devicesWork = fd >= 0;
+        if (fd >= 0) close(fd);
+        unlink(probe.c_str());
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && geteuid() != 0) continue;
+        if (c.needsRoot && !devicesWork) continue;
         CommandResult r = RunCommand("(cd " + ShellQuote(dir.path) + " && " + c.command + ")");
         EXPECT_EQ(r.exitCode, c.exitCode) << r.errors;
         if (c.exitCode != 0) {
@@ -119,7 +129,7 @@ TEST(PackOutputs, WhatIsThereIsWrittenAsItIsAndNeverReplaced) {
         EXPECT_TRUE(HiddenFiles(dir.path).empty()) << "a temporary file was left";
     }
     // A device as the installer's output: written to, not made runnable or replaced.
-    if (geteuid() == 0) {
+    if (devicesWork) {
         ASSERT_EQ(mknod((dir / "dev").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
         CommandResult r = Pack("build -o " + ShellQuote(dir / "dev") + " --stub " +
                                ShellQuote(MakeStub(dir)) + " " + input);
@@ -278,4 +288,55 @@ TEST(PackInputs, LinksAreNamedAndTheDeepestUnreadablePathIsReported) {
     EXPECT_NE(r.errors.find("sfxpack: cannot read " + tree + "/deep/locked: Permission denied\n"),
               std::string::npos)
         << r.errors;
+}
+
+// create records each file's permissions, which list shows as ls -l does; --no-modes leaves the
+// field out of every header, and the column blank.
+TEST(PackModes, ListShowsWhatCreateRecordedAndNoModesRecordsNothing) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "src").c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+        const char* shown;
+    } files[] = {{"a755", 0755, "-rwxr-xr-x"},
+                 {"b700", 0700, "-rwx------"},
+                 {"c600", 0600, "-rw-------"},
+                 {"d644", 0644, "-rw-r--r--"},
+                 {"e444", 0444, "-r--r--r--"}};
+    for (const auto& f : files) {
+        WriteHostFile(dir / ("src/" + std::string(f.name)), f.name);
+        ASSERT_EQ(chmod((dir / ("src/" + std::string(f.name))).c_str(), f.mode), 0);
+    }
+    const std::string src = ShellQuote(dir / "src");
+    ASSERT_EQ(Pack("create " + ShellQuote(dir / "modes.qv") + " " + src).exitCode, 0);
+    ASSERT_EQ(Pack("create --no-modes " + ShellQuote(dir / "plain.qv") + " " + src).exitCode, 0);
+    std::vector<ReadBackMember> modes = ReadLocalHeaders(ReadHostFile(dir / "modes.qv"));
+    std::vector<ReadBackMember> plain = ReadLocalHeaders(ReadHostFile(dir / "plain.qv"));
+    ASSERT_EQ(modes.size(), 5u);
+    ASSERT_EQ(plain.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(modes[i].extra.substr(0, 4), std::string("\x6E\x75\x0E\x00", 4));
+        EXPECT_EQ(plain[i].extra, "");
+    }
+    // Both archives hold the same members otherwise: the fields are all that differ in size.
+    EXPECT_EQ(ReadHostFile(dir / "modes.qv").size(), ReadHostFile(dir / "plain.qv").size() + 180);
+
+    CommandResult listed = Pack("list --long " + ShellQuote(dir / "modes.qv"));
+    CommandResult blank = Pack("list --long " + ShellQuote(dir / "plain.qv"));
+    ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+    ASSERT_EQ(blank.exitCode, 0) << blank.errors;
+    // The header follows the line that names the product.
+    const std::size_t header = listed.output.find("Method ");
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_NE(listed.output.find("Mode", header), std::string::npos);
+    const std::size_t column = listed.output.find("Mode", header) - header;
+    std::size_t at = listed.output.find('\n', header) + 1;
+    std::size_t plainAt = blank.output.find('\n', blank.output.find("Method ")) + 1;
+    for (const auto& f : files) {
+        EXPECT_EQ(listed.output.substr(at + column, 10), f.shown) << f.name;
+        EXPECT_EQ(blank.output.substr(plainAt + column, 10), std::string(10, ' ')) << f.name;
+        at = listed.output.find('\n', at) + 1;
+        plainAt = blank.output.find('\n', plainAt) + 1;
+    }
 }

@@ -1,11 +1,13 @@
 // sfxpack list, test and verify on installers and bare archives, sound and damaged: what each
 // says about every member, and the exit code that answers "is it intact?".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "payload/unixmode.h"
 #include "tests/pack/packdata.h"
 #include "tests/support/fresh.h"
 
@@ -108,19 +110,25 @@ TEST(Inspect, ListShowsEveryMemberOfInstallersAndArchives) {
         for (std::size_t i = 0; i < members.size(); ++i) {
             const ReadBackMember& m = members[i];
             std::vector<std::string> w = Words(lines[i + 2]);
-            ASSERT_EQ(w.size(), 7u) << lines[i + 2];
+            ASSERT_EQ(w.size(), 8u) << lines[i + 2];
             EXPECT_EQ(w[0], m.method == 1 ? "Shrunk" : "Stored");
             EXPECT_EQ(w[1], std::to_string(m.packedSize));
             EXPECT_EQ(w[2], std::to_string(m.size));
             EXPECT_EQ(w[3], "2017-09-12");
             EXPECT_EQ(w[4], "18:57:56");
             EXPECT_EQ(w[5], Hex(m.crc));
+            // Each file's permissions, as `ls -l` shows them.
+            std::string host = p.tree + "/" + m.name;
+            struct stat st;
+            ASSERT_EQ(stat(host.c_str(), &st), 0) << host;
+            EXPECT_EQ(w[6], ModeText(static_cast<std::uint16_t>(S_IFREG | (st.st_mode & 0777))));
             packed += m.packedSize;
             size += m.size;
         }
-        // Names as they are stored and as an installation writes them, "/" between components.
-        EXPECT_EQ(Words(lines[2])[6], "docs/guide.txt");
-        EXPECT_EQ(Words(lines[3])[6], "empty.dat");
+        // Names as they are stored and as an installation writes them, "/" between components,
+        // behind the mode the packer recorded.
+        EXPECT_EQ(Words(lines[2])[7], "docs/guide.txt");
+        EXPECT_EQ(Words(lines[3])[7], "empty.dat");
         EXPECT_EQ(Words(lines[2])[0], "Shrunk");
         EXPECT_EQ(Words(lines[4])[0], "Stored");  // noise
         EXPECT_EQ(Words(lines[6]),
@@ -153,7 +161,7 @@ TEST(Inspect, ListNamesAndZipArchives) {
     // A damaged listing shows what was read, then the engine's message, and fails.
     std::string cut = p.Damaged(
         p.archive, "cut", [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
-            b[at + m[2].dataAt - 30 - 9] = 'X';
+            b[at + m[2].headerAt] = 'X';
         });
     CommandResult d = Pack("list --names " + ShellQuote(cut));
     EXPECT_EQ(d.exitCode, 2);
@@ -194,7 +202,7 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          {"sfxpack: noise.bin: WARNING: File noise.bin fails CRC check! Stored CRC = "}},
         {"a stored CRC changed",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
-             b[at + m[3].dataAt - 30 - 10 + 14] ^= 1;
+             b[at + m[3].headerAt + 14] ^= 1;
          },
          {"OK      noise.bin", "FAILED  readme.txt\n", "4 members tested, 1 fault"},
          {"sfxpack: readme.txt: WARNING: File readme.txt fails CRC check!"}},
@@ -207,7 +215,7 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          {"sfxpack: docs/guide.txt: Invalid code encountered!"}},
         {"a local header's signature broken",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
-             b[at + m[2].dataAt - 30 - 9] = 'X';
+             b[at + m[2].headerAt] = 'X';
          },
          {"OK      empty.dat", "2 members tested, 1 fault"},
          {"sfxpack: Missing or invalid local file header in "}},

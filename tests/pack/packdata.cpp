@@ -2,7 +2,6 @@
 #include "tests/pack/packdata.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
@@ -137,7 +136,9 @@ std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive) {
         m.size = Le32(archive, at + 22);
         std::size_t nameLength = Le16(archive, at + 26);
         m.name = archive.substr(at + 30, nameLength);
-        m.dataAt = at + 30 + nameLength + Le16(archive, at + 28);
+        m.extra = archive.substr(at + 30 + nameLength, Le16(archive, at + 28));
+        m.headerAt = at;
+        m.dataAt = at + 30 + nameLength + m.extra.size();
         members.push_back(m);
         at = m.dataAt + m.packedSize;
     }

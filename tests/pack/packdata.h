@@ -34,7 +34,9 @@ struct ReadBackMember {
     std::uint32_t packedSize;
     std::uint32_t size;
     std::string name;
-    std::size_t dataAt;  // offset of its data in the archive
+    std::string extra;     // its extra field
+    std::size_t headerAt;  // offset of its local header in the archive
+    std::size_t dataAt;    // offset of its data in the archive
 };
 // Walks the local headers of an archive (either signature) up to the central directory.
 std::vector<ReadBackMember> ReadLocalHeaders(const std::string& archive);

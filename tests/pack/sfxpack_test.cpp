@@ -273,42 +273,160 @@ TEST(Sfxpack, UsageErrors) {
     struct Case {
         std::string arguments;
         std::string phrase;
+        std::string help;  // the help the line points to
     };
     const Case cases[] = {
-        {"", "no command"},
-        {"pack " + out + " " + a, "unknown command pack"},
-        {"create " + out, "at least one PATH"},
-        {"create --method deflate " + out + " " + a, "unknown method deflate"},
-        {"create --level 9 " + out + " " + a, "unknown option --level"},
-        {"create " + out + " " + a + " --method", "--method needs a value"},
-        {"build " + a, "needs -o SETUP"},
-        {"build -o " + out + " --archive " + a + " " + a, "not both"},
-        {"list", "list takes one FILE"},
-        {"verify " + a, "a FILE and a DIR"},
-        {"stamp", "stamp takes one STUB"},
+        {"", "no command", "sfxpack --help"},
+        {"pack " + out + " " + a, "unknown command pack", "sfxpack --help"},
+        {"-q create " + out + " " + a, "unknown option -q", "sfxpack --help"},
+        {"--output=x build", "unknown option --output", "sfxpack --help"},
+        {"help pack", "unknown command pack", "sfxpack --help"},
+        {"create " + out, "at least one PATH", "sfxpack create --help"},
+        {"create --method deflate " + out + " " + a, "unknown method deflate",
+         "sfxpack create --help"},
+        {"create --level 9 " + out + " " + a, "unknown option --level", "sfxpack create --help"},
+        {"create --level=9 " + out + " " + a, "unknown option --level", "sfxpack create --help"},
+        {"create -x " + out + " " + a, "unknown option -x", "sfxpack create --help"},
+        {"create -qx " + out + " " + a, "unknown option -x", "sfxpack create --help"},
+        {"create --zip=yes " + out + " " + a, "--zip takes no value", "sfxpack create --help"},
+        {"create " + out + " " + a + " --method", "--method needs a value",
+         "sfxpack create --help"},
+        {"create -o " + out + " " + a, "unknown option -o", "sfxpack create --help"},
+        {"build " + a, "needs -o SETUP", "sfxpack build --help"},
+        {"build " + a + " -o", "-o needs a value", "sfxpack build --help"},
+        {"build " + a + " --output", "--output needs a value", "sfxpack build --help"},
+        {"build -o " + out + " --zip " + a, "unknown option --zip", "sfxpack build --help"},
+        {"build -o " + out + " --archive " + a + " " + a, "not both", "sfxpack build --help"},
+        {"list", "list takes one FILE", "sfxpack list --help"},
+        {"list --method store " + a, "unknown option --method", "sfxpack list --help"},
+        {"test " + a + " " + a, "test takes one FILE", "sfxpack test --help"},
+        {"verify " + a, "a FILE and a DIR", "sfxpack verify --help"},
+        {"verify -q " + a + " " + a, "unknown option -q", "sfxpack verify --help"},
+        {"stamp", "stamp takes one STUB", "sfxpack stamp --help"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         CommandResult r = Pack(c.arguments);
         ExpectError(r, 2, c.phrase);
-        EXPECT_NE(r.errors.find("sfxpack --help"), std::string::npos);
+        EXPECT_NE(r.errors.find("(see " + c.help + ")"), std::string::npos) << r.errors;
+        EXPECT_EQ(r.output, "");
     }
     EXPECT_FALSE(HostExists(dir / "out"));
 }
 
-TEST(Sfxpack, HelpPrintsTheUsage) {
-    CommandResult r = Pack("--help");
-    EXPECT_EQ(r.exitCode, 0);
-    for (const char* line :
-         {"sfxpack create [--method store|shrink|auto] [--zip] ARCHIVE PATH...",
-          "sfxpack build -o SETUP [--stub STUB] [--product FILE] [--method store|shrink|auto]\n"
-          "                PATH...",
-          "sfxpack build -o SETUP [--stub STUB] [--product FILE] --archive ARCHIVE",
-          "sfxpack list [--names] [--long] FILE", "sfxpack product SETUP", "sfxpack test FILE",
-          "sfxpack verify FILE DIR"}) {
-        EXPECT_NE(r.output.find(line), std::string::npos) << line;
+TEST(Sfxpack, EveryOptionFormGivesTheSameOutput) {
+    TempDir dir;
+    WriteHostFile(dir / "a.txt", ToString(WordText(5'000, 100, 2)));
+    WriteHostFile(dir / "-b.txt", "a file whose name looks like an option");
+    const std::string stub = MakeStub(dir);
+    const std::string a = ShellQuote(dir / "a.txt");
+    const std::string out = ShellQuote(dir / "out");
+    const std::string s = ShellQuote(stub);
+    ASSERT_EQ(Pack("build -o " + out + " --stub " + s + " --method store " + a).exitCode, 0);
+    const std::string storedSetup = ReadHostFile(dir / "out");
+    ASSERT_EQ(Pack("build -o " + out + " --stub " + s + " " + a).exitCode, 0);
+    const std::string autoSetup = ReadHostFile(dir / "out");
+    ASSERT_NE(storedSetup, autoSetup) << "the text is shrunk by default";
+    struct Case {
+        std::string arguments;  // each writes `out`
+        const std::string* expected;
+    };
+    const Case cases[] = {
+        {"build -o" + out + " --stub " + s + " " + a, &autoSetup},
+        {"build --output=" + out + " --stub=" + s + " " + a, &autoSetup},
+        {"build --output " + out + " --stub " + s + " " + a, &autoSetup},
+        {"build --out " + out + " --st " + s + " --meth=store " + a, &storedSetup},
+        {"build " + a + " -o " + out + " --stub " + s, &autoSetup},
+        {"build " + a + " --method store --output=" + out + " -q --stub " + s, &storedSetup},
+        {"build -qo " + out + " --stub " + s + " " + a, &autoSetup},
+        {"build -o " + out + " --method shrink --method store --stub " + s + " " + a, &storedSetup},
+        {"build -o " + out + " --stub " + s + " -- " + a, &autoSetup},
+        {"build --quiet -o " + out + " --stub " + s + " " + a, &autoSetup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::filesystem::remove(dir / "out");
+        CommandResult r = Pack(c.arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(r.errors, "");
+        EXPECT_TRUE(ReadHostFile(dir / "out") == *c.expected);
     }
-    EXPECT_EQ(r.errors, "");
+    // Options after operands work even where the environment asks getopt to stop at the first
+    // operand.
+    std::filesystem::remove(dir / "out");
+    CommandResult strict = RunCommand("POSIXLY_CORRECT=1 " + ShellQuote(Sfxpack) + " build " + a +
+                                      " -o " + out + " --stub " + s);
+    ASSERT_EQ(strict.exitCode, 0) << strict.errors;
+    EXPECT_TRUE(ReadHostFile(dir / "out") == autoSetup);
+
+    // After "--" a word that looks like an option is a PATH (or the ARCHIVE) all the same.
+    const std::string inDir = "cd " + ShellQuote(dir.path) + " && " + ShellQuote(Sfxpack);
+    CommandResult r = RunCommand(inDir + " create --method store -- -out.qv -b.txt --zip");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.errors.find("cannot read --zip"), std::string::npos) << r.errors;
+    r = RunCommand(inDir + " create --method store -- -out.qv -b.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    std::vector<ReadBackMember> members = ReadLocalHeaders(ReadHostFile(dir / "-out.qv"));
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].name, "-b.txt");
+}
+
+TEST(Sfxpack, HelpAndVersion) {
+    CommandResult version = Pack("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "sfxpack (TAVO Installation Utility) 2.00\n");
+    EXPECT_EQ(version.errors, "");
+
+    CommandResult general = Pack("--help");
+    EXPECT_EQ(general.exitCode, 0);
+    EXPECT_EQ(general.errors, "");
+    EXPECT_EQ(Pack("-h").output, general.output);
+    EXPECT_EQ(Pack("help").output, general.output);
+
+    struct Case {
+        std::string command;
+        std::vector<std::string> lines;  // in its help, and (the forms) in the general help
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"create",
+         {"sfxpack create [-q] [--method store|shrink|auto] [--zip] [--no-modes] ARCHIVE PATH..."},
+         {"--method=M", "--zip", "--no-modes", "-q, --quiet", "Info-ZIP unzip", "Python's zipfile",
+          "--method store any zip reader"}},
+        {"build",
+         {"sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--method "
+          "store|shrink|auto] [--no-modes] PATH...",
+          "sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] --archive ARCHIVE"},
+         {"-o, --output=SETUP", "--stub=STUB", "--product=FILE", "--method=M", "--archive=ARCHIVE",
+          "--no-modes", "-q, --quiet"}},
+        {"list", {"sfxpack list [--names] [--long] FILE"}, {"--names", "--long"}},
+        {"product", {"sfxpack product SETUP"}, {}},
+        {"test", {"sfxpack test FILE"}, {}},
+        {"verify", {"sfxpack verify FILE DIR"}, {}},
+        {"stamp", {"sfxpack stamp STUB"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CommandResult help = Pack(c.command + " --help");
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.errors, "");
+        EXPECT_TRUE(help.output.starts_with("Usage:\n  sfxpack " + c.command + " ")) << help.output;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(help.output.find("  " + line + "\n"), std::string::npos) << line;
+            EXPECT_NE(general.output.find("  " + line + "\n"), std::string::npos) << line;
+        }
+        for (const std::string& option : c.options) {
+            EXPECT_NE(help.output.find(option), std::string::npos) << option;
+        }
+        EXPECT_NE(help.output.find("-h, --help"), std::string::npos);
+        EXPECT_NE(general.output.find("  " + c.command + " "), std::string::npos);
+        // Every way to ask gives the same text, and --help wins over what comes after it.
+        EXPECT_EQ(Pack(c.command + " -h").output, help.output);
+        EXPECT_EQ(Pack("help " + c.command).output, help.output);
+        CommandResult late = Pack(c.command + " x y --help --no-such-option");
+        EXPECT_EQ(late.exitCode, 0) << late.errors;
+        EXPECT_EQ(late.output, help.output);
+    }
 }
 
 TEST(Sfxpack, StampWritesTheStubsSizeIntoItsOneRecord) {
@@ -427,24 +545,66 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
     EXPECT_EQ(StampedValue(stub), ReadHostFile(stub).size()) << "the stub survives";
 }
 
-TEST(Sfxpack, ProgressLineOnATerminalOnly) {
+TEST(Sfxpack, ProgressLineOnATerminalForWorkOfMoreThanASecond) {
     TempDir dir;
-    WriteHostFile(dir / "big.txt", ToString(WordText(1'000'000, 2000, 8)));
-    const std::string command = ShellQuote(Sfxpack) + " create " + ShellQuote(dir / "out.qv") +
-                                " " + ShellQuote(dir / "big.txt");
+    // Shrinking 160 MiB of zeros takes a few seconds and writes a small archive; a sparse file
+    // takes no disk space.
+    ASSERT_EQ(RunCommand("truncate -s 160M " + ShellQuote(dir / "zeros.bin")).exitCode, 0);
+    WriteHostFile(dir / "small.txt", "quick");
+    const auto Create = [&](const std::string& options, const std::string& file) {
+        return ShellQuote(Sfxpack) + " create " + options + " --method shrink " +
+               ShellQuote(dir / "out.qv") + " " + ShellQuote(dir / file);
+    };
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
-    CommandResult onTerminal = RunCommand("script -qec " + ShellQuote(command) + " /dev/null");
-    ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.output;
-    std::size_t updates = 0;
-    for (std::size_t at = onTerminal.output.find("%  big.txt"); at != std::string::npos;
-         at = onTerminal.output.find("%  big.txt", at + 1)) {
-        ++updates;
+    const auto OnTerminal = [](const std::string& command) {
+        return RunCommand("script -qec " + ShellQuote(command) + " /dev/null");
+    };
+
+    // Both commands that pack show the line: the archive alone, and an installer.
+    const std::string build = ShellQuote(Sfxpack) + " build --method shrink -o " +
+                              ShellQuote(dir / "setup") + " --stub " + ShellQuote(MakeStub(dir)) +
+                              " " + ShellQuote(dir / "zeros.bin");
+    for (const std::string& command : {Create("", "zeros.bin"), build}) {
+        SCOPED_TRACE(command);
+        CommandResult shown = OnTerminal(command);
+        ASSERT_EQ(shown.exitCode, 0) << shown.output;
+        const std::string& text = shown.output;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << "the line is rewritten, never ended";
+        ASSERT_TRUE(text.starts_with("\r")) << text;
+        // Every update returns to the line's start and writes a whole line of the same width.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t next = text.find('\r', at + 1);
+            lines.push_back(text.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+            at = next == std::string::npos ? text.size() : next;
+        }
+        ASSERT_GE(lines.size(), 3u) << text;
+        for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            EXPECT_NE(lines[i].find(" MiB of 160.0 MiB ("), std::string::npos);
+            EXPECT_NE(lines[i].find("/s, "), std::string::npos);
+            EXPECT_NE(lines[i].find(" left"), std::string::npos);
+            EXPECT_GE(lines[i + 1].size(), lines[i].size()) << "a shorter line leaves no rest";
+        }
+        // The end clears the line: blanks as wide as it, and the cursor back at its start.
+        EXPECT_EQ(lines[lines.size() - 2], std::string(lines[lines.size() - 3].size(), ' '));
+        EXPECT_EQ(lines.back(), "");
     }
-    EXPECT_GE(updates, 3u) << onTerminal.output;
-    EXPECT_NE(onTerminal.output.find("\r\033[K100%  big.txt"), std::string::npos)
-        << onTerminal.output;
-    EXPECT_TRUE(onTerminal.output.ends_with("\r\033[K")) << "the line is cleared at the end";
-    CommandResult piped = RunCommand(command);
+
+    struct Case {
+        std::string command;
+        const char* why;
+    };
+    const Case silent[] = {
+        {Create("-q", "zeros.bin"), "-q"},
+        {Create("", "small.txt"), "work under a second"},
+    };
+    for (const Case& c : silent) {
+        CommandResult r = OnTerminal(c.command);
+        EXPECT_EQ(r.exitCode, 0) << c.why;
+        EXPECT_EQ(r.output, "") << c.why;
+    }
+    CommandResult piped = RunCommand(Create("", "zeros.bin"));
     ASSERT_EQ(piped.exitCode, 0);
-    EXPECT_EQ(piped.errors, "");
+    EXPECT_EQ(piped.errors, "") << "nothing reaches a pipe";
 }

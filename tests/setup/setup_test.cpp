@@ -3,6 +3,7 @@
 // a damaged payload and a failing disk. Each test runs the real build/tavo-setup, or an
 // installer that sfxpack builds from the test's own files on the same stub.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -162,6 +163,77 @@ TEST(Installation, TheProductArrivesByteExactAndStampedIntoANewDirectory) {
     EXPECT_EQ(Sfxpack({"verify", TAVO_SETUP_PATH, dir}, &report), 0) << report;
 }
 
+// The permission bits of the file at a host path.
+mode_t PermissionsOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+// Files of 0755, 0700, 0600, 0644 and 0444 packed by sfxpack build arrive with their modes less
+// the umask (027 here), and verify agrees; built with --no-modes, the archive records none and
+// every file gets the default mode; the --zip form gives Debian's unzip the same modes.
+TEST(Installation, PermissionsTravelWithTheFiles) {
+    TempDir work;
+    TempDir drive;
+    const std::string src = work / "src";
+    ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+    } files[] = {{"RUN.SH", 0755},
+                 {"PRIVATE.KEY", 0700},
+                 {"SECRET.TXT", 0600},
+                 {"README.TXT", 0644},
+                 {"FIXED.DAT", 0444}};
+    for (const auto& f : files) {
+        WriteHostFile(src + "/" + f.name, f.name);
+        ASSERT_EQ(chmod((src + "/" + f.name).c_str(), f.mode), 0);
+    }
+    const std::string setup = work / "setup";
+    const std::string plain = work / "plain-setup";
+    ASSERT_EQ(Sfxpack({"build", "-o", setup, "--stub", TAVO_STUB_PATH, src}), 0);
+    ASSERT_EQ(Sfxpack({"build", "-o", plain, "--stub", TAVO_STUB_PATH, "--no-modes", src}), 0);
+    // An ASi Unix field's ID and length, looked for in the archive behind the stub.
+    const std::string field("\x6E\x75\x0E\x00", 4);
+    const std::size_t stubSize = ReadHostFile(TAVO_STUB_PATH).size();
+    EXPECT_NE(ReadHostFile(setup).find(field, stubSize), std::string::npos);
+    EXPECT_EQ(ReadHostFile(plain).find(field, stubSize), std::string::npos);
+
+    for (const std::string* installer : {&setup, &plain}) {
+        const std::string dir = installer == &setup ? "RA" : "PLAIN";
+        SCOPED_TRACE(dir);
+        TmuxPane pane("(umask 027; exec " + ShellQuote(*installer) + ")", Options(drive));
+        InstallInto(pane, dir, true);
+        ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+        pane.SendKeys({"Enter"});
+        EXPECT_EQ(pane.WaitForExit(), 0);
+        for (const auto& f : files) {
+            mode_t wanted = installer == &setup ? f.mode & ~0027 : 0640;
+            EXPECT_EQ(PermissionsOf(drive / (dir + "/" + f.name)), wanted) << f.name;
+        }
+    }
+    // verify compares the modes after the same umask, and finds a changed one.
+    mode_t before = umask(027);
+    std::string report;
+    EXPECT_EQ(Sfxpack({"verify", setup, drive / "RA"}, &report), 0) << report;
+    ASSERT_EQ(chmod((drive / "RA/RUN.SH").c_str(), 0640), 0);
+    std::vector<std::string> argv = {SFXPACK_PATH, "verify", setup, drive / "RA"};
+    CapturedRun changed = RunWithoutTerminal(argv, {"PATH=/usr/bin:/bin", "TZ=UTC"});
+    umask(before);
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_EQ(changed.out, "RUN.SH: mode -rw-r-----, the archive says -rwxr-x---\n");
+
+    const std::string zip = work / "modes.zip";
+    ASSERT_EQ(Sfxpack({"create", "--zip", zip, src}), 0);
+    const std::string unzipped = work / "unzipped";
+    CapturedRun unzip =
+        RunWithoutTerminal({"/usr/bin/unzip", "-q", "-d", unzipped, zip}, {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(unzip.status, 0) << unzip.err;
+    for (const auto& f : files) {
+        EXPECT_EQ(PermissionsOf(unzipped + "/" + f.name), f.mode) << f.name;
+    }
+}
+
 TEST(Installation, WithoutADriveMapCIsTheWorkingDirectory) {
     TempDir here;
     TmuxOptions options;
@@ -272,9 +344,15 @@ TEST(Installation, ScreenAtRestAndDuringExtraction) {
         // The overall bar: A's data bytes of the whole archive, light cyan on black.
         std::string archiveBytes = ReadHostFile(archive);
         std::size_t secondHeader = LocalHeaderOffset(archiveBytes, 1);
-        std::size_t aData = secondHeader - 30 - 5;  // A's header and its 5-character name
-        int percent = static_cast<int>(
-            100.0 / static_cast<double>(archiveBytes.size()) * static_cast<double>(aData) + 0.5);
+        // A's header, its 5-character name and its extra field come before its data.
+        std::size_t aExtra = static_cast<std::uint8_t>(archiveBytes[28]) |
+                             static_cast<std::size_t>(static_cast<std::uint8_t>(archiveBytes[29]))
+                                 << 8;
+        std::size_t aData = secondHeader - 30 - 5 - aExtra;
+        // The bars move on every tenth byte: the last move comes with A's tenth-last byte.
+        int percent = static_cast<int>(100.0 / static_cast<double>(archiveBytes.size()) *
+                                           static_cast<double>(aData - 9) +
+                                       0.5);
         std::string bar;
         for (int i = 0; i < percent / 2; ++i) bar += "█";
         if (percent % 2 == 1) bar += "▌";

@@ -1,6 +1,7 @@
 // Host files for tests: a temporary directory of a test's own, whole-file reads and writes,
-// existence checks and quoting for sh. Needs nothing of the engine, so terminal tests that
-// only drive programs from outside can use it too.
+// existence checks, quoting for sh, and shell command lines run with their output captured.
+// Needs nothing of the engine, so terminal tests that only drive programs from outside can use
+// it too.
 #pragma once
 
 #include <string>

@@ -1,0 +1,214 @@
+// The build as a packager meets it. A tree of its own (TAVO_TREE_DIR) is configured with
+// -DBUILD_TESTING=OFF while GoogleTest cannot be found, and built; the tests after it install
+// that tree into prefixes, with cmake --install and with make install, and pack an installer
+// with the installed sfxpack and its installed stub, also from a prefix moved elsewhere, and
+// run make run on it. The manual pages are rendered by man where the machine has it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/hostfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Source = TAVO_SOURCE_DIR;
+const std::string Tree = TAVO_TREE_DIR;
+const std::string Build = Tree + "/build";
+
+// A command line run with none of the make variables of the make that may have started the
+// tests, so that a nested build neither waits for nor feeds its job server.
+CommandResult RunClean(const std::string& commandLine) {
+    return RunCommand("unset MAKEFLAGS MFLAGS MAKELEVEL; " + commandLine);
+}
+
+// Every regular file below `dir`, relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), dir).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool Executable(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0 &&
+           (st.st_mode & S_IXOTH) != 0;
+}
+
+const std::vector<std::string> InstalledFiles = {
+    "bin/sfxpack",
+    "libexec/tavo/tavo-stub",
+    "share/man/man1/sfxpack.1",
+    "share/man/man1/tavo-setup.1",
+};
+
+// Installs the tree into `prefix` with cmake --install and checks what lands there.
+void InstallInto(const std::string& prefix) {
+    CommandResult r = RunClean(ShellQuote(TAVO_CMAKE) + " --install " + ShellQuote(Build) +
+                               " --prefix " + ShellQuote(prefix));
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+}
+
+}  // namespace
+
+TEST(ManPages, RenderWithoutWarnings) {
+    if (RunCommand("command -v man").exitCode != 0) GTEST_SKIP() << "no man on this machine";
+    for (const char* page : {"sfxpack.1", "tavo-setup.1"}) {
+        SCOPED_TRACE(page);
+        const std::string path = Source + "/man/" + page;
+        // --warnings passes groff's warnings on; every one of them lands on stderr.
+        CommandResult r = RunCommand("MANWIDTH=80 man --warnings -E UTF-8 -l " + ShellQuote(path));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.errors, "");
+        EXPECT_NE(r.output.find("NAME"), std::string::npos);
+        for (const char* section : {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                                    "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"}) {
+            EXPECT_NE(r.output.find(std::string("\n") + section + "\n"), std::string::npos)
+                << section;
+        }
+        // No line of the rendered page runs past the width it was set for.
+        std::size_t start = 0;
+        while (start < r.output.size()) {
+            std::size_t end = r.output.find('\n', start);
+            if (end == std::string::npos) end = r.output.size();
+            std::string line = r.output.substr(start, end - start);
+            std::size_t columns = 0;
+            for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+            EXPECT_LE(columns, 80u) << line;
+            start = end + 1;
+        }
+    }
+    // The drive map, NO_COLOR and TERM are the installer's environment.
+    CommandResult setup =
+        RunCommand("MANWIDTH=80 man -l " + ShellQuote(Source + "/man/tavo-setup.1"));
+    for (const char* name : {"SFX_DRIVE_A", "NO_COLOR", "TERM"}) {
+        EXPECT_NE(setup.output.find(name), std::string::npos) << name;
+    }
+}
+
+TEST(TreeWithoutTests, ConfiguresAndBuildsWithoutGoogleTest) {
+    std::error_code ignored;
+    fs::remove_all(Tree, ignored);
+    fs::create_directories(Tree);
+    // GTest_DIR points nowhere and the module search for GoogleTest is switched off, so a
+    // configure that looked for it would fail.
+    CommandResult configure =
+        RunClean(ShellQuote(TAVO_CMAKE) + " -S " + ShellQuote(Source) + " -B " + ShellQuote(Build) +
+                 " -DBUILD_TESTING=OFF -DGTest_DIR=" + ShellQuote(Tree + "/nowhere") +
+                 " -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_BUILD_TYPE=Debug" +
+                 " -DCMAKE_CXX_COMPILER=" + ShellQuote(TAVO_CXX) +
+                 " -DCMAKE_MAKE_PROGRAM=" + ShellQuote(TAVO_MAKE));
+    ASSERT_EQ(configure.exitCode, 0) << configure.output << configure.errors;
+    const unsigned jobs = std::max(2u, std::thread::hardware_concurrency());
+    CommandResult build = RunClean(ShellQuote(TAVO_CMAKE) + " --build " + ShellQuote(Build) +
+                                   " -j " + std::to_string(jobs));
+    ASSERT_EQ(build.exitCode, 0) << build.output << build.errors;
+    for (const char* program : {"sfxpack", "tavo-stub", "tavo-setup"}) {
+        EXPECT_TRUE(Executable(Build + "/" + program)) << program;
+    }
+    EXPECT_FALSE(HostExists(Build + "/tests")) << "no test was configured";
+    EXPECT_FALSE(HostExists(Build + "/bench")) << "nor a benchmark";
+    EXPECT_FALSE(HostExists(Build + "/CTestTestfile.cmake"));
+    // A plain build leaves warnings warnings.
+    EXPECT_NE(ReadHostFile(Build + "/CMakeCache.txt").find("TAVO_WERROR:BOOL=OFF"),
+              std::string::npos);
+}
+
+TEST(TreeWithoutTests, InstallsIntoAPrefix) {
+    const std::string prefix = Tree + "/prefix";
+    std::error_code ignored;
+    fs::remove_all(prefix, ignored);
+    InstallInto(prefix);
+    EXPECT_EQ(FilesBelow(prefix), InstalledFiles);
+    EXPECT_TRUE(Executable(prefix + "/bin/sfxpack"));
+    EXPECT_TRUE(Executable(prefix + "/libexec/tavo/tavo-stub"));
+    // The stub arrives byte for byte as the build stamped it.
+    EXPECT_TRUE(ReadHostFile(prefix + "/libexec/tavo/tavo-stub") ==
+                ReadHostFile(Build + "/tavo-stub"));
+    for (const char* page : {"sfxpack.1", "tavo-setup.1"}) {
+        EXPECT_EQ(ReadHostFile(prefix + "/share/man/man1/" + page),
+                  ReadHostFile(Source + "/man/" + page));
+    }
+
+    // make install is the same installation.
+    const std::string made = Tree + "/made";
+    fs::remove_all(made, ignored);
+    CommandResult r =
+        RunClean("cd " + ShellQuote(Source) + " && " + ShellQuote(TAVO_MAKE) +
+                 " install BUILD=" + ShellQuote(Build) + " PREFIX=" + ShellQuote(made));
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+    EXPECT_EQ(r.output.find("Entering directory"), std::string::npos) << r.output;
+    ASSERT_EQ(FilesBelow(made), InstalledFiles);
+    for (const std::string& file : InstalledFiles) {
+        EXPECT_TRUE(ReadHostFile(made + "/" + file) == ReadHostFile(prefix + "/" + file)) << file;
+    }
+}
+
+TEST(TreeWithoutTests, InstalledSfxpackBuildsOnItsInstalledStub) {
+    TempDir scratch;
+    InstallInto(scratch / "prefix");
+    WriteHostFile(scratch / "README.TXT", "Installed from a prefix.\r\n");
+    fs::create_directories(scratch / "docs");
+    WriteHostFile(scratch / "docs/GUIDE.TXT", std::string(20'000, 'g'));
+    const std::string stub = ReadHostFile(scratch / "prefix/libexec/tavo/tavo-stub");
+    // Where it was installed, and moved as a whole to another place.
+    fs::create_directories(scratch / "moved/to");
+    fs::copy(scratch / "prefix", scratch / "moved/to/usr", fs::copy_options::recursive);
+    for (const std::string& prefix : {scratch / "prefix", scratch / "moved/to/usr"}) {
+        SCOPED_TRACE(prefix);
+        const std::string sfxpack = ShellQuote(prefix + "/bin/sfxpack");
+        const std::string setup = scratch / "my-setup";
+        CommandResult r =
+            RunCommand(sfxpack + " build -o " + ShellQuote(setup) + " " +
+                       ShellQuote(scratch / "README.TXT") + " " + ShellQuote(scratch / "docs"));
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        const std::string built = ReadHostFile(setup);
+        ASSERT_GT(built.size(), stub.size());
+        EXPECT_TRUE(built.compare(0, stub.size(), stub) == 0) << "the installed stub comes first";
+        r = RunCommand(sfxpack + " test " + ShellQuote(setup));
+        EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
+        r = RunCommand(sfxpack + " list " + ShellQuote(setup));
+        EXPECT_NE(r.output.find("GUIDE.TXT"), std::string::npos) << r.output;
+        // The installer runs: with no terminal it says so in one line and ends with 1.
+        r = RunCommand(ShellQuote(setup));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.errors.find("must both be a terminal"), std::string::npos) << r.errors;
+        fs::remove(setup);
+    }
+    // Without its stub it names the places it looked.
+    fs::remove(scratch / "moved/to/usr/libexec/tavo/tavo-stub");
+    CommandResult r =
+        RunCommand(ShellQuote(scratch / "moved/to/usr/bin/sfxpack") + " build -o " +
+                   ShellQuote(scratch / "none") + " " + ShellQuote(scratch / "README.TXT"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.errors.find(scratch / "moved/to/usr/libexec/tavo/tavo-stub"), std::string::npos)
+        << r.errors;
+    EXPECT_FALSE(HostExists(scratch / "none"));
+}
+
+TEST(TreeWithoutTests, MakeRunBuildsWhatItRunsQuietly) {
+    // The installer must be packed again; make run shows none of that work.
+    std::filesystem::remove(Build + "/tavo-setup");
+    CommandResult r = RunClean("cd " + ShellQuote(Source) + " && " + ShellQuote(TAVO_MAKE) +
+                               " run BUILD=" + ShellQuote(Build));
+    EXPECT_EQ(r.output,
+              "Building the TAVO installer (sfxpack, the stub, tavo-setup)...\nDrive C: is " +
+                  Build + "/drive-c; the installed files are below it.\n");
+    // With no terminal the installer says so, and make passes its failure on.
+    EXPECT_NE(r.errors.find("tavo-setup: standard input and output must both be a terminal"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.errors.find("Entering directory"), std::string::npos) << r.errors;
+    EXPECT_TRUE(Executable(Build + "/tavo-setup"));
+    EXPECT_TRUE(HostIsDir(Build + "/drive-c"));
+}
