@@ -57,6 +57,7 @@ void CheckEvents(const std::vector<TermInput>& events, std::size_t from, std::ui
                 buttons = e.buttons;
                 break;
             case TermInputKind::Break:
+            case TermInputKind::Suspend:
                 break;
             default:
                 FuzzCheck(false, "an event of no known kind");

@@ -58,14 +58,6 @@ constexpr option LongOptions[] = {
     {"quiet", no_argument, nullptr, OptQuiet}, {nullptr, 0, nullptr, 0},
 };
 
-// The name the installer was started by, for its messages.
-std::string ProgramName(char** argv) {
-    std::string name = argv[0] != nullptr ? argv[0] : "";
-    std::size_t slash = name.rfind('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    return name.empty() ? "setup" : name;
-}
-
 // The usage, on standard output.
 void PrintHelp(const std::string& program) {
     const std::string product = ProductName();
@@ -310,7 +302,7 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
-    const std::string program = ProgramName(argv);
+    const std::string program = InvokedName();
     CommandLine line;
     int code = ExitOk;
     if (!Parse(argc, argv, program, line, code)) return code;

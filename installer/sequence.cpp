@@ -81,7 +81,7 @@ int RunInstaller() {
     StartProgramServices();
     std::string reason;
     if (!StartConsole(reason)) {
-        std::fprintf(stderr, "tavo-setup: %s\n", reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", InvokedName().c_str(), reason.c_str());
         return 1;
     }
     InitScreenToolkit();

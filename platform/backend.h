@@ -20,7 +20,9 @@ bool BackendStart(std::string& reason, bool& monochrome);
 void BackendStop();
 // Shows the grid: sends what differs from what is shown (everything when `force`).
 void BackendPresent(bool force);
-// Brings in waiting input, waiting up to `timeoutMs` (0: do not wait) for some to arrive.
+// Brings in waiting input, waiting up to `timeoutMs` (0: do not wait; negative: no limit) for
+// something to arrive: input, a signal, a resize, or the end of one of the back end's own
+// timers.
 void BackendPoll(int timeoutMs);
 // Waits, bringing in input meanwhile. The headless back end only advances its clock.
 void BackendDelay(unsigned milliseconds);

@@ -19,6 +19,7 @@ struct ScriptEvent {
 };
 
 constexpr int EmptyWaitsBeforeEnd = 100;
+constexpr unsigned UnlimitedWaitMs = 100;  // the virtual time a wait without a limit passes
 
 struct HeadlessState {
     std::deque<ScriptEvent> script;
@@ -53,8 +54,8 @@ void BackendPoll(int timeoutMs) {
             Headless.buttons = 0;
             ConsoleSetButtons(0);
         }
-        if (timeoutMs <= 0) return;
-        Headless.clockMs += static_cast<unsigned>(timeoutMs);
+        if (timeoutMs == 0) return;
+        Headless.clockMs += timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : UnlimitedWaitMs;
         // One empty wait is no end (a key-waiting test may follow a click); a program that
         // keeps waiting on a used-up script has lost its input.
         if (++Headless.emptyWaits >= EmptyWaitsBeforeEnd) {

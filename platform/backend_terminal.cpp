@@ -2,16 +2,21 @@
 // runs in and brings the terminal's keys and mouse reports in.
 //
 // State: the terminal as found (its modes on standard input, and on standard output when that
-// is another terminal; the signal dispositions), what the terminal can do (colour depth,
-// Unicode or not, the line-drawing letters, mouse reporting, cursor shapes), a copy of the grid
-// as last shown (`shown`, in grid cells, with the origin of the grid on the terminal in
-// 0-based terminal rows and columns), and the key decoder with its button pacer.
+// is another terminal; the signal dispositions; TERM, and the terminfo entry used in its place
+// when it had none), what the terminal can do (colour depth, Unicode or not, the line-drawing
+// letters, mouse reporting, cursor shapes), a copy of the grid as last shown (`shown`, in grid
+// cells, the rows shown from the top, with the origin of the grid on the terminal in 0-based
+// terminal rows and columns), whether the size notice hides the grid, and the key decoder with
+// its button pacer.
 //
-// Output goes through ncurses: changed cells are written into its screen, which sends only
-// what differs from what the terminal shows, once, in doupdate. Input is read from standard
-// input directly and decoded by termkeys. Signals only set flags and wake the poll through a
-// pipe; BackendPoll turns them into console events. Crash signals restore the terminal with
-// precomputed strings and re-raise.
+// Output goes through ncurses, on a descriptor of its own (a duplicate of standard output):
+// changed cells are written into its screen, which sends only what differs from what the
+// terminal shows, once, in doupdate. A terminating signal or a break that comes while an update
+// is blocked on a terminal that takes nothing puts /dev/null in that descriptor's place, so the
+// program can end. Input is read from standard input directly and decoded by termkeys. Signals
+// only set flags and wake the poll through a pipe; BackendPoll turns them into console events,
+// suspends the program (SIGTSTP, Ctrl-Z) and takes the terminal again when it continues
+// (SIGCONT). Crash signals restore the terminal with precomputed strings and re-raise.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -32,6 +37,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/program.h"
 #include "platform/termdraw.h"
 #include "platform/termkeys.h"
 
@@ -41,20 +47,36 @@
 namespace {
 
 constexpr int InputChunk = 512;
+// A grid of 25 rows may be shown without its last row, which holds nothing but the bottom edge
+// of the screen's frame, so that it fits a terminal of 24 rows (most emulators' default size).
+constexpr int FramedRows = 25;
 constexpr int MaxPairs = 256 * 256;
 constexpr int RestoreMax = 512;
 constexpr char MouseOnCodes[] = "\033[?1000h\033[?1006h";  // button reports, SGR form
 constexpr char MouseOffCodes[] = "\033[?1006l\033[?1000l";
 constexpr int ShapeBlinkingBlock = 1;  // DECSCUSR cursor styles
 constexpr int ShapeBlinkingUnderline = 3;
-constexpr int ShapeDefault = 0;
+constexpr int ShapeDefault = 0;  // the terminal's own default shape, whatever its user chose
+
+// Families of terminal types that speak xterm's language: a TERM of one of these names, or of
+// one of them followed by "-" and more (xterm-kitty, st-256color), that has no terminfo entry
+// on this machine (common over ssh) is driven as the first of FallbackTypes that has one.
+constexpr const char* XtermFamilies[] = {"xterm",   "kitty",   "alacritty", "foot",
+                                         "wezterm", "st",      "ghostty",   "contour",
+                                         "gnome",   "konsole", "vte"};
+constexpr const char* FallbackTypes[] = {"xterm-256color", "xterm"};
+constexpr const char* SuggestedType = "xterm-256color";
 
 // The signals the program ends on, and those that are faults of the program itself.
 constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Every signal whose disposition is saved at start and put back at the end.
-constexpr int TouchedSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP,
-                                  SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+constexpr int TouchedSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT, SIGWINCH, SIGTSTP,
+                                  SIGCONT, SIGSEGV, SIGBUS,  SIGFPE, SIGILL,   SIGABRT};
+// How long a program that is ending on a signal or a break waits for a terminal that takes no
+// output before it gives the rest of its output up.
+constexpr int EndingGraceMs = 1000;
+constexpr std::size_t EndingChunk = 64;  // bytes written at once while ending
 constexpr int TouchedCount = sizeof(TouchedSignals) / sizeof(TouchedSignals[0]);
 
 // How one code page 437 code is put on this terminal.
@@ -65,28 +87,33 @@ struct GlyphOut {
 
 struct TerminalState {
     bool started = false;         // between a successful BackendStart and BackendStop
+    std::string typeAsked;        // TERM as found, when it had no entry and another was used
+    std::string typeUsed;         // the terminfo entry the terminal is driven with
     SCREEN* screen = nullptr;     // ncurses's screen on standard output
     termios inputModes{};         // standard input's modes as found
     termios outputModes{};        // standard output's, when it is a different terminal
     bool outputSeparate = false;  // standard output is not the terminal of standard input
+    int drawFd = -1;              // ncurses's own descriptor of the terminal (a duplicate)
+    FILE* drawFile = nullptr;     // the stream ncurses writes to, on `drawFd`
+    int nullFd = -1;              // /dev/null, put in `drawFd`'s place to cut ncurses off
     struct sigaction found[TouchedCount] = {};  // dispositions as found, as TouchedSignals
     int wake[2] = {-1, -1};                     // the signal handlers' pipe to wake the poll
 
     ColourDepth depth = ColourDepth::None;  // the colours cells are shown in
-    bool altScreen = false;            // the terminal has an alternate screen to leave at the end
-    bool mouse = false;                // mouse reporting is on
-    const char* setShape = nullptr;    // DECSCUSR-style cursor shape (terminfo Ss), or null
-    const char* resetShape = nullptr;  // its reset (Se), or null
-    bool shapeSent = false;            // a cursor shape was sent, so it is reset at the end
-    GlyphOut glyphs[256] = {};         // how each code page 437 code is shown here
-    short pairs[MaxPairs] = {};        // colour pair of (fg * 256 + bg); 0 while unassigned
-    short nextPair = 1;                // the next colour pair number to assign
+    bool altScreen = false;          // the terminal has an alternate screen to leave at the end
+    bool mouse = false;              // mouse reporting is on
+    const char* setShape = nullptr;  // DECSCUSR-style cursor shape (terminfo Ss), or null
+    bool shapeSent = false;          // a cursor shape was sent, so it is reset at the end
+    GlyphOut glyphs[256] = {};       // how each code page 437 code is shown here
+    short pairs[MaxPairs] = {};      // colour pair of (fg * 256 + bg); 0 while unassigned
+    short nextPair = 1;              // the next colour pair number to assign
 
     Cell shown[GridColumns * GridMaxRows] = {};  // the grid as last shown
     bool shownValid = false;                     // `shown` matches the terminal
-    int shownRows = 0;                           // grid rows last shown
-    bool shownBlink = false;                     // the blink switch the cells were last shown under
-    int originColumn = 0;  // terminal column and row of the grid's top left cell
+    int shownRows = 0;                           // grid rows last shown (from the top)
+    bool noticeShown = false;  // the size notice hides the grid: keys are dropped, not acted on
+    bool shownBlink = false;   // the blink switch the cells were last shown under
+    int originColumn = 0;      // terminal column and row of the grid's top left cell
     int originRow = 0;
     bool cursorKnown = false;                    // `cursorLook` is what the terminal shows
     CursorLook cursorLook = CursorLook::Hidden;  // the cursor last shown
@@ -106,6 +133,10 @@ TerminalState Term;
 volatile sig_atomic_t TermSignal = 0;  // SIGTERM, SIGHUP or SIGQUIT not yet handed on
 volatile sig_atomic_t InterruptSignal = 0;
 volatile sig_atomic_t WindowChanged = 0;
+volatile sig_atomic_t StopAsked = 0;   // SIGTSTP from outside: suspend at the next poll
+volatile sig_atomic_t Continued = 0;   // SIGCONT: take the terminal again and redraw
+volatile sig_atomic_t Drawing = 0;     // ncurses is sending an update (it may block in write)
+volatile sig_atomic_t DrawingCut = 0;  // ncurses's output goes to /dev/null: nothing more shows
 
 // Whether a terminfo string capability is present.
 bool HasCapability(const char* value) {
@@ -136,6 +167,18 @@ void AppendRestore(const char* value) {
     }
 }
 
+// Whether the program is ending on a signal, a break or the loss of its input.
+bool Ending() {
+    return TermSignal != 0 || InterruptSignal != 0 || DrawingCut != 0 ||
+           ConsoleEndReason() != ConsoleEnd::None;
+}
+
+// Whether the terminal takes output within the grace time.
+bool TerminalTakesOutput() {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&out, 1, EndingGraceMs) > 0 && (out.revents & POLLOUT) != 0;
+}
+
 // Writes the whole buffer to a descriptor with the async-signal-safe write.
 void WriteAll(int fd, const char* data, std::size_t length) {
     while (length > 0) {
@@ -147,11 +190,44 @@ void WriteAll(int fd, const char* data, std::size_t length) {
     }
 }
 
+// Writes codes of the program's own to the terminal. While the program is ending, they go in
+// small pieces, each only once the terminal takes output, so that a terminal that has stopped
+// reading (a stalled connection) gives way instead of holding the end forever.
+void WriteTerminal(const char* data, std::size_t length) {
+    while (length > 0) {
+        std::size_t piece = length;
+        if (Ending()) {
+            if (!TerminalTakesOutput()) return;
+            if (piece > EndingChunk) piece = EndingChunk;
+        }
+        ssize_t written = write(STDOUT_FILENO, data, piece);
+        if (written < 0 && errno == EINTR) continue;  // the next pass sees a signal that ends
+        if (written <= 0) return;
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+// Puts /dev/null in the place of ncurses's descriptor: an update blocked on a terminal that
+// takes nothing then completes, and nothing more is shown. Safe inside a signal handler.
+void CutDrawing() {
+    if (Term.drawFd >= 0 && Term.nullFd >= 0) dup2(Term.nullFd, Term.drawFd);
+    DrawingCut = 1;
+}
+
+// Sends what ncurses has to send; a terminating signal or a break that comes meanwhile cuts it
+// off (ncurses itself retries an interrupted write for ever).
+void Update() {
+    Drawing = 1;
+    doupdate();
+    Drawing = 0;
+}
+
 // Sends terminfo codes straight to the terminal. Only called where ncurses has nothing
 // buffered: right after an update, at start and after the end.
 void SendCodes(const char* codes) {
     std::string out = WithoutPadding(codes);
-    WriteAll(STDOUT_FILENO, out.data(), out.size());
+    WriteTerminal(out.data(), out.size());
 }
 
 void WakePoll() {
@@ -168,13 +244,18 @@ extern "C" void OnEndingSignal(int signal) {
     } else {
         TermSignal = signal;
     }
+    if (Drawing != 0) CutDrawing();  // the update may be blocked on a terminal that takes nothing
     WakePoll();
     errno = saved;
 }
 
-extern "C" void OnWindowChange(int) {
+// A resize, a stop asked from outside (SIGTSTP) or a continue (SIGCONT): flagged for the next
+// poll, which acts on it outside the handler.
+extern "C" void OnTerminalEvent(int signal) {
     int saved = errno;
-    WindowChanged = 1;
+    if (signal == SIGWINCH) WindowChanged = 1;
+    if (signal == SIGTSTP) StopAsked = 1;
+    if (signal == SIGCONT) Continued = 1;
     WakePoll();
     errno = saved;
 }
@@ -218,7 +299,12 @@ void InstallSignals() {
         if (!FoundIgnored(signal)) InstallHandler(signal, OnEndingSignal);  // ignored stays so
     }
     for (int signal : CrashSignals) InstallHandler(signal, OnCrash);
-    InstallHandler(SIGWINCH, OnWindowChange);
+    InstallHandler(SIGWINCH, OnTerminalEvent);
+    // SIGTSTP is taken over so that the terminal is given back before the program stops; where
+    // it was ignored (no job control to continue the program), it stays ignored and Ctrl-Z does
+    // nothing. SIGCONT's default (continue) happens anyway; the handler redraws.
+    if (!FoundIgnored(SIGTSTP)) InstallHandler(SIGTSTP, OnTerminalEvent);
+    InstallHandler(SIGCONT, OnTerminalEvent);
 }
 
 std::uint64_t MonotonicMs() {
@@ -245,7 +331,8 @@ bool EnterRawMode() {
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     // ICANON off: bytes are read as they come, without line editing. ECHO, ECHONL off: keys
     // are not echoed; the program draws everything. ISIG off: Ctrl-C arrives as byte 3 and is
-    // Ctrl-Break; Ctrl-Z and Ctrl-\ are plain keys. IEXTEN off: Ctrl-V and Ctrl-O are keys.
+    // Ctrl-Break; Ctrl-Z arrives as byte 26 and suspends the program only once the terminal is
+    // given back (Suspend); Ctrl-\ is a plain key. IEXTEN off: Ctrl-V and Ctrl-O are keys.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     // A read returns as soon as one byte is there; poll does all the waiting.
     raw.c_cc[VMIN] = 1;
@@ -259,9 +346,12 @@ bool EnterRawMode() {
     return true;
 }
 
-void LeaveRawMode() {
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &Term.inputModes);
-    if (Term.outputSeparate) tcsetattr(STDOUT_FILENO, TCSADRAIN, &Term.outputModes);
+// Gives the terminal its modes as found: once the output sent has drained, or at once where
+// the terminal has stopped taking output.
+void LeaveRawMode(bool drain) {
+    int when = drain ? TCSADRAIN : TCSANOW;
+    tcsetattr(STDIN_FILENO, when, &Term.inputModes);
+    if (Term.outputSeparate) tcsetattr(STDOUT_FILENO, when, &Term.outputModes);
 }
 
 // The colour depth the terminal offers and ncurses can pair up; none when NO_COLOR is set.
@@ -336,13 +426,21 @@ void DrawCell(int row, int column, Cell cell) {
     mvwadd_wch(stdscr, row, column, &out);  // the bottom right cell reports ERR yet is drawn
 }
 
-// Shows, instead of the grid, what size the terminal must have.
+// The fewest terminal rows that show a grid of `rows` rows.
+int FewestRows(int rows) {
+    return rows == FramedRows ? FramedRows - 1 : rows;
+}
+
+// Shows, instead of the grid, what size the terminal must have and how to leave. Until the grid
+// shows again only Ctrl-C acts: every other key is dropped, since it would answer a screen the
+// user cannot see.
 void ShowSizeNotice(int rows) {
-    char text[200];
+    char text[300];
     std::snprintf(text, sizeof text,
-                  "The TAVO installer needs a terminal of at least %d x %d characters; this one "
-                  "has %d x %d. Please make it larger.",
-                  GridColumns, rows, COLS, LINES);
+                  "%s needs a terminal of at least %d x %d characters; this one has %d x %d. "
+                  "Please make it larger. Ctrl-C quits.",
+                  InvokedName().c_str(), GridColumns, FewestRows(rows), COLS, LINES);
+    Term.noticeShown = true;
     werase(stdscr);
     int line = 0;
     const char* p = text;
@@ -362,7 +460,7 @@ void ShowSizeNotice(int rows) {
     Term.cursorKnown = false;
     leaveok(stdscr, TRUE);
     wnoutrefresh(stdscr);
-    doupdate();
+    Update();
     Term.shownValid = false;
 }
 
@@ -370,6 +468,8 @@ void ShowSizeNotice(int rows) {
 // update.
 bool ShowCursor() {
     CursorLook look = CursorLookOf(Console.cursorStart, Console.cursorEnd, Console.monochrome);
+    int row = Console.cursorRow < Console.rows ? Console.cursorRow : Console.rows - 1;
+    if (row >= Term.shownRows) look = CursorLook::Hidden;  // on the row left out
     bool changed = !Term.cursorKnown || look != Term.cursorLook;
     Term.cursorKnown = true;
     Term.cursorLook = look;
@@ -380,7 +480,6 @@ bool ShowCursor() {
     }
     if (changed) curs_set(1);
     leaveok(stdscr, FALSE);
-    int row = Console.cursorRow < Console.rows ? Console.cursorRow : Console.rows - 1;
     int column = Console.cursorColumn < GridColumns ? Console.cursorColumn : GridColumns - 1;
     wmove(stdscr, Term.originRow + row, Term.originColumn + column);
     return changed && Term.setShape != nullptr;
@@ -393,15 +492,26 @@ void SendCursorShape() {
     Term.shapeSent = true;
 }
 
+// Hands decoded input to the console, and the next due button word (below).
+void Deliver(std::uint64_t nowMs);
+
 // Shows the grid: the cells that changed since the last time (all of them after a resize, a
 // notice, a change of rows or of the blink switch), then the cursor, in one update.
 void Render(bool force) {
     if (!Term.started) return;
-    int rows = Console.rows;
-    if (LINES < rows || COLS < GridColumns) {
-        ShowSizeNotice(rows);
+    if (LINES < FewestRows(Console.rows) || COLS < GridColumns) {
+        ShowSizeNotice(Console.rows);
         return;
     }
+    if (Term.noticeShown) {
+        // A lone Esc typed at the notice still waits for its timeout in the decoder: it is
+        // finished now, while the notice counts, and so dropped with the rest.
+        std::uint64_t now = MonotonicMs();
+        TermKeysExpire(Term.keys, now + EscTimeoutMs, Term.inputs);
+        Deliver(now);
+        Term.noticeShown = false;
+    }
+    int rows = LINES < Console.rows ? LINES : Console.rows;  // the grid's rows shown, from the top
     int originColumn = (COLS - GridColumns) / 2;
     int originRow = (LINES - rows) / 2;
     bool all = force || !Term.shownValid || rows != Term.shownRows ||
@@ -427,7 +537,7 @@ void Render(bool force) {
     Term.shownValid = true;
     bool shape = ShowCursor();
     wnoutrefresh(stdscr);
-    doupdate();
+    Update();
     if (shape) SendCursorShape();
 }
 
@@ -439,6 +549,94 @@ void TakeResize() {
         resize_term(size.ws_row, size.ws_col);
     }
     if (!ConsoleGone()) Render(true);
+}
+
+// Closes what OpenDrawing opened.
+void CloseDrawing() {
+    if (Term.drawFile != nullptr) {
+        std::fclose(Term.drawFile);  // closes `drawFd` too
+    } else if (Term.drawFd >= 0) {
+        close(Term.drawFd);
+    }
+    if (Term.nullFd >= 0) close(Term.nullFd);
+    Term.drawFile = nullptr;
+    Term.drawFd = Term.nullFd = -1;
+}
+
+// Opens ncurses's own descriptor of the terminal, and /dev/null to cut it off with.
+bool OpenDrawing() {
+    Term.nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    Term.drawFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    Term.drawFile = Term.drawFd >= 0 ? fdopen(Term.drawFd, "w") : nullptr;
+    if (Term.drawFile != nullptr) return true;
+    CloseDrawing();
+    return false;
+}
+
+// Gives the terminal back as it was found: out of the alternate screen (at the end, on a
+// terminal without one, the picture wiped), mouse reporting off, the cursor shown in the
+// terminal's default shape, attributes off, the modes as found. Where the program is ending
+// and the terminal takes no output, ncurses is cut off and the program's own restoring codes
+// go out only as far as the terminal takes them.
+void GiveTerminalBack(bool atEnd) {
+    bool stuck = DrawingCut != 0 || (Ending() && !TerminalTakesOutput());
+    if (stuck) CutDrawing();
+    if (atEnd && !Term.altScreen && !stuck) {
+        // Without an alternate screen to leave, the installer's picture is wiped instead.
+        werase(stdscr);
+        wnoutrefresh(stdscr);
+        Update();
+    }
+    Drawing = 1;
+    endwin();  // cursor shown, attributes off, out of the alternate screen, modes as found
+    Drawing = 0;
+    if (stuck) {
+        WriteTerminal(Term.restore, Term.restoreLength);
+    } else {
+        if (Term.mouse) SendCodes(MouseOffCodes);
+        // Shape 0 is the terminal's default (its user's bar or blinking cursor), where terminfo's
+        // reset (Se) would force a steady block.
+        if (Term.shapeSent) SendCodes(tiparm(Term.setShape, ShapeDefault));
+    }
+    LeaveRawMode(!stuck);
+}
+
+// Takes the terminal again after the program continued: its modes, mouse reporting, the
+// alternate screen (ncurses enters it again at the first update), and the whole grid, at the
+// terminal's size now.
+void TakeTerminalAgain() {
+    Continued = 0;
+    if (ConsoleGone()) return;  // the program is ending; nothing more is shown
+    if (!isendwin()) {
+        // Stopped by SIGSTOP, which cannot be caught: what the shell did to the terminal
+        // meanwhile is unknown, so the terminal is given back and taken again from scratch.
+        Drawing = 1;
+        endwin();
+        Drawing = 0;
+    }
+    EnterRawMode();
+    if (Term.mouse) SendCodes(MouseOnCodes);
+    Term.cursorKnown = false;
+    TakeResize();
+}
+
+// Suspends the program as a full-screen program does: the terminal given back, then stopped
+// with SIGTSTP's default action, which the shell reports; once continued, the terminal taken
+// again and everything redrawn. Ctrl-Z stops the whole process group, as the terminal's own
+// Ctrl-Z would (a script or make that started the program stops with it, so the shell sees
+// the job stop); SIGTSTP from outside stops this process alone, the one it was sent to.
+void Suspend(bool wholeGroup) {
+    StopAsked = 0;
+    if (FoundIgnored(SIGTSTP)) return;  // nobody could continue the program
+    GiveTerminalBack(false);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;  // the default action: stop
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    kill(wholeGroup ? 0 : getpid(), SIGTSTP);
+    // Here the program has been continued (SIGCONT).
+    InstallHandler(SIGTSTP, OnTerminalEvent);
+    TakeTerminalAgain();
 }
 
 // Hands the flagged signals to the console.
@@ -460,18 +658,26 @@ void DrainWakePipe() {
     }
 }
 
-// Hands decoded input to the console, and the next due button word.
+// Hands decoded input to the console, and the next due button word; behind the size notice
+// keys and presses are dropped.
 void Deliver(std::uint64_t nowMs) {
     for (const TermInput& input : Term.inputs) {
         switch (input.kind) {
             case TermInputKind::Key:
-                ConsolePushKey(input.ch, input.scan);
+                if (!Term.noticeShown) ConsolePushKey(input.ch, input.scan);
                 break;
             case TermInputKind::Buttons:
-                ButtonPacerPush(Term.pacer, input.buttons);
+                // Behind the notice a press is dropped like a key; a release still goes on, so
+                // that a button pressed before never stays held.
+                if (!Term.noticeShown || input.buttons == 0) {
+                    ButtonPacerPush(Term.pacer, input.buttons);
+                }
                 break;
             case TermInputKind::Break:
                 ConsoleRaiseBreak();
+                break;
+            case TermInputKind::Suspend:
+                StopAsked = 2;  // Ctrl-Z, beside Ctrl-C above: suspends, as it does elsewhere
                 break;
         }
     }
@@ -480,12 +686,48 @@ void Deliver(std::uint64_t nowMs) {
     if (ButtonPacerNext(Term.pacer, nowMs, buttons)) ConsoleSetButtons(buttons);
 }
 
-// Whether terminfo knows the terminal type and it can place the cursor; else false with the
-// reason. Checked before the screen library starts, which leaves nothing behind then.
-bool TerminalTypeUsable(const char* termName, std::string& reason);
+// Whether terminfo knows the terminal type (`known`) and it can place the cursor; else false
+// with the reason. Checked before the screen library starts, which leaves nothing behind then.
+bool TerminalTypeUsable(const char* termName, bool& known, std::string& reason);
 
-// The shortest of a wait and another wait that may be -1 (none).
+// Whether a terminal type's name is of a family that speaks xterm's language.
+bool SpeaksXterm(const std::string& name) {
+    for (const char* family : XtermFamilies) {
+        std::size_t length = std::strlen(family);
+        if (name.compare(0, length, family) == 0 &&
+            (name.size() == length || name[length] == '-')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The terminfo entry to drive the terminal with: TERM itself, or for a TERM of the xterm
+// family that has no entry here, the first fallback that has one. False with the reason (which
+// suggests a TERM that works) when there is none.
+bool ChooseTerminalType(const char* termName, std::string& reason) {
+    bool known = false;
+    Term.typeAsked.clear();
+    Term.typeUsed = termName;
+    if (TerminalTypeUsable(termName, known, reason)) return true;
+    if (known) return false;
+    if (SpeaksXterm(termName)) {
+        for (const char* fallback : FallbackTypes) {
+            std::string ignored;
+            if (TerminalTypeUsable(fallback, known, ignored)) {
+                Term.typeAsked = termName;
+                Term.typeUsed = fallback;
+                return true;
+            }
+        }
+    }
+    reason += std::string("; try TERM=") + SuggestedType;
+    return false;
+}
+
+// The shorter of two waits in milliseconds, either of which may be -1 (no limit).
 int Sooner(int wait, int other) {
+    if (wait < 0) return other;
     return other >= 0 && other < wait ? other : wait;
 }
 
@@ -516,13 +758,18 @@ bool BackendStart(std::string& reason, bool& monochrome) {
     Term.outputSeparate =
         fstat(STDIN_FILENO, &inputStat) == 0 && fstat(STDOUT_FILENO, &outputStat) == 0 &&
         inputStat.st_rdev != outputStat.st_rdev && tcgetattr(STDOUT_FILENO, &Term.outputModes) == 0;
-    if (!TerminalTypeUsable(termName, reason)) return false;
+    if (!ChooseTerminalType(termName, reason)) return false;
+    if (!OpenDrawing()) {
+        reason = "the terminal cannot be opened for drawing";
+        return false;
+    }
     SaveSignals();
     use_tioctl(TRUE);  // the size the terminal reports, even with LINES and COLUMNS exported
-    Term.screen = newterm(termName, stdout, stdin);
+    Term.screen = newterm(Term.typeUsed.c_str(), Term.drawFile, stdin);
     if (Term.screen == nullptr) {
         RestoreSignals();
-        reason = std::string("the terminal type \"") + termName + "\" (TERM) cannot be set up";
+        CloseDrawing();
+        reason = "the terminal type \"" + Term.typeUsed + "\" (TERM) cannot be set up";
         return false;
     }
     Term.depth = ChooseDepth();
@@ -535,6 +782,7 @@ bool BackendStart(std::string& reason, bool& monochrome) {
         delscreen(Term.screen);
         Term.screen = nullptr;
         RestoreSignals();
+        CloseDrawing();
         reason = "the terminal's modes cannot be set";
         return false;
     }
@@ -542,17 +790,16 @@ bool BackendStart(std::string& reason, bool& monochrome) {
 
     Term.altScreen = HasCapability(tigetstr("smcup")) && HasCapability(tigetstr("rmcup"));
     const char* setShape = tigetstr("Ss");
-    const char* resetShape = tigetstr("Se");
     Term.setShape = HasCapability(setShape) ? setShape : nullptr;
-    Term.resetShape = HasCapability(resetShape) ? resetShape : nullptr;
-    Term.mouse = HasCapability(tigetstr("kmous")) || std::strstr(termName, "xterm") != nullptr;
+    Term.mouse =
+        HasCapability(tigetstr("kmous")) || Term.typeUsed.find("xterm") != std::string::npos;
     if (Term.mouse) SendCodes(MouseOnCodes);
 
     // What a crash handler sends: mouse reporting off, the cursor's shape and visibility back,
     // attributes off, out of the alternate screen.
     Term.restoreLength = 0;
     if (Term.mouse) AppendRestore(MouseOffCodes);
-    if (Term.resetShape != nullptr) AppendRestore(Term.resetShape);
+    if (Term.setShape != nullptr) AppendRestore(tiparm(Term.setShape, ShapeDefault));
     AppendRestore(tigetstr("sgr0"));
     AppendRestore(tigetstr("cnorm"));
     AppendRestore(tigetstr("rmcup"));
@@ -562,6 +809,9 @@ bool BackendStart(std::string& reason, bool& monochrome) {
     TermSignal = 0;
     InterruptSignal = 0;
     WindowChanged = 0;
+    StopAsked = 0;
+    Continued = 0;
+    DrawingCut = 0;
     if (pipe2(Term.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         Term.wake[0] = Term.wake[1] = -1;
     }
@@ -577,25 +827,21 @@ bool BackendStart(std::string& reason, bool& monochrome) {
 void BackendStop() {
     if (!Term.started) return;
     Term.started = false;
-    if (!Term.altScreen) {
-        // Without an alternate screen to leave, the installer's picture is wiped instead.
-        werase(stdscr);
-        wnoutrefresh(stdscr);
-        doupdate();
-    }
-    endwin();  // cursor shown, attributes off, out of the alternate screen, modes as found
-    if (Term.mouse) SendCodes(MouseOffCodes);
-    if (Term.shapeSent) {
-        SendCodes(Term.resetShape != nullptr ? Term.resetShape
-                                             : tiparm(Term.setShape, ShapeDefault));
-    }
-    LeaveRawMode();
+    GiveTerminalBack(true);
     delscreen(Term.screen);
     Term.screen = nullptr;
     RestoreSignals();
+    CloseDrawing();
     if (Term.wake[0] >= 0) close(Term.wake[0]);
     if (Term.wake[1] >= 0) close(Term.wake[1]);
     Term.wake[0] = Term.wake[1] = -1;
+    // Said once the terminal shows its own screen again, where the line stays readable.
+    if (!Term.typeAsked.empty()) {
+        std::fprintf(stderr,
+                     "%s: the terminal type \"%s\" (TERM) has no terminfo entry on this machine; "
+                     "the terminal was driven as \"%s\"\n",
+                     InvokedName().c_str(), Term.typeAsked.c_str(), Term.typeUsed.c_str());
+    }
     // A terminating signal that came after the console last looked still ends the program,
     // now that the terminal is back as it was.
     int pending = TermSignal;
@@ -617,7 +863,9 @@ void BackendPoll(int timeoutMs) {
     if (!Term.started) return;
     TakeSignals();
     std::uint64_t now = MonotonicMs();
-    int wait = timeoutMs > 0 ? timeoutMs : 0;
+    // Without a limit the poll blocks until input, a signal (through the wake pipe) or one of
+    // the decoder's timers: a lone Esc and a paced button word set one only while they run.
+    int wait = timeoutMs;
     wait = Sooner(wait, TermKeysWaitMs(Term.keys, now));
     wait = Sooner(wait, ButtonPacerWaitMs(Term.pacer, now));
     pollfd fds[2] = {{Term.wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -641,6 +889,8 @@ void BackendPoll(int timeoutMs) {
     if (!gotInput) TermKeysExpire(Term.keys, now, Term.inputs);
     Deliver(now);
     TakeSignals();
+    if (StopAsked != 0 && !ConsoleGone()) Suspend(StopAsked == 2);
+    if (Continued != 0) TakeTerminalAgain();
     if (WindowChanged != 0) TakeResize();
 }
 
@@ -676,10 +926,12 @@ bool BackendMouseAvailable() {
 
 namespace {
 
-bool TerminalTypeUsable(const char* termName, std::string& reason) {
+bool TerminalTypeUsable(const char* termName, bool& known, std::string& reason) {
     int error = 0;
-    if (setupterm(termName, STDOUT_FILENO, &error) != OK) {
-        reason = std::string("the terminal type \"") + termName + "\" (TERM) is unknown";
+    known = setupterm(termName, STDOUT_FILENO, &error) == OK;
+    if (!known) {
+        reason = std::string("the terminal type \"") + termName +
+                 "\" (TERM) has no terminfo entry on this machine";
         return false;
     }
     bool usable = HasCapability(tigetstr("cup"));

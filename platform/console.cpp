@@ -18,8 +18,7 @@ ConsoleState Console;
 namespace {
 
 constexpr int KeyRingSize = 256;
-constexpr int KeyWaitMs = 100;      // longest block of one key-waiting test
-constexpr int ReadKeyWaitMs = 100;  // longest block of one wait inside ReadKey
+constexpr int WaitForInputMs = -1;  // a back end poll that waits until something arrives
 constexpr unsigned PresentGapMs = 33;
 constexpr unsigned BusyPollGapMs = 20;
 constexpr std::uint16_t MouseVectorWhenPresent = 0x0DA0;
@@ -35,7 +34,9 @@ struct InputState {
     int count = 0;             // keystrokes waiting
     bool scanPending = false;  // the scan code of an extended key is still to be read
     std::uint8_t pendingScan = 0;
-    std::uint16_t buttons = 0;  // mouse button word
+    std::uint16_t buttons = 0;       // mouse button word
+    std::uint32_t arrivals = 0;      // bumped by every key, button change, break and loss
+    std::uint32_t arrivalsSeen = 0;  // `arrivals` when the key-waiting test last answered
     bool breakPending = false;
     ConsoleEnd end = ConsoleEnd::None;
     int endSignal = 0;
@@ -160,11 +161,15 @@ bool AdapterIsEgaOrBetter() {
 // ---- Keyboard
 // ------------------------------------------------------------------------------------
 
+// Blocks only when nothing arrived since the test last answered: a button change taken by a
+// caller's mouse poll in between (a click and its release) is news, and the caller's loop must
+// see the test answer at once to act on it.
 bool KeyPressed() {
     CheckEnd();
     if (KeyWaiting()) return true;
     PresentIfChanged();
-    BackendPoll(KeyWaitMs);
+    BackendPoll(Input.arrivals != Input.arrivalsSeen ? 0 : WaitForInputMs);
+    Input.arrivalsSeen = Input.arrivals;
     CheckEnd();
     return KeyWaiting();
 }
@@ -187,7 +192,7 @@ std::uint8_t ReadKey() {
             return key.ch;
         }
         PresentIfChanged();
-        BackendPoll(ReadKeyWaitMs);
+        BackendPoll(WaitForInputMs);
     }
 }
 
@@ -316,18 +321,22 @@ void ConsolePushKey(std::uint8_t ch, std::uint8_t scan) {
     if (Input.count >= KeyRingSize) return;  // a full buffer drops the key, as the BIOS does
     Input.ring[(Input.head + Input.count) % KeyRingSize] = Keystroke{ch, scan};
     ++Input.count;
+    ++Input.arrivals;
 }
 
 void ConsoleSetButtons(std::uint16_t buttons) {
+    if (buttons != Input.buttons) ++Input.arrivals;
     Input.buttons = buttons;
 }
 
 void ConsoleRaiseBreak() {
     Input.breakPending = true;
+    ++Input.arrivals;
 }
 
 void ConsoleRaiseGone(ConsoleEnd reason, int signal) {
     if (Input.gone) return;
+    ++Input.arrivals;
     Input.gone = true;
     Input.end = reason;
     Input.endSignal = signal;

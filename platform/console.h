@@ -66,8 +66,9 @@ bool AdapterIsEgaOrBetter();
 // ---- Keyboard --------------------------------------------------------------------------------
 
 // True when a keystroke (or the second half of an extended one) is waiting. Presents the screen
-// first and may wait up to a tenth of a second for input (it answers as soon as input comes), so
-// a polling loop does not burn a processor.
+// first and, when nothing waits, blocks until the back end brings something in (a key, a mouse
+// report, a signal, a resize, or the end of a timer of its own such as a lone Esc's), so a
+// polling loop neither burns a processor nor wakes while the user does nothing.
 // Ends the program on Ctrl-Break (see ReadKey) and when the console has gone away.
 bool KeyPressed();
 // Blocks for the next keystroke: its character code, or 0 and then its scan code. Ctrl-Break

@@ -39,6 +39,13 @@ struct ProgramState {
 
 ProgramState Program;
 
+// The host path of the running executable (the target of /proc/self/exe), or "" when unknown.
+std::string ExecutablePath() {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : "";
+}
+
 // The handler that `handler` replaced when it was installed.
 ExitProc ReplacedBy(ExitProc handler) {
     for (int i = Program.installedCount - 1; i >= 0; --i) {
@@ -162,11 +169,16 @@ void StartProgramServices() {
 
 std::string ArgZero() {
     if (!Program.argZeroKnown) {
-        char buffer[PATH_MAX];
-        ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        std::string host = length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : "";
-        Program.argZero = Utf8ToCp437Lossy(host);
+        Program.argZero = Utf8ToCp437Lossy(ExecutablePath());
         Program.argZeroKnown = true;
     }
     return Program.argZero;
+}
+
+std::string InvokedName() {
+    // The C library keeps the last component of argument zero as the program was started.
+    std::string name = program_invocation_short_name;
+    if (!name.empty()) return name;
+    std::string host = ExecutablePath();
+    return host.substr(host.find_last_of('/') + 1);
 }

@@ -77,3 +77,7 @@ void StartProgramServices();
 // Argument zero: the full host path of the running executable (the target of /proc/self/exe,
 // taken at the first call), in code page 437 for display.
 std::string ArgZero();
+
+// The name the program was started as, for its messages on standard error: the last component
+// of argument zero as the caller gave it (a link's own name, not its target's), in host bytes.
+std::string InvokedName();

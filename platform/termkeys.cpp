@@ -18,7 +18,8 @@
 namespace {
 
 constexpr std::uint8_t EscByte = 0x1B;
-constexpr std::uint8_t CtrlCByte = 0x03;
+constexpr std::uint8_t CtrlCByte = 0x03;  // Ctrl-Break
+constexpr std::uint8_t CtrlZByte = 0x1A;  // suspend, as the terminal's own Ctrl-Z would
 constexpr std::uint8_t DelByte = 0x7F;
 
 // Scan codes of keys typed with Alt (or the Esc prefix a terminal sends for it).
@@ -470,9 +471,12 @@ void StepByte(TermKeys& keys, std::uint8_t byte, std::uint64_t nowMs, std::vecto
         if (byte >= 0x20 && byte <= 0x3F) return;
         keys.skipping = false;  // a control or non-ASCII byte ends the skip and counts itself
     }
-    if (byte == CtrlCByte) {
-        keys.length = 0;  // Ctrl-C wins over whatever was unfinished
-        out.push_back(TermInput{TermInputKind::Break, 0, 0, 0});
+    // Ctrl-C is Ctrl-Break, and Ctrl-Z suspends the program; either wins over whatever was
+    // unfinished, and neither is ever a keystroke.
+    if (byte == CtrlCByte || byte == CtrlZByte) {
+        keys.length = 0;
+        TermInputKind kind = byte == CtrlCByte ? TermInputKind::Break : TermInputKind::Suspend;
+        out.push_back(TermInput{kind, 0, 0, 0});
         return;
     }
     if (keys.length == 0) {

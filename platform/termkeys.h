@@ -1,6 +1,7 @@
 // The terminal's key decoder: turns the bytes a terminal sends for key presses and mouse reports
 // into PC keystrokes (a character code, or 0 and a scan code for an extended key), changes of
-// the mouse button word, and Ctrl-C, which stands for Ctrl-Break on a terminal.
+// the mouse button word, Ctrl-C, which stands for Ctrl-Break on a terminal, and Ctrl-Z, which
+// suspends the program as it does any full-screen program (it is no key the installer uses).
 //
 // State: the bytes of one unfinished escape sequence or UTF-8 character (at most
 // TermSequenceMax of them; a longer sequence is skipped up to its final byte), the clock time in
@@ -28,6 +29,7 @@ enum class TermInputKind : std::uint8_t {
     Key,      // a keystroke
     Buttons,  // the mouse's button word changed
     Break,    // Ctrl-C
+    Suspend,  // Ctrl-Z
 };
 
 struct TermInput {

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint64_t T0 = 1000;  // an arbitrary start on the decoder's clock
 
 // What the decoder reported, as text: a character code ("97"), an extended key ("0/72"), a
-// button word ("b1") or Ctrl-C ("^C"), separated by blanks.
+// button word ("b1"), Ctrl-C ("^C") or Ctrl-Z ("^Z"), separated by blanks.
 std::string Describe(const std::vector<TermInput>& inputs) {
     std::string text;
     for (const TermInput& input : inputs) {
@@ -29,6 +29,9 @@ std::string Describe(const std::vector<TermInput>& inputs) {
                 break;
             case TermInputKind::Break:
                 text += "^C";
+                break;
+            case TermInputKind::Suspend:
+                text += "^Z";
                 break;
         }
     }
@@ -68,7 +71,7 @@ const SequenceCase KeyCases[] = {
     {"\x7f", "8"},
     {"\x08", "8"},
     {"\x01", "1"},
-    {"\x1a", "26"},
+    {"\x1a", "^Z"},  // Ctrl-Z is no keystroke: it suspends the program
     {"\x1c", "28"},
     {std::string("\0", 1), "0/3"},
     // Arrows: CSI, SS3 (application cursor mode), modifiers, rxvt's shifted and Ctrl forms.
@@ -340,8 +343,9 @@ TEST(TermKeys, MouseReportsChangeTheButtonWord) {
     }
 }
 
-// Ctrl-C is Ctrl-Break wherever it comes, and the character code 3 never is a keystroke.
-TEST(TermKeys, CtrlCIsBreak) {
+// Ctrl-C is Ctrl-Break and Ctrl-Z the request to suspend wherever they come; the character
+// codes 3 and 26 never are keystrokes.
+TEST(TermKeys, CtrlCIsBreakAndCtrlZSuspends) {
     const SequenceCase cases[] = {
         {"\x03", "^C"},
         {"a\x03"
@@ -351,6 +355,12 @@ TEST(TermKeys, CtrlCIsBreak) {
         {"\033\x03", "^C"},         // after Esc
         {"\xc3\x03", "^C"},         // inside a character
         {"\033[M \x03!", "^C 33"},  // inside a mouse report
+        {"a\x1a"
+         "b",
+         "97 ^Z 98"},
+        {"\033[1\x1a", "^Z"},  // inside a sequence: the sequence is dropped
+        {"\033\x1a", "^Z"},    // after Esc: no Alt key
+        {"\xc3\x1a", "^Z"},    // inside a character
     };
     for (const SequenceCase& c : cases) {
         EXPECT_EQ(Decode(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);

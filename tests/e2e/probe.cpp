@@ -18,6 +18,8 @@
 //   line     after a key, reads one console line on row 20 (underline cursor), then shows
 //            "Line done" and waits for 'q'
 //   busy     works for up to a minute, calling the console's busy check, then "Busy done"
+//   flood    for up to a minute changes every cell of the grid and presents it, again and
+//            again, calling the console's busy check, then "Flood done"
 //   repaint  after a key, presents the unchanged picture 2000 times ("Same done"); after
 //            another, 2000 times with one cell changing ("Repaint done"); then waits for 'q'
 //
@@ -138,6 +140,25 @@ void Busy() {
     WaitForQ();
 }
 
+// Changes every cell and presents the grid, again and again, for up to a minute: a terminal
+// that stops reading soon has its output full.
+void Flood() {
+    auto start = std::chrono::steady_clock::now();
+    for (int round = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(60);
+         ++round) {
+        for (Cell& cell : Console.grid) {
+            cell = Cell{static_cast<std::uint8_t>('A' + round % 26),
+                        static_cast<std::uint8_t>(round % 2 == 0 ? TextAttr : TitleAttr)};
+        }
+        NoteGridWrite();
+        PresentConsole();
+        ConsoleBusy();
+    }
+    DrawPicture();
+    Status("Flood done");
+    WaitForQ();
+}
+
 // Presents the same picture 2000 times, then 2000 times with one cell changing each time.
 void Repaint() {
     Status("Repaint: press a key");
@@ -164,6 +185,8 @@ void ProbeBody() {
         ReadLine();
     } else if (std::strcmp(Mode, "busy") == 0) {
         Busy();
+    } else if (std::strcmp(Mode, "flood") == 0) {
+        Flood();
     } else if (std::strcmp(Mode, "repaint") == 0) {
         Repaint();
     } else {
@@ -178,7 +201,7 @@ int main(int argc, char** argv) {
     if (argc > 1) Mode = argv[1];
     std::string reason;
     if (!StartConsole(reason)) {
-        std::fprintf(stderr, "tavo_probe: %s\n", reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", InvokedName().c_str(), reason.c_str());
         return 1;
     }
     InitScreenToolkit();

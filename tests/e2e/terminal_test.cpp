@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -400,15 +401,20 @@ TEST(TerminalSize, SmallerShowsTheNoticeLargerCentresTheGrid) {
     ASSERT_TRUE(pane.Started());
     ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
     pane.Resize(60, 20);
-    ASSERT_TRUE(pane.WaitForText("at least 80 x 25")) << pane.Dump();
+    ASSERT_TRUE(pane.WaitForText("at least 80 x 24")) << pane.Dump();
+    EXPECT_TRUE(pane.WaitForText("Ctrl-C quits.")) << pane.Dump();
     EXPECT_TRUE(pane.WaitForNoText("TAVO terminal probe")) << pane.Dump();
-    pane.SendText("a");  // keys still count while the notice shows
+    pane.SendText("a");  // typed at a screen nobody can see: dropped
+    pane.SendBytes("\033[<0;10;5M\033[<0;10;5m");
     pane.Resize(100, 31);
     ASSERT_TRUE(pane.WaitForText("Ready")) << pane.Dump();
     EXPECT_TRUE(pane.WaitForNoText("at least")) << pane.Dump();
     // Centred: 10 columns and 3 rows of margin.
     EXPECT_EQ(pane.Row(4).substr(0, 30), std::string(10, ' ') + " TAVO terminal probe");
-    EXPECT_TRUE(pane.WaitForText("Keys: 97")) << pane.Dump();
+    pane.SendText("b");
+    EXPECT_TRUE(pane.WaitForText("Keys: 98")) << pane.Dump();
+    EXPECT_FALSE(pane.Shows("97")) << pane.Dump();
+    EXPECT_FALSE(pane.Shows("133")) << pane.Dump();
     std::vector<std::vector<PaneCell>> cells = pane.Cells();
     EXPECT_EQ(CellAt(cells, 4, 11).bg, 19);
     EXPECT_EQ(CellAt(cells, 4, 10).bg, -1) << "the margin keeps the terminal's own colours";
@@ -465,7 +471,16 @@ TEST(TerminalOutput, CursorShapeFollowsTheConsole) {
     std::string sent = pane.Recorded();
     std::size_t underline = sent.find("\033[3 q");
     ASSERT_NE(underline, std::string::npos) << "an underline cursor for the line";
-    EXPECT_NE(sent.find("\033[2 q", underline), std::string::npos) << "the shape reset at the end";
+    // The terminal's own default shape at the end (its user's bar or blinking cursor), not
+    // terminfo's reset, which is a steady block on xterm.
+    std::smatch shape;
+    std::string last;
+    for (std::string rest = sent.substr(underline);
+         std::regex_search(rest, shape, std::regex("\033\\[[0-9] q"));
+         rest = shape.suffix().str()) {
+        last = shape.str();
+    }
+    EXPECT_EQ(last, "\033[0 q") << "the shape reset last, to the terminal's default";
 }
 
 }  // namespace

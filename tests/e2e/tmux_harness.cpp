@@ -502,6 +502,16 @@ void TmuxPane::StopRecording() {
     Tmux({"pipe-pane", "-t", SessionName});
 }
 
+bool TmuxPane::WaitForRecorded(const std::string& text, int timeoutMs) {
+    std::string path = dir + "/recorded";
+    std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(timeoutMs);
+    while (ReadHostFile(path).find(text) == std::string::npos) {
+        if (NowMs() >= deadline) return false;
+        SleepMs(1);
+    }
+    return true;
+}
+
 std::string TmuxPane::Recorded() {
     // The recording's cat may still be writing: wait until the file stops growing.
     std::string path = dir + "/recorded";

@@ -120,6 +120,9 @@ struct TmuxPane {
     void StartRecording();
     void StopRecording();
     std::string Recorded();
+    // Waits until the recording holds `text`, looking every millisecond or so: it tells the
+    // moment a program has written something more closely than the pane's text can.
+    bool WaitForRecorded(const std::string& text, int timeoutMs = DefaultWaitMs);
 
     // The pane's text, framed, for a failure message.
     std::string Dump();

@@ -343,6 +343,34 @@ TEST(OwnFile, TruncatedWhileItRuns) {
     });
 }
 
+// Starts the installation and stops the installer (SIGSTOP) the moment it writes its first
+// "Installing:" line of the many-member archive, so that what the test does next happens in the
+// middle of the extraction however fast the machine is; the caller continues it (SIGCONT).
+// False, with a failure added, when it does not get there.
+bool StopDuringExtraction(TmuxPane& pane) {
+    pane.StartRecording();
+    pane.SendKeys({"Enter"});
+    if (!pane.WaitForRecorded("Installing: D")) {
+        ADD_FAILURE() << "no \"Installing:\"\n" << pane.Dump();
+        return false;
+    }
+    int pid = pane.CommandPid();
+    if (pid <= 0 || !pane.Signal(SIGSTOP)) {
+        ADD_FAILURE() << "the installer is not running";
+        return false;
+    }
+    // Stopped for certain before anything else is sent: a signal sent earlier could be taken
+    // first.
+    std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    bool stopped = pane.WaitUntil([&] {
+        std::string fields = ReadHostFile(stat);
+        std::size_t close = fields.rfind(')');
+        return close != std::string::npos && fields.compare(close + 1, 3, " T ") == 0;
+    });
+    if (!stopped) ADD_FAILURE() << "the installer did not stop";
+    return stopped;
+}
+
 // ---- Signals -------------------------------------------------------------------------------
 
 struct SignalCase {
@@ -360,7 +388,8 @@ class Signals : public ::testing::TestWithParam<SignalCase> {};
 
 // A terminating signal ends the run at once with no box, with the signal's own status; SIGINT
 // stands for Ctrl-Break and ends it with 255. The terminal is given back either way, and every
-// member installed is whole.
+// member installed is whole. During extraction the signal is sent while the installer is
+// stopped in the middle of it, and taken once it continues.
 TEST_P(Signals, EndTheRunWithNoBoxAndTheTerminalGivenBack) {
     const SignalCase& c = GetParam();
     TempDir work;
@@ -369,10 +398,7 @@ TEST_P(Signals, EndTheRunWithNoBoxAndTheTerminalGivenBack) {
     TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
     ASSERT_TRUE(WalkToProceed(pane, "RA", true));
     if (c.duringExtraction) {
-        pane.SendKeys({"Enter"});
-        ASSERT_TRUE(pane.WaitForText("Installing: D")) << pane.Dump();
-        // Stopped, the installer cannot finish the extraction before the signal arrives.
-        ASSERT_TRUE(pane.Signal(SIGSTOP));
+        ASSERT_TRUE(StopDuringExtraction(pane));
     }
     pane.StartRecording();
     ASSERT_TRUE(pane.Signal(c.signal));
@@ -383,7 +409,9 @@ TEST_P(Signals, EndTheRunWithNoBoxAndTheTerminalGivenBack) {
     pane.StopRecording();
     ExpectTerminalGivenBack(pane);
     std::string shown = pane.Recorded();
-    EXPECT_EQ(shown.find("Installation"), std::string::npos) << "a box after the signal";
+    // (Continued after the signal, the installer shows its whole screen again, title and all.)
+    EXPECT_EQ(shown.find(CompleteText), std::string::npos) << "a box after the signal";
+    EXPECT_EQ(shown.find(RunTimeErrorText), std::string::npos) << "a box after the signal";
     int installed = CheckManyMembers(drive / "RA");
     if (c.duringExtraction) {
         EXPECT_LT(installed, ManyCount) << "the signal came after the extraction";
@@ -404,23 +432,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The terminal's size -------------------------------------------------------------------
 
-// Resized larger, smaller than 80 x 25 and back while members are installed: the extraction
-// goes on and completes.
+// Made too small in the middle of the extraction (while the installer is stopped there), then
+// larger than 80 x 25: the extraction goes on behind the size notice and completes, a key
+// typed at the notice is dropped rather than answering the box nobody can see, and the larger
+// terminal shows the grid centred.
 TEST(TerminalSize, ResizedDuringExtraction) {
     TempDir work;
     TempDir drive;
     std::string setup = Installer(work, ManyMembers());
     TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
-    ASSERT_TRUE(StartInstallation(pane, "RA", true));
-    ASSERT_TRUE(pane.WaitForText("Installing: D")) << pane.Dump();
-    // Stopped while the pane is resized, the installer meets the sizes mid-extraction.
-    ASSERT_TRUE(pane.Signal(SIGSTOP));
-    pane.Resize(100, 30);
+    ASSERT_TRUE(WalkToProceed(pane, "RA", true));
+    ASSERT_TRUE(StopDuringExtraction(pane));
     pane.Resize(60, 20);
     ASSERT_TRUE(pane.Signal(SIGCONT));
-    ASSERT_TRUE(pane.WaitForText("at least 80 x 25")) << pane.Dump();
-    pane.Resize(80, 25);
-    AnswerBoxesAndComplete(pane, {});
+    ASSERT_TRUE(pane.WaitForText("at least 80 x 24")) << pane.Dump();
+    pane.SendKeys({"Enter"});  // dropped: the box it would answer cannot be seen
+    pane.Resize(100, 30);
+    ASSERT_TRUE(pane.WaitForText(CompleteText)) << pane.Dump();
+    EXPECT_EQ(pane.Row(3).rfind(std::string(11, ' ') + "┌", 0), 0u) << pane.Dump();
+    EXPECT_FALSE(pane.WaitForExit(500).has_value()) << "the key typed at the notice answered";
+    pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
     EXPECT_EQ(CheckManyMembers(drive / "RA"), ManyCount);
@@ -436,7 +467,7 @@ TEST(TerminalSize, SmallerThan80By25) {
     options.columns = 60;
     options.rows = 20;
     TmuxPane pane(Quoted(setup), options);
-    ASSERT_TRUE(pane.WaitForText("at least 80 x 25")) << pane.Dump();
+    ASSERT_TRUE(pane.WaitForText("at least 80 x 24")) << pane.Dump();
     EXPECT_FALSE(pane.Shows(DriveQuestion));
     pane.Resize(80, 25);
     ASSERT_TRUE(StartInstallation(pane, "RA", true));

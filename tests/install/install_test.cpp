@@ -2,12 +2,16 @@
 // -DBUILD_TESTING=OFF while GoogleTest cannot be found, and built; the tests after it install
 // that tree into prefixes, with cmake --install and with make install, and pack an installer
 // with the installed sfxpack and its installed stub, also from a prefix moved elsewhere, and
-// run make run on it. The manual pages are rendered by man where the machine has it.
+// run make run on it. The manual pages are rendered by man where the machine has it, and checked
+// against the options the programs' own help prints.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +55,59 @@ const std::vector<std::string> InstalledFiles = {
     "share/man/man1/tavo-setup.1",
 };
 
+// Every long option ("--name") a help text names, without the leading dashes.
+std::set<std::string> LongOptionsIn(const std::string& help) {
+    std::set<std::string> names;
+    const std::regex option("--([a-z][a-z0-9]*(-[a-z0-9]+)*)");
+    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
+        names.insert((*it)[1].str());
+    }
+    return names;
+}
+
+// The commands sfxpack's general help names: the first word of each line under "Commands:".
+std::vector<std::string> SfxpackCommandsIn(const std::string& help) {
+    std::vector<std::string> commands;
+    std::size_t start = help.find("\nCommands:\n");
+    if (start == std::string::npos) return commands;
+    start += std::string("\nCommands:\n").size();
+    while (start < help.size() && help[start] != '\n') {
+        std::size_t end = help.find('\n', start);
+        if (end == std::string::npos) end = help.size();
+        std::size_t word = help.find_first_not_of(' ', start);
+        std::size_t wordEnd = help.find(' ', word);
+        if (word < end) commands.push_back(help.substr(word, std::min(wordEnd, end) - word));
+        start = end + 1;
+    }
+    return commands;
+}
+
+// Whether the roff source, its comment lines left out, writes the long option `name` as a page
+// writes it ("\-\-no\-modes" for --no-modes), followed by neither a letter, a digit nor a
+// further "\-" that would make it a longer option's beginning.
+bool PageNamesOption(const std::string& roff, const std::string& name) {
+    std::string text;
+    std::size_t start = 0;
+    while (start < roff.size()) {
+        std::size_t end = roff.find('\n', start);
+        if (end == std::string::npos) end = roff.size();
+        std::string line = roff.substr(start, end - start);
+        if (!line.starts_with(".\\\"")) text += line + "\n";
+        start = end + 1;
+    }
+    std::string written = "\\-\\-";
+    for (char c : name) written += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (std::size_t at = text.find(written); at != std::string::npos;
+         at = text.find(written, at + 1)) {
+        const std::string after = text.substr(at + written.size(), 2);
+        const bool longer =
+            (!after.empty() && std::isalnum(static_cast<unsigned char>(after[0]))) ||
+            after == "\\-";
+        if (!longer) return true;
+    }
+    return false;
+}
+
 // Installs the tree into `prefix` with cmake --install and checks what lands there.
 void InstallInto(const std::string& prefix) {
     CommandResult r = RunClean(ShellQuote(TAVO_CMAKE) + " --install " + ShellQuote(Build) +
@@ -92,6 +149,38 @@ TEST(ManPages, RenderWithoutWarnings) {
         RunCommand("MANWIDTH=80 man -l " + ShellQuote(Source + "/man/tavo-setup.1"));
     for (const char* name : {"SFX_DRIVE_A", "NO_COLOR", "TERM"}) {
         EXPECT_NE(setup.output.find(name), std::string::npos) << name;
+    }
+}
+
+TEST(ManPages, NameEveryLongOptionTheHelpNames) {
+    // The installer's help names every option of its command line.
+    CommandResult setup = RunCommand(ShellQuote(TAVO_SETUP_PATH) + " --help");
+    ASSERT_EQ(setup.exitCode, 0) << setup.errors;
+    const std::set<std::string> setupOptions = LongOptionsIn(setup.output);
+    EXPECT_TRUE(setupOptions.contains("target")) << setup.output;
+    const std::string setupPage = ReadHostFile(Source + "/man/tavo-setup.1");
+    for (const std::string& name : setupOptions) {
+        EXPECT_TRUE(PageNamesOption(setupPage, name)) << "tavo-setup(1) lacks --" << name;
+    }
+
+    // sfxpack's general help, and each command's own help that it names.
+    const std::string sfxpack = ShellQuote(TAVO_SFXPACK);
+    CommandResult general = RunCommand(sfxpack + " --help");
+    ASSERT_EQ(general.exitCode, 0) << general.errors;
+    std::set<std::string> packOptions = LongOptionsIn(general.output);
+    const std::vector<std::string> commands = SfxpackCommandsIn(general.output);
+    EXPECT_TRUE(std::find(commands.begin(), commands.end(), "build") != commands.end())
+        << general.output;
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        CommandResult help = RunCommand(sfxpack + " " + ShellQuote(command) + " --help");
+        ASSERT_EQ(help.exitCode, 0) << help.errors;
+        packOptions.merge(LongOptionsIn(help.output));
+    }
+    EXPECT_TRUE(packOptions.contains("output")) << "from build --help";
+    const std::string packPage = ReadHostFile(Source + "/man/sfxpack.1");
+    for (const std::string& name : packOptions) {
+        EXPECT_TRUE(PageNamesOption(packPage, name)) << "sfxpack(1) lacks --" << name;
     }
 }
 
