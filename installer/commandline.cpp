@@ -88,7 +88,8 @@ void PrintHelp(const std::string& program) {
 
 // The product's name and version, then the installer's own.
 void PrintVersion() {
-    std::string utility = Cp437ToUtf8(CurrentProduct().Title);
+    // The second line is the installer's own: the TAVO utility, whatever product it installs.
+    std::string utility = Cp437ToUtf8(TavoProduct().Title);
     while (!utility.empty() && utility.back() == ' ') utility.pop_back();
     std::printf("%s %s\n%s\n", ProductName().c_str(), ProductVersion().c_str(), utility.c_str());
 }

@@ -239,7 +239,7 @@ TEST(Branding, BuildWritesTheRecordIntoTheStubsCopyAndProductReadsItBack) {
     // The installer names its product on its command line.
     CommandResult version = RunCommand(ShellQuote(setup) + " --version");
     EXPECT_EQ(version.exitCode, 0) << version.errors;
-    EXPECT_EQ(version.output, "Acme Writer 1.5\nAcme Writer 1.5 Setup\n");
+    EXPECT_EQ(version.output, "Acme Writer 1.5\nTAVO v2.00  Installation Utility\n");
     CommandResult help = RunCommand(ShellQuote(setup) + " --help");
     EXPECT_NE(help.output.find("Installs Acme Writer 1.5."), std::string::npos) << help.output;
 
