@@ -3,28 +3,35 @@
 #
 #   bench/compare.sh [BUILD_DIR]        (default: build; RUNS=n sets the rounds, default 11)
 #
-# It makes 24 MiB of text in six files (packed shrunk) and 64 MiB of random bytes in four
-# files (packed stored), and packs each set three ways: as a TAVO installer (the real stub),
-# as the same installer on the headless console (bench/tavo-headless-stub), and with
-# `sfxpack create --zip` as a plain .zip holding the same compressed data. Stored and shrunk
-# data are two payloads, so each method is measured on each alone.
+# The payloads, each packed three ways: as a TAVO installer (the real stub), as the same
+# installer on the headless console (bench/tavo-headless-stub), and with `sfxpack create --zip`
+# as a plain .zip holding the same compressed data:
+#   text        24 MiB of synthetic text in six files, shrunk
+#   realtext    up to 24 MiB of this machine's text (/usr/share/common-licenses, then the
+#               headers under /usr/include) in files of 4 MiB, shrunk
+#   binary      up to 24 MiB of this machine's libraries (/usr/lib), shrunk
+#   random      64 MiB of random bytes in four files, stored
+#   manytext    10,000 files of 2 KiB of synthetic text, shrunk
+#   manyrandom  10,000 files of 2 KiB of random bytes, stored
+# A real corpus the machine lacks is left out with a note.
 #
-# Then, round by round, alternating the methods, each payload is extracted by
+# Then, round by round, each payload is extracted by
 #   (a) the installer in a real terminal: a tmux pane of 80 x 25, keys typed as a person would,
 #   (b) the headless installer, keys given in advance,
 #   (c) unzip -o -qq,
 #   (d) cp of the original files,
-# each into a fresh directory, and each output is compared with the original files. The cost
-# of a run is its process's CPU time, user + system (cpu-run reads the child's own resource
-# usage), so the terminal and tmux themselves are not counted, and neither is the time spent
-# waiting at a prompt, which costs no CPU. Every measured program runs on one processor
-# (BENCH_CPU, default the last one) and everything else the script starts, tmux's server
-# included, on another (TOOLS_CPU, default the one before), so that the terminal's own work
-# does not share a processor with the installer it shows. Medians are printed, with throughput
-# in MB/s of
-# extracted data and the ratios the targets are stated in; then the peak resident memory of
-# (a) and (c), the bytes the installer sent to the terminal, its CPU use while it waits at a
-# prompt, and the packer's shrink speed and ratio on this text and on the fixture's.
+# each into a fresh directory, in an order that rotates from round to round, and each output
+# is compared with the original files. The headless installer also installs the random
+# payload again over the tree it has just installed (the re-install, timed by the wall clock
+# beside its fresh install). The cost of a run is its process's CPU time, user + system
+# (cpu-run reads the child's own resource usage), so the terminal and tmux themselves are not
+# counted, and neither is the time spent waiting at a prompt, which costs no CPU. Every
+# measured program runs on one processor (BENCH_CPU) and everything else the script starts,
+# tmux's server included, on another (TOOLS_CPU); unless given, the two are the processors that
+# were idlest over a second at the start. Medians are printed, with throughput in MB/s of
+# extracted data, the least time beside each; then the peak resident memory of (a) and (c),
+# the bytes the installer sent to the terminal, its CPU use while it waits at a prompt, the
+# packer's shrink speed and ratio, and one line for each target the installer is held to.
 set -euo pipefail
 
 BUILD=$(cd "${1:-build}" && pwd)
@@ -45,9 +52,23 @@ for tool in tmux unzip cp cmp; do
 done
 
 # The processors: one for the programs measured, one for the rest (none pinned on one processor).
+# By default the two that were idlest over one second: idle + iowait ticks from /proc/stat.
 CPUS=$(nproc)
-BENCH_CPU=${BENCH_CPU:-$((CPUS - 1))}
-TOOLS_CPU=${TOOLS_CPU:-$((CPUS > 1 ? CPUS - 2 : 0))}
+idlest_cpus() {
+    local before
+    before=$(grep -E '^cpu[0-9]+ ' /proc/stat)
+    sleep 1
+    { echo "$before"; grep -E '^cpu[0-9]+ ' /proc/stat; } |
+        awk '{id = substr($1, 4); idle = $5 + $6; if (id in seen) print idle - seen[id], id; else seen[id] = idle}' |
+        sort -k1,1nr -k2,2n | awk '{print $2}'
+}
+if [[ -z ${BENCH_CPU:-} || -z ${TOOLS_CPU:-} ]] && ((CPUS > 1)); then
+    mapfile -t IDLEST < <(idlest_cpus)
+    BENCH_CPU=${BENCH_CPU:-${IDLEST[0]}}
+    [[ ${IDLEST[1]} != "$BENCH_CPU" ]] && TOOLS_CPU=${TOOLS_CPU:-${IDLEST[1]}} || TOOLS_CPU=${TOOLS_CPU:-${IDLEST[0]}}
+fi
+BENCH_CPU=${BENCH_CPU:-0}
+TOOLS_CPU=${TOOLS_CPU:-0}
 if ((CPUS > 1)) && command -v taskset >/dev/null; then
     taskset -c -p "$TOOLS_CPU" $$ >/dev/null
     ON_BENCH_CPU=(taskset -c "$BENCH_CPU")
@@ -67,12 +88,20 @@ TEXT_FILES=6
 TEXT_BYTES=$((4 << 20))
 RANDOM_FILES=4
 RANDOM_BYTES=$((16 << 20))
-KINDS=(text random)
+REAL_BYTES=$((24 << 20))
+REAL_FILE_BYTES=$((4 << 20))
+# A library larger than this is passed over, so that no one file makes up the binary payload.
+BINARY_FILE_LIMIT=$((6 << 20))
+MANY_FILES=10000
+MANY_BYTES=2048
+KINDS=(text realtext binary random manytext manyrandom)
 METHODS=(terminal headless unzip cp)
 declare -A LETTER=([terminal]=a [headless]=b [unzip]=c [cp]=d)
 # The keys of a whole installation: the drive and directory as offered, yes to creating the
 # directory, yes twice more, and a key for the closing box.
 HEADLESS_KEYS=$'\r\rYYY\r'
+# The same over a directory that exists already: no question about creating it.
+REINSTALL_KEYS=$'\r\rYY\r'
 WAIT_STEP=0.02
 EXTRACTING_WAIT_STEP=0.25
 
@@ -80,7 +109,55 @@ say() { printf '%s\n' "$*" >&2; }
 
 # ---- The data and the packages ------------------------------------------------------------------
 
+# Cuts a stream into files of `bytes` bytes named PREFIX0, PREFIX1, ... with SUFFIX in `dir`.
+cut_into() {
+    local dir=$1 bytes=$2 prefix=$3 suffix=$4
+    mkdir -p "$dir"
+    split -b "$bytes" -d -a 4 --additional-suffix="$suffix" - "$dir/$prefix"
+}
+
+# This machine's text: the licences, then the headers, REAL_BYTES at most.
+make_real_text() {
+    local sources=()
+    [[ -d /usr/share/common-licenses ]] && sources+=(/usr/share/common-licenses)
+    [[ -d /usr/include ]] && sources+=(/usr/include)
+    if ((${#sources[@]} == 0)); then
+        NOTES+=("realtext left out: neither /usr/share/common-licenses nor /usr/include is here")
+        return 1
+    fi
+    { find /usr/share/common-licenses -type f -print0 2>/dev/null | sort -z | xargs -0r cat
+      find /usr/include -type f -name '*.h' -print0 2>/dev/null | sort -z | xargs -0r cat
+    } 2>/dev/null | head -c "$REAL_BYTES" | cut_into "$WORK/realtext" "$REAL_FILE_BYTES" REAL .TXT
+    if (($(cat "$WORK/realtext"/* | wc -c) < (1 << 20))); then
+        NOTES+=("realtext left out: less than 1 MiB of text under ${sources[*]}")
+        rm -rf "$WORK/realtext"
+        return 1
+    fi
+    [[ -d /usr/include ]] || NOTES+=("realtext: /usr/include is missing; the licences alone")
+}
+
+# This machine's libraries, in name order, REAL_BYTES at most, each of them whole.
+make_binary() {
+    mkdir -p "$WORK/binary"
+    local total=0 n=0 file size
+    while IFS= read -r -d '' file; do
+        size=$(stat -c %s "$file")
+        ((size >= 4096 && size <= BINARY_FILE_LIMIT)) || continue
+        ((total + size <= REAL_BYTES)) || break
+        cmp -s -n 4 "$file" <(printf '\177ELF') || continue
+        n=$((n + 1))
+        cp "$file" "$WORK/binary/$(printf 'LIB%04d.BIN' "$n")"
+        total=$((total + size))
+    done < <(find /usr/lib -maxdepth 2 -type f -name '*.so*' -print0 2>/dev/null | sort -z)
+    if ((total < (1 << 20))); then
+        NOTES+=("binary left out: less than 1 MiB of libraries under /usr/lib")
+        rm -rf "$WORK/binary"
+        return 1
+    fi
+}
+
 make_data() {
+    NOTES=()
     mkdir -p "$WORK/text" "$WORK/random"
     for ((i = 1; i <= TEXT_FILES; i++)); do
         "$BENCH_DATA" text "$TEXT_BYTES" "$i" "$WORK/text/TEXT$i.TXT"
@@ -88,17 +165,33 @@ make_data() {
     for ((i = 1; i <= RANDOM_FILES; i++)); do
         "$BENCH_DATA" random "$RANDOM_BYTES" "$((10 + i))" "$WORK/random/DATA$i.BIN"
     done
+    "$BENCH_DATA" text $((MANY_FILES * MANY_BYTES)) 21 "$WORK/many.txt"
+    cut_into "$WORK/manytext" "$MANY_BYTES" T .TXT < "$WORK/many.txt"
+    "$BENCH_DATA" random $((MANY_FILES * MANY_BYTES)) 22 "$WORK/many.bin"
+    cut_into "$WORK/manyrandom" "$MANY_BYTES" R .BIN < "$WORK/many.bin"
+    rm -f "$WORK/many.txt" "$WORK/many.bin"
+    local kinds=() kind
+    for kind in "${KINDS[@]}"; do
+        case $kind in
+            realtext) make_real_text || continue ;;
+            binary) make_binary || continue ;;
+        esac
+        kinds+=("$kind")
+    done
+    KINDS=("${kinds[@]}")
 }
 
 # The method sfxpack uses for a kind of data.
-method_of() { [[ $1 == text ]] && echo shrink || echo store; }
+method_of() { [[ $1 == random || $1 == manyrandom ]] && echo store || echo shrink; }
 
 # The packed bytes in the listing of an installer (sfxpack list) or of a .zip (unzip -v).
 packed_total() {
     if [[ $2 == zip ]]; then
         unzip -v "$1" | awk '$1 ~ /^-+$/ {n++; next} n == 1 {sum += $3} END {print sum}'
     else
-        "$SFXPACK" list "$1" | awk '$1 == "Total" {print $2}'
+        # The total shows with --long (older packers show it always and know no --long).
+        { "$SFXPACK" list --long "$1" 2>/dev/null || "$SFXPACK" list "$1"; } |
+            awk '$1 == "Total" {print $2}'
     fi
 }
 
@@ -187,8 +280,32 @@ drive_installation() {
     tmux -S "$TMUX_SOCKET" send-keys -t bench Enter
 }
 
-# Runs one method on one kind of data into a fresh directory; appends "cpu_us maxrss_kib" (and
-# for the terminal the bytes sent to it) to the method's record, and checks the output.
+# Checks that an extracted tree holds exactly the original files of a kind.
+check_tree() {
+    local method=$1 kind=$2 installed=$3
+    diff -rq "$WORK/$kind" "$installed" >/dev/null ||
+        { say "compare.sh: $method on $kind: the files differ from the originals"; exit 1; }
+}
+
+# Checks the headless installer's screens for a completed installation without a CRC warning.
+check_headless_screens() {
+    grep -qaF "Installation complete." "$WORK/screens" ||
+        { say "compare.sh: the headless run on $1 did not complete"; exit 1; }
+    if grep -qaF "fails CRC check" "$WORK/screens"; then say "compare.sh: a CRC warning"; exit 1; fi
+}
+
+# Appends "cpu_us maxrss_kib wall_us" of a cpu-run report to a record; fails on a bad status.
+record_report() {
+    local what=$1 record=$2 extra=${3:-}
+    local user system rss status wall
+    read -r user system rss status wall < "$WORK/report"
+    [[ $status == 0 ]] || { say "compare.sh: $what ended with status $status"; exit 1; }
+    echo "$((user + system)) $rss $wall$extra" >> "$record"
+}
+
+# Runs one method on one kind of data into a fresh directory; appends "cpu_us maxrss_kib
+# wall_us" (and for the terminal the bytes sent to it) to the method's record, and checks the
+# output.
 run_method() {
     local method=$1 kind=$2
     local out=$WORK/out report=$WORK/report tty=$WORK/tty
@@ -205,9 +322,7 @@ run_method() {
         headless)
             SFX_DRIVE_C=$out TAVO_KEYS=$HEADLESS_KEYS TAVO_SCREENS=$WORK/screens \
                 "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$report" "$WORK/headless-$kind"
-            grep -qaF "Installation complete." "$WORK/screens" ||
-                { say "compare.sh: the headless run did not complete"; exit 1; }
-            if grep -qaF "fails CRC check" "$WORK/screens"; then say "compare.sh: a CRC warning"; exit 1; fi
+            check_headless_screens "$kind"
             ;;
         unzip)
             "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$report" unzip -o -qq "$WORK/$kind.zip" -d "$out"
@@ -218,16 +333,25 @@ run_method() {
             installed=$out
             ;;
     esac
-    local user system rss status
-    read -r user system rss status < "$report"
-    [[ $status == 0 ]] || { say "compare.sh: $method on $kind ended with status $status"; exit 1; }
-    for file in "$WORK/$kind"/*; do
-        cmp -s "$file" "$installed/$(basename "$file")" ||
-            { say "compare.sh: $method on $kind: $(basename "$file") differs"; exit 1; }
-    done
-    local line="$((user + system)) $rss"
-    [[ $method == terminal ]] && line+=" $(stat -c %s "$tty")"
-    echo "$line" >> "$WORK/record-$method-$kind"
+    local extra=""
+    [[ $method == terminal ]] && extra=" $(stat -c %s "$tty")"
+    record_report "$method on $kind" "$WORK/record-$method-$kind" "$extra"
+    check_tree "$method" "$kind" "$installed"
+}
+
+# The headless installer installs the random payload over the tree its own first run left
+# (that run is not timed); the record is the same as run_method's.
+run_reinstall() {
+    local out=$WORK/out
+    rm -rf "$out"
+    mkdir -p "$out"
+    SFX_DRIVE_C=$out TAVO_KEYS=$HEADLESS_KEYS TAVO_SCREENS=$WORK/screens "$WORK/headless-random"
+    check_headless_screens random
+    SFX_DRIVE_C=$out TAVO_KEYS=$REINSTALL_KEYS TAVO_SCREENS=$WORK/screens \
+        "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$WORK/report" "$WORK/headless-random"
+    check_headless_screens "random (re-installed)"
+    record_report "the re-install" "$WORK/record-reinstall-random"
+    check_tree reinstall random "$out/RA"
 }
 
 # ---- The installer waiting at a prompt ------------------------------------------------------------
@@ -241,7 +365,7 @@ prompt_cpu_percent() {
     mkdir -p "$drive"
     start_terminal text "$drive" "$WORK/prompt-report" "$WORK/prompt-tty" "$WORK/prompt-pid"
     wait_for_file "$WORK/prompt-pid"
-    local pid seconds=5 before after
+    local pid seconds=10 before after
     pid=$(<"$WORK/prompt-pid")
     sleep 0.5
     before=$(cpu_ns "$pid")
@@ -290,6 +414,21 @@ median() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{a[NR] = $1} END {pr
 maximum() { awk -v c="$2" '$c > m {m = $c} END {print m}' "$1"; }
 minimum() { awk -v c="$2" 'NR == 1 || $c < m {m = $c} END {print m}' "$1"; }
 
+# A ratio line of a target: "NAME: FIGURE (least times: LEAST)   target OP GOAL: met|NOT met".
+target_line() {
+    local name=$1 figure=$2 least=$3 op=$4 goal=$5 unit=$6
+    awk -v n="$name" -v f="$figure" -v l="$least" -v op="$op" -v g="$goal" -v u="$unit" 'BEGIN {
+        met = (op == ">=") ? (f >= g) : (f <= g)
+        least = (l == "") ? "" : sprintf("   (least times: %.2f%s)", l, u)
+        printf "  %-52s %7.2f%s%s   target %s %s%s: %s\n", n ":", f, u, least, op, g, u, met ? "met" : "NOT met"
+    }'
+}
+
+# The ratio of two medians (or of two least times) of the first column of two records.
+ratio_of() { awk -v a="$(median "$1" 1)" -v b="$(median "$2" 1)" 'BEGIN {print a / b}'; }
+least_ratio_of() { awk -v a="$(minimum "$1" 1)" -v b="$(minimum "$2" 1)" 'BEGIN {print a / b}'; }
+has_kind() { [[ " ${KINDS[*]} " == *" $1 "* ]]; }
+
 report() {
     local machine
     machine=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
@@ -299,12 +438,16 @@ report() {
     if ((${#ON_BENCH_CPU[@]} > 0)); then
         printf 'measured on processor %s with the rest on processor %s, ' "$BENCH_CPU" "$TOOLS_CPU"
     fi
-    printf 'with the least time of each method beside them.\n\n'
+    printf 'with the least time of each method beside them.\n'
+    local note
+    for note in "${NOTES[@]}"; do printf 'Note: %s\n' "$note"; done
+    printf '\n'
     for kind in "${KINDS[@]}"; do
         local bytes
-        bytes=$(cat "$WORK/$kind"/* | wc -c)
+        bytes=$(du -sb --apparent-size "$WORK/$kind" | awk '{print $1}')
         printf '%s: %d bytes in %d files, %s, %d bytes packed\n' "$kind" "$bytes" \
-            "$(ls "$WORK/$kind" | wc -l)" "$(method_of "$kind" | sed 's/shrink/shrunk/;s/store/stored/')" \
+            "$(find "$WORK/$kind" -type f | wc -l)" \
+            "$(method_of "$kind" | sed 's/shrink/shrunk/;s/store/stored/')" \
             "$(<"$WORK/packed-$kind")"
         local method
         declare -A us least
@@ -326,25 +469,69 @@ report() {
             "$(median "$WORK/record-terminal-$kind" 2)" "$(maximum "$WORK/record-terminal-$kind" 2)" \
             "$(median "$WORK/record-unzip-$kind" 2)"
         printf '  bytes sent to the terminal over the installation: %s (largest %s)\n\n' \
-            "$(median "$WORK/record-terminal-$kind" 3)" "$(maximum "$WORK/record-terminal-$kind" 3)"
+            "$(median "$WORK/record-terminal-$kind" 4)" "$(maximum "$WORK/record-terminal-$kind" 4)"
     done
-    printf 'CPU use of the installer waiting at its first prompt: %s %%\n' "$(prompt_cpu_percent)"
-    printf 'sfxpack shrinking the benchmark text: %s\n' "$(shrink_figures "$WORK"/text/*)"
+    local fresh=$WORK/record-headless-random again=$WORK/record-reinstall-random
+    printf 'random, installed again over its own tree by the headless installer: wall %.1f ms, fresh %.1f ms\n' \
+        "$(awk -v u="$(median "$again" 3)" 'BEGIN {print u / 1000}')" \
+        "$(awk -v u="$(median "$fresh" 3)" 'BEGIN {print u / 1000}')"
+    local prompt shrink_text shrink_real=""
+    prompt=$(prompt_cpu_percent)
+    printf 'CPU use of the installer waiting at its first prompt, over 10 s: %s %%\n' "$prompt"
+    shrink_text=$(shrink_figures "$WORK"/text/*)
+    printf 'sfxpack shrinking the synthetic text: %s\n' "$shrink_text"
+    if has_kind realtext; then
+        shrink_real=$(shrink_figures "$WORK"/realtext/*)
+        printf 'sfxpack shrinking the real text: %s\n' "$shrink_real"
+    fi
     local fixture historic
     fixture=$(fixture_text)
     historic=$("$SFXPACK" list "$FIXTURE" | awk '$1 == "Shrunk" {printf "%d -> %d bytes = %.1f %%", $3, $2, 100 * $2 / $3}')
     printf 'sfxpack shrinking the fixture text: %s\n  (the historic archiver: %s)\n' \
         "$(shrink_figures "$fixture" | sed 's/^[^,]*, //')" "$historic"
+
+    # The targets, with the installer in the terminal as the figure.
+    printf '\nTargets (the installer in the terminal; medians, least times beside them):\n'
+    local t=$WORK/record-terminal u=$WORK/record-unzip c=$WORK/record-cp
+    local kind_name
+    for kind in text realtext binary; do
+        has_kind "$kind" || continue
+        local goal=4
+        [[ $kind == binary ]] && goal=3
+        case $kind in text) kind_name="synthetic text" ;; realtext) kind_name="real text" ;; binary) kind_name="binaries" ;; esac
+        target_line "1. shrunk $kind_name, throughput over unzip" "$(ratio_of "$u-$kind" "$t-$kind")" \
+            "$(least_ratio_of "$u-$kind" "$t-$kind")" ">=" "$goal" " x"
+    done
+    target_line "2. stored, throughput over unzip" "$(ratio_of "$u-random" "$t-random")" \
+        "$(least_ratio_of "$u-random" "$t-random")" ">=" 5 " x"
+    target_line "2. stored, CPU time over cp's" "$(ratio_of "$t-random" "$c-random")" \
+        "$(least_ratio_of "$t-random" "$c-random")" "<=" 1.7 " x"
+    target_line "3. 10,000 shrunk members, over unzip" "$(ratio_of "$u-manytext" "$t-manytext")" \
+        "$(least_ratio_of "$u-manytext" "$t-manytext")" ">=" 1.5 " x"
+    target_line "3. 10,000 stored members, over unzip" "$(ratio_of "$u-manyrandom" "$t-manyrandom")" \
+        "$(least_ratio_of "$u-manyrandom" "$t-manyrandom")" ">=" 2 " x"
+    target_line "4. re-install wall time over a fresh install" \
+        "$(awk -v a="$(median "$again" 3)" -v b="$(median "$fresh" 3)" 'BEGIN {print a / b}')" \
+        "$(awk -v a="$(minimum "$again" 3)" -v b="$(minimum "$fresh" 3)" 'BEGIN {print a / b}')" \
+        "<=" 1.15 " x"
+    target_line "5. sfxpack shrinking synthetic text" "${shrink_text%% MB/s*}" "" ">=" 80 " MB/s"
+    [[ -n $shrink_real ]] &&
+        target_line "5. sfxpack shrinking real text" "${shrink_real%% MB/s*}" "" ">=" 80 " MB/s"
+    target_line "6. CPU at the first prompt over 10 s" "$prompt" "" "<=" 0.00 " %"
 }
 
 say "compare.sh: making the data and the packages in $WORK"
 make_data
 make_packages
-say "compare.sh: $RUNS rounds of ${METHODS[*]} on ${KINDS[*]}"
+say "compare.sh: $RUNS rounds of ${METHODS[*]} on ${KINDS[*]}, and the re-install"
 for ((round = 1; round <= RUNS; round++)); do
     for kind in "${KINDS[@]}"; do
-        for method in "${METHODS[@]}"; do run_method "$method" "$kind"; done
+        # The order of the methods turns by one each round.
+        for ((k = 0; k < ${#METHODS[@]}; k++)); do
+            run_method "${METHODS[(k + round) % ${#METHODS[@]}]}" "$kind"
+        done
     done
+    run_reinstall
     say "  round $round done"
 done
 report

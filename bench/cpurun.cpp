@@ -4,7 +4,7 @@
 //
 //   cpu-run [--pid PIDFILE] REPORT COMMAND [ARG...]
 //
-// REPORT gets one line "user_us system_us maxrss_kib status"; PIDFILE, when given, gets the
+// REPORT gets one line "user_us system_us maxrss_kib status wall_us"; PIDFILE, when given, gets the
 // child's process id as soon as it runs. The exit status is the command's (128 + the signal
 // for a command a signal ended).
 #include <sys/resource.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     const char* report = argv[arg];
     char** command = argv + arg + 1;
 
+    const auto started = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child < 0) {
         std::perror("cpu-run: fork");
@@ -69,10 +71,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     char line[128];
-    std::snprintf(line, sizeof line, "%lld %lld %ld %d\n", Microseconds(usage.ru_utime),
-                  Microseconds(usage.ru_stime), usage.ru_maxrss, code);
+    std::snprintf(line, sizeof line, "%lld %lld %ld %d %lld\n", Microseconds(usage.ru_utime),
+                  Microseconds(usage.ru_stime), usage.ru_maxrss, code,
+                  static_cast<long long>(wall.count()));
     if (!WriteLine(report, line)) {
         std::perror(report);
         return 2;

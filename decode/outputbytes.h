@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decode/crc32.h"
 #include "platform/dosfile.h"
 
 constexpr std::uint16_t IoBufferSize = 16384;
@@ -21,7 +22,6 @@ struct OutputSink {
 };
 
 extern OutputSink Sink;
-extern const std::uint32_t CrcTable[256];
 
 // Starts an empty buffer for a new output file.
 void StartOutputBytes();
@@ -57,23 +57,5 @@ inline void WriteOutputRun(const std::uint8_t* bytes, std::size_t count) {
         count -= take;
     }
 }
-// Appends the `count` (1..8) lowest bytes of a word, the lowest first, as WriteOutputRun would
-// from memory. With room for a whole word in the buffer the word is stored at once (the bytes
-// above `count` are not counted as written and are overwritten later).
-inline void WriteOutputWord(std::uint64_t word, std::size_t count) {
-    std::uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
-    if (Sink.OutPos + sizeof bytes <= IoBufferSize + 1u) [[likely]] {
-        std::memcpy(Sink.OutBuffer + Sink.OutPos - 1, bytes, sizeof bytes);
-        Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + count);
-        if (Sink.OutPos > IoBufferSize) [[unlikely]]
-            FlushOutput();
-        return;
-    }
-    WriteOutputRun(bytes, count);
-}
 // Folds the bytes waiting in the buffer that RunningCrc does not cover yet into it.
 void UpdateRunningCrc();
-std::uint32_t CrcUpdate(std::uint8_t b, std::uint32_t crc);
-// Advances a CRC register over a run of bytes, as CrcUpdate would byte by byte.
-std::uint32_t CrcOverRun(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);

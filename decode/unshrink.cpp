@@ -10,12 +10,26 @@
 //                index up hold the free codes in the order they are handed out
 //   decode stack 16,384 bytes: while a code is decoded, the bytes of its string (at most 8192
 //                pushed behind its first byte), laid down from the string area's end towards
-//                the block's start, so that the string reads forward and goes to the output
-//                sink as one run; during a partial clear, the 16-bit codes it frees
+//                the block's start, so that the string reads forward; during a partial clear,
+//                the 16-bit codes it frees
+// Only the entries a member can reach are set up: `Un.ready` codes from 0 (the codes the
+// present width can name, and the codes handed out so far); every code above is in its
+// starting state without having been written. A partial clear looks at every code, so the
+// first one sets up the rest.
+//
+// The window. Every string is written into the decoder's own window of recent output before
+// it goes to the output sink, and each code remembers where its string was written last (its
+// span). A code whose string still lies in the window is copied from there, a few bytes at a
+// time, instead of being unwound byte by byte through its chain. A span is kept only while it
+// is certain to hold what the chain would give (see Unshrink); strings older than the window,
+// and every string of damaged data, are unwound through the chain as before. The window and
+// the spans are the decoder's own memory, not part of the three blocks.
 #include "decode/unshrink.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "decode/codereader.h"
 #include "decode/memberbytes.h"
@@ -45,6 +59,19 @@ constexpr std::uint16_t StringAreaEnd = StackBytes - 8;
 // Strings up to this long are unwound in a register and never touch the stack block.
 constexpr std::size_t WordString = 8;
 static_assert(StringAreaEnd >= StackEntries + 1);
+// Codes set up past the last one handed out, each time the free index reaches them.
+constexpr int ReadyStep = 256;
+
+// The window: strings are copied from the last WindowKeep bytes written; once the write
+// position passes WindowSlide, the bytes are handed to the sink and the last WindowKeep of
+// them move to the window's start. Behind WindowSlide there is room for the longest string
+// (StackEntries + 1 bytes) and for the sixteen bytes a copy may write past a string's end.
+constexpr std::int32_t WindowKeep = 64 * 1024;
+constexpr std::int32_t WindowSlide = 2 * WindowKeep;
+constexpr std::int32_t CopyStep = 16;
+constexpr std::int32_t WindowBytes = WindowSlide + StackEntries + 1 + 2 * CopyStep;
+// A span that has left the window.
+constexpr std::int32_t SpanGone = -1;
 
 // The three blocks and the decoder's variables; all of it is built afresh for each member.
 struct UnshrinkState {
@@ -56,6 +83,7 @@ struct UnshrinkState {
     std::uint8_t* suffix = nullptr;         // [code]: last byte of the string
     std::uint16_t* freeList = nullptr;      // [position - 257]: a free code
     std::uint16_t freeIndex = 0;            // position of the next code to hand out; 8192 when none
+    int ready = 0;                          // codes 0..ready-1 are set up, the rest untouched
     std::uint16_t* stack = nullptr;         // decode stack entries, as a partial clear uses them
     std::uint8_t* stringEnd = nullptr;      // one past a decoded string's last byte
     std::uint8_t codeSize = FirstCodeSize;  // width of the next code
@@ -63,21 +91,73 @@ struct UnshrinkState {
 
 UnshrinkState Un;
 
-// Gives up the member on damaged data, with the decoder's message.
+// Where a code's string was last written in the window. `length` 0: no span is kept.
+struct Span {
+    std::int32_t at;       // window position of the string's first byte; SpanGone once gone
+    std::uint16_t length;  // bytes in the string (at most StackEntries + 1)
+    std::uint8_t first;    // the string's first byte, so that it need not be read back
+};
+
+// The window of recent output and the spans of the codes (valid for codes the member has
+// defined; a code with no prefix is never looked up).
+struct WindowState {
+    alignas(64) std::uint8_t bytes[WindowBytes];  // output bytes, oldest first
+    std::int32_t written = 0;                     // bytes in the window
+    std::int32_t handed = 0;                      // of them, already given to the output sink
+    bool copiesOff = false;                       // a test's switch: every string unwound
+    Span spans[TableSize];                        // [code]: its string in the window
+};
+
+WindowState Window;
+
+// Gives the window's bytes not yet given to the output sink to it. The sink writes a block the
+// moment it holds IoBufferSize bytes, so it writes exactly where it would byte by byte; what
+// the decoder holds back meanwhile is never more than what no bar and no block read have seen.
+void HandOff() {
+    WriteOutputRun(Window.bytes + Window.handed,
+                   static_cast<std::size_t>(Window.written - Window.handed));
+    Window.handed = Window.written;
+}
+
+// Gives up the member on damaged data, with the decoder's message. The bytes decoded before
+// the damaged code reach the sink first.
 [[noreturn]] void DecoderStop(const char* message) {
+    HandOff();
     CloseMemberRun();
     StopOnDataFault(message);
 }
 
-// Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free.
-void AddCode(std::int16_t prefixCode, std::uint8_t byte) {
-    if (Un.freeIndex >= TableSize) [[unlikely]]
-        return;
+// Sets up codes ready..limit-1 in their starting state: no prefix, the suffix of a literal its
+// own byte, no children, and each in the free list's slot of its own number.
+void SetUpCodes(int limit) {
+    limit = std::min(limit, TableSize);
+    for (int code = Un.ready; code < limit; ++code) {
+        Un.prefix[code] = NoPrefix;
+        Un.suffix[code] = code < 256 ? static_cast<std::uint8_t>(code) : 0;
+        Un.children[code] = 0;
+        if (code >= FirstFreeCode)
+            Un.freeList[code - FirstFreeCode] = static_cast<std::uint16_t>(code);
+    }
+    Un.ready = std::max(Un.ready, limit);
+}
+
+// Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free. Its
+// string was just written at `span` (the string of `prefixCode`, then the byte), which is
+// kept only when `sound`.
+void AddCode(std::int16_t prefixCode, std::uint8_t byte, Span span, bool sound) {
+    if (Un.freeIndex >= Un.ready) [[unlikely]] {
+        // Until the first clear, codes are handed out in the order of their numbers, and the
+        // next one may not be set up yet.
+        if (Un.freeIndex >= TableSize) return;
+        SetUpCodes(Un.freeIndex + ReadyStep);
+    }
     std::uint16_t code = Un.freeList[Un.freeIndex - FirstFreeCode];
     ++Un.freeIndex;
     Un.prefix[code] = prefixCode;
     Un.suffix[code] = byte;
     ++Un.children[prefixCode];
+    Window.spans[code] =
+        Span{span.at, static_cast<std::uint16_t>(sound ? span.length + 1 : 0), span.first};
 }
 
 #if defined(__SSE2__)
@@ -134,8 +214,10 @@ int CollectLeaves(std::uint16_t* leaves) {
 // Frees every code 257..8191 that has no children, in one pass: a code whose last child is
 // freed here keeps its own definition until the next clear. The freed codes (and the codes
 // already free, which have no children either) go back into the free list in ascending order,
-// so the lowest is handed out first.
+// so the lowest is handed out first. A freed code's span needs no care: a code with no prefix
+// is never copied, and the code is given a new span when it is handed out again.
 void PartialClear() {
+    SetUpCodes(TableSize);
     std::uint16_t* leaves = Un.stack;
     int count = CollectLeaves(leaves);
     // Each leaf is freed and takes its place in the free list, lowest first; its own child
@@ -164,6 +246,7 @@ void Escape() {
     if (command == 1) {
         if (Un.codeSize >= MaxCodeWidth) DecoderStop("Invalid code size encountered!");
         ++Un.codeSize;
+        SetUpCodes(1 << Un.codeSize);
     } else if (command == 2) {
         PartialClear();
     } else {
@@ -174,28 +257,48 @@ void Escape() {
     }
 }
 
+// Moves the last WindowKeep bytes to the window's start once the write position has passed
+// WindowSlide (everything is handed to the sink first); the spans move with them, and those
+// that lie before the kept bytes are gone.
+void SlideWindow() {
+    HandOff();
+    const std::int32_t shift = Window.written - WindowKeep;
+    std::memmove(Window.bytes, Window.bytes + shift, WindowKeep);
+    Window.written -= shift;
+    Window.handed -= shift;
+    for (Span& span : Window.spans) span.at = span.at >= shift ? span.at - shift : SpanGone;
+}
+
+// Copies a string of `length` bytes from window position `from` to the write position. The
+// string ends at or before the write position, so every sixteen-byte step reads the bytes it
+// needs before any step writes over them; the bytes written past the string's end are
+// overwritten by the strings that follow.
+[[gnu::always_inline]] inline void CopyInWindow(std::int32_t from, std::uint32_t length) {
+    const std::uint8_t* source = Window.bytes + from;
+    std::uint8_t* target = Window.bytes + Window.written;
+    std::uint8_t step[CopyStep];
+    for (std::uint32_t done = 0; done < length; done += CopyStep) {
+        std::memcpy(step, source + done, CopyStep);
+        std::memcpy(target + done, step, CopyStep);
+    }
+}
+
 }  // namespace
 
-// Allocates and initialises the three blocks; false at the first refusal (blocks already
-// allocated stay until UnshrinkRelease).
+// Allocates the three blocks and sets up what the first codes can reach; false at the first
+// refusal (blocks already allocated stay until UnshrinkRelease).
 bool UnshrinkSetup() {
     if (AllocParagraphs(Un.tableBlock, CodeTableBytes) != 0) return false;
     auto* table = static_cast<std::uint8_t*>(Un.tableBlock);
     Un.prefix = reinterpret_cast<std::int16_t*>(table);
     Un.children = reinterpret_cast<std::uint16_t*>(table + TableSize * 2);
     Un.suffix = table + TableSize * 4;
-    for (int code = 0; code < TableSize; ++code) {
-        Un.prefix[code] = NoPrefix;
-        Un.suffix[code] = code < 256 ? static_cast<std::uint8_t>(code) : 0;
-        Un.children[code] = 0;
-    }
 
     if (AllocParagraphs(Un.freeBlock, FreeListBytes) != 0) return false;
     Un.freeList = static_cast<std::uint16_t*>(Un.freeBlock);
-    for (int position = FirstFreeCode; position < TableSize; ++position) {
-        Un.freeList[position - FirstFreeCode] = static_cast<std::uint16_t>(position);
-    }
     Un.freeIndex = FirstFreeCode;
+    Un.ready = 0;
+    SetUpCodes(1 << FirstCodeSize);
 
     if (AllocParagraphs(Un.stackBlock, StackBytes) != 0) return false;
     Un.stack = static_cast<std::uint16_t*>(Un.stackBlock);
@@ -228,6 +331,7 @@ struct DecodedString {
         // an undefined first code); it has no string to give.
         if (next == NoPrefix) DecoderStop("Invalid code encountered!");
         if (at == full) {
+            HandOff();
             CloseMemberRun();
             FlushOutput();
             DecoderStop("Stack Overflow!");
@@ -279,10 +383,50 @@ struct DecodedString {
     return DecodedString{count + 1, (pushed << 8) | suffix[code], nullptr};
 }
 
+// Writes the string of `code` at the window's write position by unwinding its chain, and
+// returns its length.
+[[gnu::noinline]] std::uint32_t WriteUnwound(std::int16_t code, std::int16_t previous,
+                                             std::uint8_t firstByte) {
+    DecodedString string = UnwindString(code, previous, firstByte);
+    std::uint8_t* target = Window.bytes + Window.written;
+    if (string.start == nullptr) {
+        std::memcpy(target, &string.word, sizeof string.word);
+    } else {
+        std::memcpy(target, string.start, string.length);
+    }
+    return static_cast<std::uint32_t>(string.length);
+}
+
 // Decodes the current member into the output sink until its data ends.
+//
+// Each string goes into the window at the write position. The spans follow three rules, which
+// keep every span with a length exactly the string its code's chain gives, and make that
+// string one that cannot change while the code stays defined:
+//   - a code decoded without a stop (by either way) and defined afterwards gets the span it
+//     was just written at: a chain that reached a literal runs through defined codes only,
+//     each the prefix of the one before, so none of them is freed or handed out again while
+//     the code stays defined;
+//   - a code defined as (previous code, first byte) gets the previous code's span plus one
+//     byte, the first byte of the string written right behind it, but only when the previous
+//     code's string is known to be what was written for it: a literal (256 included, whose
+//     suffix is the 0 written for it as a first code), or a defined code with a span;
+//   - a code whose string is the previous string plus its first byte (a code not defined
+//     yet) is copied only under the same condition.
+// A code with no prefix is never copied, so a clear leaves the spans alone. Everything else,
+// a chain into an undefined code or a loop included, goes through the chain and gives its stop
+// at the same code as ever.
+//
+// Inside a run the next code is read before this one's string is written: no bar moves and no
+// block is read there, so nothing on the screen or in the stream can tell, and the code is
+// ready when the string is done. Widths change only after an escape, which is never read ahead
+// of. The window goes to the sink before each read past a run, before each escape (its box
+// may be shown), at each stop and at the end, so the sink writes its blocks before the bar or
+// block read that follows them byte by byte.
 // Aligned to a cache line, so that its loop lies alike in every program that links the decoder.
 [[gnu::aligned(64)]] void Unshrink() {
     Un.codeSize = FirstCodeSize;
+    Window.written = 0;
+    Window.handed = 0;
     // The member's bytes come in runs straight from the input buffer.
     OpenMemberRun();
     std::int16_t code = ReadCode(Un.codeSize);
@@ -290,39 +434,75 @@ struct DecodedString {
         CloseMemberRun();
         return;
     }
+    const bool copies = !Window.copiesOff;
     // The first code is a literal by definition, whatever its value.
     std::int16_t previous = code;
     std::uint8_t firstByte = static_cast<std::uint8_t>(code);
-    WriteOutputByte(firstByte);
+    Span last{0, 1, firstByte};  // where the previous code's string was written
+    Window.bytes[Window.written++] = firstByte;
 
     code = ReadCode(Un.codeSize);
     while (code >= 0) {
         std::int16_t following = -1;
         if (code == EscapeCode) [[unlikely]] {
+            HandOff();
             Escape();
         } else {
-            // Inside a run the next code is read before this one's string is unwound: no bar
-            // moves and no block is read there, so nothing on the screen or in the stream can
-            // tell, and the code is ready when the string is done. Widths change only after an
-            // escape, which is never read ahead of.
             if (MemberRun.next < MemberRun.wordEnd) [[likely]]
                 following = ReadCodeInRun(Un.codeSize);
             if (code >= TableSize) [[unlikely]]
                 DecoderStop("Invalid code encountered!");
-            DecodedString string = UnwindString(code, previous, firstByte);
-            if (string.start == nullptr) [[likely]] {
-                firstByte = static_cast<std::uint8_t>(string.word);
-                WriteOutputWord(string.word, string.length);
+            const std::int32_t at = Window.written;
+            // Whether the previous string, as written at `last`, is what its chain gives.
+            const bool previousKnown =
+                previous < FirstFreeCode ||
+                (Un.prefix[previous] != NoPrefix && Window.spans[previous].length != 0);
+            std::uint32_t length;
+            if (code < FirstFreeCode) {
+                firstByte = static_cast<std::uint8_t>(code);
+                Window.bytes[at] = firstByte;
+                length = 1;
+            } else if (Un.prefix[code] != NoPrefix) {
+                const Span span = Window.spans[code];
+                if (copies && span.length != 0 && span.at != SpanGone) [[likely]] {
+                    CopyInWindow(span.at, span.length);
+                    length = span.length;
+                    firstByte = span.first;
+                } else {
+                    length = WriteUnwound(code, previous, firstByte);
+                    firstByte = Window.bytes[at];
+                }
+            } else if (copies && previousKnown) {
+                // The previous string and its own first byte: the first byte stays.
+                CopyInWindow(last.at, last.length);
+                Window.bytes[at + static_cast<std::int32_t>(last.length)] = firstByte;
+                length = last.length + 1u;
             } else {
-                firstByte = *string.start;
-                WriteOutputRun(string.start, string.length);
+                length = WriteUnwound(code, previous, firstByte);
+                firstByte = Window.bytes[at];
             }
-            AddCode(previous, firstByte);
+            AddCode(previous, firstByte, last, previousKnown);
+            last = Span{at, static_cast<std::uint16_t>(length), firstByte};
+            if (code >= FirstFreeCode && Un.prefix[code] != NoPrefix) Window.spans[code] = last;
             previous = code;
+            Window.written = at + static_cast<std::int32_t>(length);
+            if (Window.written >= WindowSlide) [[unlikely]] {
+                SlideWindow();
+                last.at = Window.written - static_cast<std::int32_t>(length);
+            }
         }
-        code = following >= 0 ? following : ReadCode(Un.codeSize);
+        if (following < 0) {
+            HandOff();
+            following = ReadCode(Un.codeSize);
+        }
+        code = following;
     }
+    HandOff();
     CloseMemberRun();
+}
+
+void SetWindowCopiesOff(bool off) {
+    Window.copiesOff = off;
 }
 
 // Gives the three blocks back, in the order table, free list, stack; unallocated ones are
@@ -337,4 +517,5 @@ void UnshrinkRelease() {
     Un.freeList = nullptr;
     Un.stack = nullptr;
     Un.stringEnd = nullptr;
+    Un.ready = 0;
 }

@@ -5,3 +5,7 @@
 bool UnshrinkSetup();
 void Unshrink();
 void UnshrinkRelease();
+
+// Test-only: with `off`, every string is unwound through its chain, none copied from the
+// decoder's window of recent output (the plain path the window copy must match).
+void SetWindowCopiesOff(bool off);

@@ -144,6 +144,14 @@ bool IsTextByte(std::uint8_t b) {
     return b >= 32 || b == 9 || b == 10 || b == 12 || b == 13 || b == 26;
 }
 
+// Whether every byte of a block is a text byte; no early exit, so the loop goes many bytes at
+// a time.
+bool AllTextBytes(const std::uint8_t* bytes, std::size_t count) {
+    unsigned other = 0;
+    for (std::size_t i = 0; i < count; ++i) other |= IsTextByte(bytes[i]) ? 0u : 1u;
+    return other == 0;
+}
+
 // What one pass over a member's file found.
 struct MemberPass {
     std::uint32_t crc;         // CRC-32 of what was read
@@ -169,10 +177,8 @@ MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, bool shrink,
             throw PackError{entry.hostPath + " is 4 GiB or larger, too large for an archive member",
                             ExitInput};
         }
-        for (std::size_t i = 0; i < got; ++i) {
-            pass.crc = CrcUpdate(block[i], pass.crc);
-            if (!IsTextByte(block[i])) pass.text = false;
-        }
+        pass.crc = CrcOverRun(pass.crc, block.data(), got);
+        if (pass.text) pass.text = AllTextBytes(block.data(), got);
         if (shrink) {
             ShrinkFeed(*encoder, block.data(), got);
             WriteBytes(out, encoder->output.data(), encoder->output.size());

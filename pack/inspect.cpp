@@ -118,7 +118,7 @@ bool FileCrc(const std::string& hostPath, std::uint32_t& crc) {
     std::vector<std::uint8_t> block(1 << 16);
     crc = 0xFFFFFFFFu;
     for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
-        for (std::size_t i = 0; i < got; ++i) crc = CrcUpdate(block[i], crc);
+        crc = CrcOverRun(crc, block.data(), got);
     }
     crc = ~crc;
     return !std::ferror(file.get());

@@ -27,36 +27,65 @@ std::uint32_t HomeSlot(std::uint32_t key) {
 static_assert(ShrinkHashSlots == 1 << 14, "HomeSlot yields 14 bits");
 
 std::uint32_t StringKey(int prefix, std::uint8_t byte) {
-    return ((static_cast<std::uint32_t>(prefix) << 8) | byte) + 1;
+    return (static_cast<std::uint32_t>(prefix) << 8) | byte;
 }
 
-// The code of the string (prefix code, byte), or NoCode when the table does not hold it.
+// The hash slot where the search for a defined code's string starts.
+std::uint32_t HomeSlotOf(const ShrinkEncoder& e, int code) {
+    return HomeSlot(StringKey(e.prefix[code], e.suffix[code]));
+}
+
+// The code of the string (prefix code, byte), or NoCode when the table does not hold it. A slot
+// holds only a code; the model's own prefix and suffix of that code tell whether it is the
+// string looked for.
 int FindString(const ShrinkEncoder& e, int prefix, std::uint8_t byte) {
-    std::uint32_t key = StringKey(prefix, byte);
-    for (std::uint32_t slot = HomeSlot(key);; slot = (slot + 1) & (ShrinkHashSlots - 1)) {
-        if (e.hashKey[slot] == key) return e.hashCode[slot];
-        if (e.hashKey[slot] == 0) return NoCode;
+    for (std::uint32_t slot = HomeSlot(StringKey(prefix, byte));;
+         slot = (slot + 1) & (ShrinkHashSlots - 1)) {
+        int code = e.hashCode[slot];
+        if (code == 0) return NoCode;
+        if (e.prefix[code] == prefix && e.suffix[code] == byte) return code;
     }
 }
 
-// Records the string (prefix code, byte) as `code` for the search.
-void IndexString(ShrinkEncoder& e, int prefix, std::uint8_t byte, int code) {
-    std::uint32_t key = StringKey(prefix, byte);
-    std::uint32_t slot = HomeSlot(key);
-    while (e.hashKey[slot] != 0) slot = (slot + 1) & (ShrinkHashSlots - 1);
-    e.hashKey[slot] = key;
+// Records the defined code for the search of its string.
+void IndexString(ShrinkEncoder& e, int code) {
+    std::uint32_t slot = HomeSlotOf(e, code);
+    while (e.hashCode[slot] != 0) slot = (slot + 1) & (ShrinkHashSlots - 1);
     e.hashCode[slot] = static_cast<std::uint16_t>(code);
 }
 
-// Appends `width` bits of `value`, least significant first.
+// Takes a defined code out of the search, while its prefix and suffix still stand. Linear
+// probing needs no marks for this: the entries behind the emptied slot, up to the next empty
+// one, that the emptied slot lies on the way to from their home slot move back into it, one
+// after another, so every entry stays reachable from its home without crossing an empty slot.
+void UnindexString(ShrinkEncoder& e, int code) {
+    constexpr std::uint32_t Mask = ShrinkHashSlots - 1;
+    std::uint32_t slot = HomeSlotOf(e, code);
+    while (e.hashCode[slot] != code) slot = (slot + 1) & Mask;
+    for (std::uint32_t next = (slot + 1) & Mask; e.hashCode[next] != 0; next = (next + 1) & Mask) {
+        std::uint32_t home = HomeSlotOf(e, e.hashCode[next]);
+        if (((next - home) & Mask) >= ((next - slot) & Mask)) {
+            e.hashCode[slot] = e.hashCode[next];
+            slot = next;
+        }
+    }
+    e.hashCode[slot] = 0;
+}
+
+// Appends `width` bits of `value`, least significant first; whole bytes go to the output four
+// at a time.
 void PutBits(ShrinkEncoder& e, unsigned value, int width) {
     e.bitBuffer |= static_cast<std::uint64_t>(value) << e.bitCount;
     e.bitCount += width;
-    while (e.bitCount >= 8) {
-        e.output.push_back(static_cast<std::uint8_t>(e.bitBuffer));
-        e.bitBuffer >>= 8;
-        e.bitCount -= 8;
-        ++e.bytesOut;
+    if (e.bitCount >= 32) {
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(e.bitBuffer),
+                                       static_cast<std::uint8_t>(e.bitBuffer >> 8),
+                                       static_cast<std::uint8_t>(e.bitBuffer >> 16),
+                                       static_cast<std::uint8_t>(e.bitBuffer >> 24)};
+        e.output.insert(e.output.end(), bytes, bytes + 4);
+        e.bitBuffer >>= 32;
+        e.bitCount -= 32;
+        e.bytesOut += 4;
     }
 }
 
@@ -79,33 +108,31 @@ bool ClearKeeps(const ShrinkEncoder& e, int code) {
 
 // Writes 256, 2 and frees, as the decoder does, every code 257..8191 that has no children at
 // this moment; the freed codes become the free list in ascending order, lowest handed out
-// first. A code whose last child goes keeps its own definition until the next clear.
+// first. A code whose last child goes keeps its own definition until the next clear. The
+// search loses the freed strings and keeps the rest where they are.
 void PartialClear(ShrinkEncoder& e) {
     assert(ClearKeeps(e, e.previous));
     PutBits(e, ShrinkEscape, e.codeSize);
     PutBits(e, ShrinkPartialClear, e.codeSize);
     ++e.clears;
 
+    // The leaves are found before any child count drops, so a clear frees one layer only.
+    std::uint16_t leaves[ShrinkTableSize];
     int freed = 0;
     for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
-        if (e.children[code] == 0) ++freed;
+        leaves[freed] = static_cast<std::uint16_t>(code);
+        freed += e.children[code] == 0 ? 1 : 0;
     }
-    int slot = ShrinkTableSize - freed;
-    e.freeIndex = static_cast<std::uint16_t>(slot);
-    // The leaves are found before any child count drops, so a clear frees one layer only.
-    for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
-        if (e.children[code] == 0) e.freeList[slot++] = static_cast<std::uint16_t>(code);
-    }
-    for (int s = e.freeIndex; s < ShrinkTableSize; ++s) {
-        int code = e.freeList[s];
-        if (e.prefix[code] != NoCode) --e.children[e.prefix[code]];
+    e.freeIndex = static_cast<std::uint16_t>(ShrinkTableSize - freed);
+    std::memcpy(e.freeList + e.freeIndex, leaves,
+                sizeof leaves[0] * static_cast<std::size_t>(freed));
+    for (int i = 0; i < freed; ++i) {
+        int code = leaves[i];
+        if (e.prefix[code] == NoCode) continue;
+        UnindexString(e, code);
+        --e.children[e.prefix[code]];
         e.prefix[code] = NoCode;
         e.suffix[code] = 0;
-    }
-
-    std::memset(e.hashKey, 0, sizeof e.hashKey);
-    for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
-        if (e.prefix[code] != NoCode) IndexString(e, e.prefix[code], e.suffix[code], code);
     }
 }
 
@@ -122,7 +149,7 @@ void AddString(ShrinkEncoder& e, int prefix, std::uint8_t byte) {
     e.prefix[code] = static_cast<std::int16_t>(prefix);
     e.suffix[code] = byte;
     ++e.children[prefix];
-    IndexString(e, prefix, byte, code);
+    IndexString(e, code);
 }
 
 // Begins the next string with its first byte: what the decoder does on reading its code.
@@ -179,7 +206,7 @@ void ShrinkStart(ShrinkEncoder& e) {
         e.freeList[code] = static_cast<std::uint16_t>(code);
     }
     e.freeIndex = ShrinkFirstFreeCode;
-    std::memset(e.hashKey, 0, sizeof e.hashKey);
+    std::memset(e.hashCode, 0, sizeof e.hashCode);
     e.codeSize = ShrinkMinBits;
     e.previous = NoCode;
     e.current = NoCode;
@@ -202,12 +229,14 @@ void ShrinkFinish(ShrinkEncoder& e) {
         EndString(e, e.current);
         e.current = NoCode;
     }
-    if (e.bitCount > 0) {
+    // The bits still held, the last byte filled out with zeros.
+    while (e.bitCount > 0) {
         e.output.push_back(static_cast<std::uint8_t>(e.bitBuffer));
         ++e.bytesOut;
-        e.bitBuffer = 0;
-        e.bitCount = 0;
+        e.bitBuffer >>= 8;
+        e.bitCount = e.bitCount > 8 ? e.bitCount - 8 : 0;
     }
+    e.bitBuffer = 0;
 }
 
 std::vector<std::uint8_t> ShrinkBuffer(const std::uint8_t* data, std::size_t size) {
@@ -216,4 +245,27 @@ std::vector<std::uint8_t> ShrinkBuffer(const std::uint8_t* data, std::size_t siz
     ShrinkFeed(*encoder, data, size);
     ShrinkFinish(*encoder);
     return std::move(encoder->output);
+}
+
+bool ShrinkSearchMatchesModel(const ShrinkEncoder& e) {
+    constexpr std::uint32_t Mask = ShrinkHashSlots - 1;
+    int held = 0;
+    for (std::uint32_t slot = 0; slot < ShrinkHashSlots; ++slot) {
+        int code = e.hashCode[slot];
+        if (code == 0) continue;
+        if (code < ShrinkFirstFreeCode || code >= ShrinkTableSize || e.prefix[code] == NoCode) {
+            return false;
+        }
+        ++held;
+        for (std::uint32_t at = HomeSlotOf(e, code); at != slot; at = (at + 1) & Mask) {
+            if (e.hashCode[at] == 0) return false;
+        }
+    }
+    int defined = 0;
+    for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
+        if (e.prefix[code] == NoCode) continue;
+        ++defined;
+        if (FindString(e, e.prefix[code], e.suffix[code]) != code) return false;
+    }
+    return held == defined;
 }

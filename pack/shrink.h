@@ -8,7 +8,7 @@
 // (the code before X, first byte of X). The model does the same, so at a partial clear it
 // knows precisely which codes the decoder frees, and which code each new string gets after it.
 // A hash table maps (prefix code, byte) to the code of that string for the longest-match search;
-// it is rebuilt after each clear. Everything is fixed-size; no memory is taken per byte.
+// a clear takes the freed strings out of it. Everything is fixed-size; no memory is taken per byte.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,7 @@ struct ShrinkEncoder {
     std::uint16_t children[ShrinkTableSize];  // model: codes whose prefix is this code
     std::uint16_t freeList[ShrinkTableSize];  // model: free codes, slots 257..8191 used
     std::uint16_t freeIndex;                  // model: next slot handed out; 8192 when none
-    std::uint32_t hashKey[ShrinkHashSlots];   // (prefix << 8 | byte) + 1 of a string; 0 empty
-    std::uint16_t hashCode[ShrinkHashSlots];  // the code of that string
+    std::uint16_t hashCode[ShrinkHashSlots];  // defined codes by their string's hash; 0 empty
     std::uint8_t codeSize;                    // width of the next code written
     int previous;                             // last code written (not escapes), -1 none
     int current;                              // code of the string being matched, -1 none
@@ -51,5 +50,8 @@ void ShrinkStart(ShrinkEncoder& encoder);
 void ShrinkFeed(ShrinkEncoder& encoder, const std::uint8_t* data, std::size_t size);
 // Writes the last code and the last partial byte into `output`.
 void ShrinkFinish(ShrinkEncoder& encoder);
+// Whether the search holds exactly the codes the model defines, each once and reachable from
+// its home slot without crossing an empty one (for tests: what every clear must keep true).
+bool ShrinkSearchMatchesModel(const ShrinkEncoder& encoder);
 // The shrunk form of a whole buffer.
 std::vector<std::uint8_t> ShrinkBuffer(const std::uint8_t* data, std::size_t size);

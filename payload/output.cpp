@@ -33,8 +33,10 @@ bool CreateOutput() {
         return true;
     }
     // A member whose way passes a symbolic link in the destination is refused, as one that
-    // would leave it is.
-    if (PathPassesLink(Request.DestDir + MemberName)) {
+    // would leave it is. A name of one component has only the destination above it, which is
+    // the user's own choice and followed as it is, so it needs no look.
+    if (MemberName.find_first_of("\\/") != std::string::npos &&
+        PathPassesLink(Request.DestDir + MemberName)) {
         Create.hostError = ELOOP;
         return false;
     }

@@ -76,6 +76,11 @@ int OpenAt(int dirFd, const std::string& name, int flags) {
     return fd;
 }
 
+// Writes on a descriptor opened with O_NONBLOCK wait as usual: the flag was for the open alone.
+void WaitOnWrites(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
 // A new regular file in place of the entry `name` below the link boundary: whatever is there
 // (a symbolic link, a FIFO, a device, a socket, a file with other links, an ordinary file) is
 // removed and a file created that nothing else names, so that no write reaches the entry's
@@ -83,7 +88,8 @@ int OpenAt(int dirFd, const std::string& name, int flags) {
 // is opened in place. A file the user may not write, as on DOS, and a directory are refused.
 // Never blocks and never follows a link. -1 with errno on failure.
 int ReplaceEntry(int dirFd, const std::string& name) {
-    const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
+    // A create that must make a new entry opens nothing that could block.
+    const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? OpenAt(dirFd, name, createFlags) : -1;
@@ -104,6 +110,7 @@ int ReplaceEntry(int dirFd, const std::string& name) {
         errno = EACCES;
         return -1;
     }
+    WaitOnWrites(fd);
     return fd;
 }
 
@@ -118,6 +125,7 @@ int CreateEntry(int dirFd, const std::string& name) {
         errno = EISDIR;
         return -1;
     }
+    WaitOnWrites(fd);
     return fd;
 }
 
@@ -214,8 +222,6 @@ void CreateForWrite(DosFile& file, const std::string& dosPath) {
         SetIoResult(DosErrorCode(why, DosOperation::Create));
         return;
     }
-    // Writes wait as usual: O_NONBLOCK was for the open alone.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.fd = fd;
     file.name = dosPath;
     SetIoResult(0);

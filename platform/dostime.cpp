@@ -1,9 +1,13 @@
 // DOS packed stamps and host times. A stamp carries local wall-clock fields and no zone, so both
 // directions go through the C library's local-time conversion (mktime, localtime_r) of the zone
 // in force (TZ); the library decides whether daylight saving applies to a given wall-clock time.
+// The one state kept is the last stamp converted to a host time, with the TZ it was converted
+// under.
 #include "platform/dostime.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -45,7 +49,33 @@ std::string DosStampText(DosStamp stamp) {
     return text;
 }
 
+namespace {
+
+// The last stamp converted, in the zone it was converted in: the members of an archive mostly
+// share a few stamps, and the C library looks at the zone's file on every conversion.
+struct StampConversion {
+    bool valid = false;
+    DosStamp stamp{};
+    std::string zone;  // TZ as it was, "\n" where it was not set (no TZ value holds a newline)
+    std::time_t when = 0;
+};
+
+StampConversion LastConversion;
+
+std::string ZoneSetting() {
+    const char* tz = std::getenv("TZ");
+    return tz == nullptr ? std::string("\n") : std::string(tz);
+}
+
+}  // namespace
+
 bool DosStampToHostTime(DosStamp stamp, std::time_t& out) {
+    std::string zone = ZoneSetting();
+    if (LastConversion.valid && LastConversion.stamp.date == stamp.date &&
+        LastConversion.stamp.time == stamp.time && LastConversion.zone == zone) {
+        out = LastConversion.when;
+        return true;
+    }
     DosStampFields f = UnpackDosStamp(stamp);
     if (f.month < 1 || f.month > 12) return false;
     if (f.day < 1 || f.day > DaysInMonth(f.month, f.year)) return false;
@@ -60,6 +90,7 @@ bool DosStampToHostTime(DosStamp stamp, std::time_t& out) {
     local.tm_isdst = -1;  // the zone's rule decides
     std::time_t when = std::mktime(&local);
     if (when == static_cast<std::time_t>(-1)) return false;  // no year here makes -1 a real time
+    LastConversion = StampConversion{true, stamp, zone, when};
     out = when;
     return true;
 }

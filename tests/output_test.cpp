@@ -1,5 +1,5 @@
-// The output sink and its CRC-32: the constant table, the register over runs of any length and
-// alignment, the block writes at 16384 bytes, creating and emptying files, and Hex8.
+// The output sink: the running CRC-32 over runs of any length and alignment, the block writes at
+// 16384 bytes, creating and emptying files, and Hex8.
 #include "payload/output.h"
 
 #include <sys/stat.h>
@@ -14,11 +14,6 @@
 
 namespace {
 
-std::uint32_t BitwiseTableEntry(std::uint32_t n) {
-    for (int bit = 0; bit < 8; ++bit) n = (n & 1u) ? (n >> 1) ^ 0xEDB88320u : n >> 1;
-    return n;
-}
-
 long HostSize(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -32,48 +27,6 @@ void StartOutput(const std::string& name = "OUT.BIN") {
 }
 
 }  // namespace
-
-TEST(Crc32, TableIsTheReflectedPolynomialTable) {
-    EXPECT_EQ(CrcTable[0], 0u);
-    EXPECT_EQ(CrcTable[1], 0x77073096u);
-    EXPECT_EQ(CrcTable[255], 0x2D02EF8Du);
-    for (std::uint32_t n = 0; n < 256; ++n) EXPECT_EQ(CrcTable[n], BitwiseTableEntry(n)) << n;
-}
-
-TEST(Crc32, CrcUpdateGivesTheZipCrcOfKnownTexts) {
-    struct Case {
-        std::string text;
-        std::uint32_t crc;
-    };
-    const Case cases[] = {{"", 0x00000000u},
-                          {"a", 0xE8B7BE43u},
-                          {"123456789", 0xCBF43926u},
-                          {"The quick brown fox jumps over the lazy dog", 0x414FA339u}};
-    for (const Case& c : cases) {
-        std::uint32_t crc = 0xFFFFFFFFu;
-        for (unsigned char b : c.text) crc = CrcUpdate(b, crc);
-        EXPECT_EQ(~crc, c.crc) << c.text;
-    }
-}
-
-TEST(Crc32, ARunGivesTheRegisterOfItsBytesOneByOne) {
-    // Every length up to a few multi-byte steps, from every alignment of the first byte, and
-    // from registers other than the start value, so each slice meets bytes of its own.
-    std::uint8_t bytes[96 + 16];
-    for (std::size_t i = 0; i < sizeof bytes; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 197 + 11);
-    for (std::uint32_t start : {0xFFFFFFFFu, 0u, 0x12345678u}) {
-        for (std::size_t offset = 0; offset < 16; ++offset) {
-            for (std::size_t length = 0; length <= 96; ++length) {
-                std::uint32_t expected = start;
-                for (std::size_t i = 0; i < length; ++i)
-                    expected = CrcUpdate(bytes[offset + i], expected);
-                ASSERT_EQ(CrcOverRun(start, bytes + offset, length), expected)
-                    << "start " << start << " offset " << offset << " length " << length;
-            }
-        }
-    }
-}
 
 TEST(Hex8, EightDigitsAndTheLetterH) {
     EXPECT_EQ(Hex8(0), "00000000h");

@@ -1,13 +1,15 @@
 // The fast path of the byte path against the plain one: every installation below runs twice in
 // fresh processes, once with the runs of member bytes switched off (every byte through the
-// counted reader) and once with them on, and the two must leave the same files (contents, sizes,
-// stamps), the same screen at every key wait and the same screen at the end.
+// counted reader) and every string unwound through its chain, and once with the runs on and
+// strings copied from the decoder's window, and the two must leave the same files (contents,
+// sizes, stamps), the same screen at every key wait and the same screen at the end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "decode/unshrink.h"
 #include "installer/mainscreen.h"
 #include "pack/shrink.h"
 #include "payload/pass.h"
@@ -57,13 +59,14 @@ std::string RecordRun() {
     return record.str();
 }
 
-// Installs the archive (or the file, from its start) in a fresh process with the runs on or off,
-// as the installer does: the main screen with its status panel, a key for every box.
-std::string InstallAndRecord(const std::string& archive, const std::string& file, bool runsOff,
+// Installs the archive (or the file, from its start) in a fresh process the plain way or the
+// fast way, as the installer does: the main screen with its status panel, a key for every box.
+std::string InstallAndRecord(const std::string& archive, const std::string& file, bool plain,
                              const std::string& recordPath) {
     RunFresh([&] {
         PrepareExtraction();
-        SetMemberRunsOff(runsOff);
+        SetMemberRunsOff(plain);
+        SetWindowCopiesOff(plain);
         if (file.empty()) {
             UseArchive(archive, 1000);
         } else {
@@ -106,6 +109,13 @@ std::vector<Case> Cases() {
         PutCode(codes, static_cast<unsigned char>(text.back()), 9);
     }
     TestMember badEscape = ShrunkMember("ESCAPE.TXT", FinishCodes(codes), text);
+    // 20000 literals fill the table (and more than one output block); 257 is then the previous
+    // code when the clear frees it, so it is handed out again as its own child and unwinding it
+    // loops: "Stack Overflow!" with everything decoded before it written out.
+    CodeStream loop;
+    for (int i = 0; i < 20000; ++i) PutCode(loop, 'a' + static_cast<unsigned>(i % 26), 9);
+    for (unsigned code : {257u, 256u, 2u, 65u, 257u}) PutCode(loop, code, 9);
+    TestMember loops = ShrunkMember("LOOP.TXT", FinishCodes(loop), "whatever");
     return {
         {"the historic fixture", "", TestDataDir() + "/historic-shrunk.qv", "$05PK090.TMP "},
         {"shrunk text and stored noise of many blocks",
@@ -117,6 +127,9 @@ std::vector<Case> Cases() {
          LocalRecords({PackedShrunk("FIRST.TXT", WordText(50'000, 500, 45)), badCrc, badEscape,
                        StoredMember("SMALL.DAT", "0123456789abcdef"), cut}),
          "", "CUT.BIN "},
+        {"a stop after more than a block of output",
+         BuildArchive({PackedShrunk("BEFORE.TXT", WordText(300'000, 2000, 46)), loops}), "",
+         "LOOP.TXT 20003 "},
     };
 }
 

@@ -547,9 +547,9 @@ TEST(Sfxpack, BuildRefusesStubsAndArchivesItCannotUse) {
 
 TEST(Sfxpack, ProgressLineOnATerminalForWorkOfMoreThanASecond) {
     TempDir dir;
-    // Shrinking 160 MiB of zeros takes a few seconds and writes a small archive; a sparse file
+    // Shrinking 320 MiB of zeros takes a few seconds and writes a small archive; a sparse file
     // takes no disk space.
-    ASSERT_EQ(RunCommand("truncate -s 160M " + ShellQuote(dir / "zeros.bin")).exitCode, 0);
+    ASSERT_EQ(RunCommand("truncate -s 320M " + ShellQuote(dir / "zeros.bin")).exitCode, 0);
     WriteHostFile(dir / "small.txt", "quick");
     const auto Create = [&](const std::string& options, const std::string& file) {
         return ShellQuote(Sfxpack) + " create " + options + " --method shrink " +
@@ -581,7 +581,7 @@ TEST(Sfxpack, ProgressLineOnATerminalForWorkOfMoreThanASecond) {
         ASSERT_GE(lines.size(), 3u) << text;
         for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
             SCOPED_TRACE(lines[i]);
-            EXPECT_NE(lines[i].find(" MiB of 160.0 MiB ("), std::string::npos);
+            EXPECT_NE(lines[i].find(" MiB of 320.0 MiB ("), std::string::npos);
             EXPECT_NE(lines[i].find("/s, "), std::string::npos);
             EXPECT_NE(lines[i].find(" left"), std::string::npos);
             EXPECT_GE(lines[i + 1].size(), lines[i].size()) << "a shorter line leaves no rest";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "tests/pack/packdata.h"
 #include "tests/pack/shrinkcheck.h"
@@ -92,17 +93,26 @@ TEST(Shrink, RunsAroundEachWidthBoundary) {
     }
 }
 
+namespace {
+
+struct LargeCase {
+    const char* what;
+    Bytes data;
+};
+
+// Inputs large enough to reach 13 bits and to clear many times.
+std::vector<LargeCase> LargeInputs() {
+    std::vector<LargeCase> cases;
+    cases.push_back({"text of a large vocabulary", WordText(3'000'000, 30000, 1)});
+    cases.push_back({"machine records", RecordBytes(1'500'000, 2)});
+    cases.push_back({"noise", NoiseBytes(400'000, 3)});
+    return cases;
+}
+
+}  // namespace
+
 TEST(Shrink, LargeInputsWidenToThirteenBitsAndClearManyTimes) {
-    struct Case {
-        const char* what;
-        Bytes data;
-    };
-    const Case cases[] = {
-        {"text of a large vocabulary", WordText(3'000'000, 30000, 1)},
-        {"machine records", RecordBytes(1'500'000, 2)},
-        {"noise", NoiseBytes(400'000, 3)},
-    };
-    for (const Case& c : cases) {
+    for (const LargeCase& c : LargeInputs()) {
         SCOPED_TRACE(c.what);
         ShrinkCheck check = RoundTrip(c.data);
         EXPECT_EQ(check.maxWidth, 13);
@@ -133,6 +143,29 @@ TEST(Shrink, FeedingInPiecesGivesTheSameStream) {
         ShrinkFinish(*encoder);
         stream.insert(stream.end(), encoder->output.begin(), encoder->output.end());
         EXPECT_TRUE(stream == whole) << "pieces of " << piece;
+    }
+}
+
+TEST(Shrink, EveryClearLeavesTheSearchHoldingExactlyTheDefinedCodes) {
+    // Fed in pieces, the encoder is looked at after every piece in which a clear came: a string
+    // the search lost would cost compression without breaking the stream, so it is looked for
+    // directly.
+    for (const LargeCase& c : LargeInputs()) {
+        SCOPED_TRACE(c.what);
+        auto encoder = std::make_unique<ShrinkEncoder>();
+        ShrinkStart(*encoder);
+        std::uint32_t clearsSeen = 0;
+        int looks = 0;
+        for (std::size_t at = 0; at < c.data.size(); at += 4096) {
+            ShrinkFeed(*encoder, c.data.data() + at,
+                       std::min<std::size_t>(4096, c.data.size() - at));
+            encoder->output.clear();
+            if (encoder->clears == clearsSeen) continue;
+            clearsSeen = encoder->clears;
+            ++looks;
+            ASSERT_TRUE(ShrinkSearchMatchesModel(*encoder)) << "after clear " << clearsSeen;
+        }
+        EXPECT_GE(looks, 3);
     }
 }
 
