@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "decode/crc32.h"
 #include "fuzz/harness.h"
 #include "fuzz/targets.h"
 #include "installer/product.h"
-#include "payload/output.h"
 #include "payload/productrecord.h"
 
 namespace {

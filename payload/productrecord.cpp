@@ -5,7 +5,7 @@
 #include <cassert>
 #include <string>
 
-#include "payload/output.h"
+#include "decode/crc32.h"
 
 namespace {
 
