@@ -25,6 +25,7 @@
 #include "payload/output.h"
 #include "payload/pass.h"
 #include "payload/survey.h"
+#include "platform/codepage.h"
 #include "platform/dosfile.h"
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
@@ -59,7 +60,7 @@ constexpr option LongOptions[] = {
 
 // The usage, on standard output.
 void PrintHelp(const std::string& program) {
-    const std::string product(ProductNameText);
+    const std::string product = ProductName();
     std::printf(
         "Usage: %s [OPTION]\n"
         "Installs %s %s. Started with no option, it opens the full-screen installation in this\n"
@@ -82,15 +83,15 @@ void PrintHelp(const std::string& program) {
         "(255 after Ctrl-C), as it always has.\n"
         "\n"
         "Example: %s --target /opt/tavo --quiet && echo ok\n",
-        program.c_str(), product.c_str(), std::string(ProductVersionText).c_str(), program.c_str());
+        program.c_str(), product.c_str(), ProductVersion().c_str(), program.c_str());
 }
 
 // The product's name and version, then the installer's own.
 void PrintVersion() {
-    std::string utility(ProductTitleText);
+    // The second line is the installer's own: the TAVO utility, whatever product it installs.
+    std::string utility = Cp437ToUtf8(TavoProduct().Title);
     while (!utility.empty() && utility.back() == ' ') utility.pop_back();
-    std::printf("%s %s\n%s\n", std::string(ProductNameText).c_str(),
-                std::string(ProductVersionText).c_str(), utility.c_str());
+    std::printf("%s %s\n%s\n", ProductName().c_str(), ProductVersion().c_str(), utility.c_str());
 }
 
 // A usage error: one line naming it, pointing at --help.

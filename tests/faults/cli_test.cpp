@@ -118,9 +118,10 @@ TEST(CommandLine, ListShowsTheMembersAndATotal) {
     EXPECT_TRUE(lines[1].ends_with("  README.TXT")) << lines[1];
     EXPECT_TRUE(lines[6].starts_with("Total ")) << lines[6];
     EXPECT_TRUE(lines[6].ends_with("5 members")) << lines[6];
-    // The packer's listing of the same installer is the same code.
+    // The packer's listing of the same installer is the same code, after the line that names
+    // the product.
     CapturedRun pack = RunWithoutTerminal({SFXPACK_PATH, "list", "--long", TavoSetup}, Environment);
-    EXPECT_EQ(pack.out, r.out);
+    EXPECT_EQ(pack.out, "Product: TAVO 2.00\n" + r.out);
 }
 
 // The TAVO product unattended into a directory that does not exist yet, twice (the second time

@@ -394,12 +394,13 @@ TEST(Sfxpack, HelpAndVersion) {
          {"--method=M", "--zip", "--no-modes", "-q, --quiet", "Info-ZIP unzip", "Python's zipfile",
           "--method store any zip reader"}},
         {"build",
-         {"sfxpack build -o SETUP [-q] [--stub STUB] [--method store|shrink|auto] [--no-modes] "
-          "PATH...",
-          "sfxpack build -o SETUP [-q] [--stub STUB] --archive ARCHIVE"},
-         {"-o, --output=SETUP", "--stub=STUB", "--method=M", "--archive=ARCHIVE", "--no-modes",
-          "-q, --quiet"}},
+         {"sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--method "
+          "store|shrink|auto] [--no-modes] PATH...",
+          "sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] --archive ARCHIVE"},
+         {"-o, --output=SETUP", "--stub=STUB", "--product=FILE", "--method=M", "--archive=ARCHIVE",
+          "--no-modes", "-q, --quiet"}},
         {"list", {"sfxpack list [--names] [--long] FILE"}, {"--names", "--long"}},
+        {"product", {"sfxpack product SETUP"}, {}},
         {"test", {"sfxpack test FILE"}, {}},
         {"verify", {"sfxpack verify FILE DIR"}, {}},
         {"stamp", {"sfxpack stamp STUB"}, {}},
