@@ -162,29 +162,29 @@ ProductData ParseProductFile(std::string_view text, const std::string& path,
             Fail(at, key.empty() ? "a setting without a key; write KEY = VALUE"
                                  : "unknown key \"" + std::string(key) + "\"");
         }
-        const ProductKey& spec = ProductKeys[k];
+        const ProductKey& entry = ProductKeys[k];
         std::string value = ToCodePage(at, key, Unquote(at, key, Trim(line.substr(equals + 1))));
-        if (spec.kind == ProductText::Drive && value.size() == 1 && value[0] >= 'a' &&
+        if (entry.kind == ProductText::Drive && value.size() == 1 && value[0] >= 'a' &&
             value[0] <= 'z') {
             value[0] = static_cast<char>(value[0] - 'a' + 'A');
         }
-        if (std::string problem = ProductTextProblem(spec.kind, value); !problem.empty()) {
+        if (std::string problem = ProductTextProblem(entry.kind, value); !problem.empty()) {
             Fail(at, std::string(key) + " " + problem);
         }
 
-        if (spec.lines == 1 && seen.count[k] > 0) {
+        if (entry.lines == 1 && seen.count[k] > 0) {
             Fail(at, std::string(key) + " is given twice (first on line " +
                          std::to_string(seen.lineOf[k]) + ")");
         }
-        if (seen.count[k] == spec.lines) {
-            Fail(at, std::string(key) + ": the panel has " + std::to_string(spec.lines) +
+        if (seen.count[k] == entry.lines) {
+            Fail(at, std::string(key) + ": the panel has " + std::to_string(entry.lines) +
                          " lines; this is one more");
         }
         if (seen.count[k] == 0) {
             seen.lineOf[k] = at.line;
-            for (int i = 0; i < spec.lines; ++i) TextOf(product, spec.kind, i, drive).clear();
+            for (int i = 0; i < entry.lines; ++i) TextOf(product, entry.kind, i, drive).clear();
         }
-        TextOf(product, spec.kind, seen.count[k]++, drive) = value;
+        TextOf(product, entry.kind, seen.count[k]++, drive) = value;
     }
     product.DefaultDrive = drive[0];
 
