@@ -3,7 +3,8 @@
 // directories, an extra field, an unknown method, no central directory, no members, a member
 // across the input block's end, permissions in sound and damaged ASi Unix fields), the start of
 // each member of the historic archive in tests/data, the matching table's masks and names, a
-// few edits, and terminal bytes of the kinds the key decoder knows. Run as `fuzz_seeds DIR`;
+// few edits, terminal bytes of the kinds the key decoder knows, and product record rooms (sound,
+// at every limit, cut, over a limit, with a wrong CRC-32, empty). Run as `fuzz_seeds DIR`;
 // the files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came from here.
 #include <cstdio>
 #include <filesystem>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "payload/productrecord.h"
 #include "tests/support/archivebuild.h"
 #include "tests/support/codestream.h"
+#include "tests/support/productroom.h"
 
 namespace {
 
@@ -219,6 +222,45 @@ std::vector<Seed> TermKeysSeeds() {
     };
 }
 
+// A product record's room holding `texts`, cut to `keep` bytes.
+Seed RoomSeed(const std::string& name, const std::vector<std::string>& texts,
+              std::size_t keep = ProductRecordRoom) {
+    std::vector<std::uint8_t> room = ProductRoomOf(texts);
+    return {name, std::string(room.begin(), room.begin() + static_cast<long>(keep))};
+}
+
+// The texts of a product in the record's order: six texts, nine introductory lines, the
+// panel's title and five lines.
+std::vector<std::string> ProductTexts(const std::string& name, const std::string& title,
+                                      const std::string& drive, const std::string& line) {
+    std::vector<std::string> texts = {name, "v1.0", title, "(c) its makers", drive, "DIR\\SUB"};
+    for (int i = 0; i < 9; ++i) texts.push_back(i % 2 == 0 ? line : "");
+    texts.push_back(name + " 1.0");
+    for (int i = 0; i < 5; ++i) texts.push_back(i % 2 == 0 ? line : "");
+    return texts;
+}
+
+std::vector<Seed> ProductSeeds() {
+    std::vector<std::string> longest = {
+        std::string(35, 'N'), std::string(35, 'V'), std::string(35, 'T'), std::string(39, 'M'), "Z",
+        std::string(49, 'D')};
+    for (int i = 0; i < 9; ++i) longest.push_back(std::string(70, 'I'));
+    longest.push_back(std::string(60, 'P'));
+    for (int i = 0; i < 5; ++i) longest.push_back(std::string(70, 'L'));
+    std::vector<Seed> seeds = {
+        RoomSeed("sound", ProductTexts("Acme", "Acme Setup", "D", "caf\x82 \x01 notes")),
+        RoomSeed("longest", longest),
+        RoomSeed("cut-in-the-body", ProductTexts("Acme", "Acme Setup", "D", "notes"), 40),
+        RoomSeed("title-too-long", ProductTexts("Acme", std::string(36, 'T'), "C", "notes")),
+        RoomSeed("drive-not-a-letter", ProductTexts("Acme", "Acme Setup", "7", "notes")),
+        {"empty", std::string(ProductRecordRoom, '\0')},
+    };
+    Seed crc = RoomSeed("crc-mismatch", ProductTexts("Acme", "Acme Setup", "D", "notes"));
+    crc.bytes[2] = static_cast<char>(crc.bytes[2] ^ 0x40);
+    seeds.push_back(crc);
+    return seeds;
+}
+
 bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(dir);
     for (const Seed& seed : seeds) {
@@ -246,7 +288,8 @@ int main(int argc, char** argv) {
                    WriteSeeds(dir / "unshrink", UnshrinkSeeds(historic)) &&
                    WriteSeeds(dir / "matching", MatchingSeeds()) &&
                    WriteSeeds(dir / "editor", EditorSeeds()) &&
-                   WriteSeeds(dir / "termkeys", TermKeysSeeds());
+                   WriteSeeds(dir / "termkeys", TermKeysSeeds()) &&
+                   WriteSeeds(dir / "product", ProductSeeds());
     if (!written) {
         std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);
         return 1;

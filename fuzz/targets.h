@@ -17,3 +17,5 @@ int FuzzMatching(const std::uint8_t* data, std::size_t size);
 int FuzzLineEditor(const std::uint8_t* data, std::size_t size);
 // The input is bytes from a terminal in chunks, with the clock's steps between them.
 int FuzzTermKeys(const std::uint8_t* data, std::size_t size);
+// The input is a product record's room, parsed as the installer parses its own.
+int FuzzProductRecord(const std::uint8_t* data, std::size_t size);

@@ -9,13 +9,13 @@
 #include "installer/commandline.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -25,6 +25,7 @@
 #include "payload/output.h"
 #include "payload/pass.h"
 #include "payload/survey.h"
+#include "platform/codepage.h"
 #include "platform/dosfile.h"
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
@@ -59,7 +60,7 @@ constexpr option LongOptions[] = {
 
 // The usage, on standard output.
 void PrintHelp(const std::string& program) {
-    const std::string product(ProductNameText);
+    const std::string product = ProductName();
     std::printf(
         "Usage: %s [OPTION]\n"
         "Installs %s %s. Started with no option, it opens the full-screen installation in this\n"
@@ -82,15 +83,15 @@ void PrintHelp(const std::string& program) {
         "(255 after Ctrl-C), as it always has.\n"
         "\n"
         "Example: %s --target /opt/tavo --quiet && echo ok\n",
-        program.c_str(), product.c_str(), std::string(ProductVersionText).c_str(), program.c_str());
+        program.c_str(), product.c_str(), ProductVersion().c_str(), program.c_str());
 }
 
 // The product's name and version, then the installer's own.
 void PrintVersion() {
-    std::string utility(ProductTitleText);
+    // The second line is the installer's own: the TAVO utility, whatever product it installs.
+    std::string utility = Cp437ToUtf8(TavoProduct().Title);
     while (!utility.empty() && utility.back() == ' ') utility.pop_back();
-    std::printf("%s %s\n%s\n", std::string(ProductNameText).c_str(),
-                std::string(ProductVersionText).c_str(), utility.c_str());
+    std::printf("%s %s\n%s\n", ProductName().c_str(), ProductVersion().c_str(), utility.c_str());
 }
 
 // A usage error: one line naming it, pointing at --help.
@@ -232,6 +233,19 @@ int ReportFailure(const std::string& program, const std::string& outputName) {
     return reading ? ExitDamaged : ExitWriteFailed;
 }
 
+// Makes the host directory `dir` and each missing one above it, as mkdir -p does: 0 when a
+// directory stands there at the end, else the errno of the step that failed.
+int MakeHostDirectories(const std::string& dir) {
+    if (dir.empty()) return EINVAL;
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        if (mkdir(dir.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        if (slash == std::string::npos) break;
+    }
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 // --list: the engine's listing of the installer's own archive.
 int ListMode(const std::string& program, bool names) {
     if (!StartPass(program, false, MemberLines::None, false, false)) return ExitFailed;
@@ -254,11 +268,9 @@ int CheckMode(const std::string& program) {
 
 // --target DIR: the installation into DIR, with drive C: mapped to it alone.
 int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error || !std::filesystem::is_directory(dir)) {
+    if (int error = MakeHostDirectories(dir); error != 0) {
         std::fprintf(stderr, "%s: cannot make the directory %s: %s\n", program.c_str(), dir.c_str(),
-                     error ? error.message().c_str() : "it is not a directory");
+                     std::strerror(error));
         return ExitWriteFailed;
     }
     MapOnlyDrive(TargetDrive, dir);

@@ -32,8 +32,8 @@ void DrawMainScreen() {
     PaintAttr(79, 1, 79, 25, ColourBlack, ColourDarkGrey);
     PaintAttr(3, 25, 79, 25, ColourBlack, ColourDarkGrey);
     PaintAttr(3, 2, 78, 2, ColourBlack, ColourLightGrey);
-    WriteAt(5, 2, ColourBlack, ColourLightGrey, std::string(ProductTitleText));
-    WriteAt(40, 2, ColourDarkGrey, ColourLightGrey, std::string(MakerNoticeText));
+    WriteAt(TitleColumn, 2, ColourBlack, ColourLightGrey, CurrentProduct().Title);
+    WriteAt(NoticeColumn, 2, ColourDarkGrey, ColourLightGrey, CurrentProduct().Notice);
     FillBox(3, 14, 78, 17, ColourBlack, ColourDarkGrey, 0);
     DrawSunkenFrame(4, 14, 77, 17);
     WriteAt(8, 15, ColourCyan, ColourDarkGrey, "DESTINATION DRIVE: ");

@@ -1,5 +1,5 @@
-// The TAVO product's configuration: default destination C:\RA, the introductory panel, the
-// installation panel's title and closing notes, and one installation pass.
+// The installer's product: the reserved product record in its program image, the product chosen
+// from it (once per run), and LoadInstallConfig, which fills InstallConfig from that product.
 #include "installer/product.h"
 
 #include <string>
@@ -7,41 +7,73 @@
 #include "installer/config.h"
 #include "installer/mainscreen.h"
 #include "installer/sequence.h"
+#include "payload/productrecord.h"
+#include "platform/codepage.h"
 
 namespace {
 
-constexpr std::size_t MaxDirLength = 60;
-constexpr std::size_t MaxLineLength = 70;
-constexpr std::size_t MaxTitleLength = 60;
+// The reserved area: the marker the packer looks for, and the room it writes the record into.
+// The stub as linked holds an empty room, so it shows TAVO's data. Volatile, so the room is
+// read from the image at run time and never folded into the code as the zeros it holds here.
+struct ProductRecordArea {
+    char marker[ProductRecordMarkerSize];  // the text the packer looks for
+    std::uint8_t room[ProductRecordRoom];  // the record, or zeros
+};
 
-std::string Cut(std::string_view text, std::size_t limit) {
-    return std::string(text.substr(0, limit));
+// The area as the stub is linked: the marker, and an empty room.
+constexpr ProductRecordArea EmptyProductRecordArea() {
+    ProductRecordArea area{};
+    for (std::size_t i = 0; i < ProductRecordMarkerSize; ++i)
+        area.marker[i] = ProductRecordMarker[i];
+    return area;
 }
+
+// The product chosen, once.
+struct ProductChoice {
+    bool made = false;    // ChooseProduct has run
+    ProductData product;  // the product in force once it has
+};
+
+ProductChoice Choice;
 
 }  // namespace
 
+extern "C" __attribute__((used)) constinit const volatile ProductRecordArea TavoProductRecordArea =
+    EmptyProductRecordArea();
+
+void ChooseProduct(const std::uint8_t* room, std::size_t size) {
+    ProductData product{};
+    if (ParseProductRecord(room, size, product) != ProductRecordState::Sound)
+        product = TavoProduct();
+    Choice.product = std::move(product);
+    Choice.made = true;
+}
+
+const ProductData& CurrentProduct() {
+    if (!Choice.made) {
+        std::uint8_t room[ProductRecordRoom];
+        for (std::size_t i = 0; i < ProductRecordRoom; ++i) room[i] = TavoProductRecordArea.room[i];
+        ChooseProduct(room, sizeof room);
+    }
+    return Choice.product;
+}
+
+std::string ProductName() {
+    return Cp437ToUtf8(CurrentProduct().Name);
+}
+
+std::string ProductVersion() {
+    return Cp437ToUtf8(CurrentProduct().Version);
+}
+
 std::uint8_t LoadInstallConfig() {
+    const ProductData& product = CurrentProduct();
     Config = InstallConfig{};  // every text field empty
-    Config.DefaultDir = Cut("RA", MaxDirLength);
-    Config.DefaultDrive = 'C';
-
-    Config.IntroLines[0] =
-        Cut("TAVO v2.00 may be placed in any directory.  It will read the", MaxLineLength);
-    Config.IntroLines[1] =
-        Cut("path in the TAVO environment variable to find its language and menu", MaxLineLength);
-    Config.IntroLines[2] = Cut("files.", MaxLineLength);
-    Config.IntroLines[4] =
-        Cut("If you also use the optional TAVO Editor, please note the drive and", MaxLineLength);
-    Config.IntroLines[5] =
-        Cut("path of the directory where the Editor is installed: TAVO asks for", MaxLineLength);
-    Config.IntroLines[6] = Cut("it the first time you open a file from the Editor.", MaxLineLength);
-
-    Config.PanelTitle = Cut("TAVO Version 2.00", MaxTitleLength);
-    Config.PanelLines[0] =
-        Cut("Read README.TXT in the new directory for a summary of this release.", MaxLineLength);
-    Config.PanelLines[2] =
-        Cut("Set the TAVO environment variable to the directory chosen above.", MaxLineLength);
-    Config.PanelLines[4] = Cut("Thank you for installing TAVO.", MaxLineLength);
+    Config.DefaultDir = product.DefaultDir;
+    Config.DefaultDrive = product.DefaultDrive;
+    for (int i = 0; i < IntroLineCount; ++i) Config.IntroLines[i] = product.IntroLines[i];
+    Config.PanelTitle = product.PanelTitle;
+    for (int i = 0; i < PanelLineCount; ++i) Config.PanelLines[i] = product.PanelLines[i];
 
     const std::string* intro = Config.IntroLines;
     ShowInfoPanel(1, intro[0], intro[1], intro[2], intro[3], intro[4], intro[5], intro[6], intro[7],

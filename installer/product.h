@@ -1,11 +1,23 @@
-// The TAVO product data: the two title-bar texts and the configuration that LoadInstallConfig
-// fills in. Everything else in the installer is the generic engine.
+// The product the installer presents: the product record in the installer's own image (written
+// there by sfxpack build --product), or TAVO's own data when that record is empty or damaged.
+// It is chosen once, at the first call that needs it, and never changes during a run. The
+// title bar (DrawMainScreen) and the configuration (LoadInstallConfig) draw on it.
 #pragma once
 
-#include <string_view>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
-constexpr std::string_view ProductTitleText = "TAVO v2.00  Installation Utility ";
-// The product's name and version, as the command line's --help and --version give them.
-constexpr std::string_view ProductNameText = "TAVO";
-constexpr std::string_view ProductVersionText = "2.00";
-constexpr std::string_view MakerNoticeText = "Copyright (c) 2026 TAVO developers";  // 34 characters
+#include "payload/productdata.h"
+
+// The product in force.
+const ProductData& CurrentProduct();
+
+// The product's name and version in UTF-8, as --help and --version print them.
+std::string ProductName();
+std::string ProductVersion();
+
+// Chooses the product from a record's room (the bytes behind its marker): its data when the
+// record is sound, else TAVO's. The installer does this with its own image's record at the
+// first call of CurrentProduct; a test may choose first with a record of its own.
+void ChooseProduct(const std::uint8_t* room, std::size_t size);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pack/archivewriter.h"
+#include "pack/branding.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
@@ -165,6 +166,10 @@ std::string CompareInstalled(const std::string& hostPath) {
 }  // namespace
 
 int ListPayload(const std::string& path, bool namesOnly, bool table) {
+    if (table) {
+        bool zip = false;
+        std::printf("%s\n", ProductLine(path, LocateArchive(path, true, zip) == 0).c_str());
+    }
     SurveyEnd end = RunSurvey(
         path, false, MemberLines::None,
         [&] {

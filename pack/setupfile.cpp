@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pack/branding.h"
 #include "pack/packprogress.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
@@ -294,14 +295,28 @@ std::uint32_t CheckedStubSize(const std::string& stubPath) {
     return value;
 }
 
+namespace {
+
+// Copies the stub to the start of `out`, with the product's record in its room when there is
+// a product (`roomAt`, checked before anything was written).
+void WriteStub(std::FILE* out, const std::string& setupPath, const std::string& stubPath,
+               const ProductData* product, std::uint64_t roomAt) {
+    AppendFile(out, setupPath, stubPath);
+    if (product != nullptr) WriteProductRecord(out, setupPath, roomAt, *product);
+}
+
+}  // namespace
+
 void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
-                    const std::vector<PackEntry>& entries, PackMethod method) {
+                    const std::vector<PackEntry>& entries, PackMethod method,
+                    const ProductData* product) {
     CheckInstallerPath(setupPath);
     CheckedStubSize(stubPath);
+    std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
     CheckNotAnInput(setupPath, stubPath);
     BeginPackProgress(WorkOf(entries, {stubPath}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
-        AppendFile(out, setupPath, stubPath);
+        WriteStub(out, setupPath, stubPath, product, roomAt);
         WriteArchive(out, setupPath, entries, method, false);
         CheckInstallerSize(out, setupPath);
     });
@@ -310,9 +325,10 @@ void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
 }
 
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
-                               const std::string& archivePath) {
+                               const std::string& archivePath, const ProductData* product) {
     CheckInstallerPath(setupPath);
     CheckedStubSize(stubPath);
+    std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
     CheckNotAnInput(setupPath, stubPath);
     CheckNotAnInput(setupPath, archivePath);
     {
@@ -325,7 +341,7 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
     }
     BeginPackProgress(WorkOf({}, {stubPath, archivePath}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
-        AppendFile(out, setupPath, stubPath);
+        WriteStub(out, setupPath, stubPath, product, roomAt);
         AppendFile(out, setupPath, archivePath);
         CheckInstallerSize(out, setupPath);
     });

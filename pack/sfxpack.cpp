@@ -11,13 +11,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pack/archivewriter.h"
+#include "pack/branding.h"
 #include "pack/gather.h"
 #include "pack/inspect.h"
 #include "pack/packprogress.h"
+#include "pack/productfile.h"
 #include "pack/setupfile.h"
 #include "pack/stamp.h"
 
@@ -49,6 +52,9 @@ const OptionSpec Options[] = {
      "the installer stub (default: the tavo-stub beside\n"
      "sfxpack, or else the one installed with it)"},
     {"archive", 0, "ARCHIVE", "append the existing QV archive ARCHIVE unchanged"},
+    {"product", 0, "FILE",
+     "the product file FILE: the installer's texts and the\n"
+     "destination it offers (default: TAVO's)"},
     {"method", 0, "M",
      "store, shrink, or auto (the default: shrink a member\n"
      "only when that makes it smaller)"},
@@ -148,6 +154,12 @@ int CommandBuild(const ParsedArgs& a) {
     PackMethod method = MethodNamed(Value(a, "method", "auto"), "build");
     std::string output = Value(a, "output");
     if (output.empty()) UsageError("build needs -o SETUP", "build");
+    std::optional<ProductData> product;
+    if (Given(a, "product")) {
+        if (Value(a, "product").empty()) UsageError("--product needs a value", "build");
+        product = ReadProductFile(Value(a, "product"), TavoProduct());
+    }
+    const ProductData* branded = product ? &*product : nullptr;
     std::string archive = Value(a, "archive");
     if (Given(a, "archive")) {
         if (!a.operands.empty()) {
@@ -155,13 +167,14 @@ int CommandBuild(const ParsedArgs& a) {
         }
         if (archive.empty()) UsageError("--archive needs a value", "build");
         BuildInstallerFromArchive(output, Given(a, "stub") ? Value(a, "stub") : DefaultStub(),
-                                  archive);
+                                  archive, branded);
         return ExitOk;
     }
     if (a.operands.empty()) UsageError("build needs at least one PATH, or --archive", "build");
     std::vector<PackEntry> entries =
         WithModes(GatherEntries(a.operands, output), !Given(a, "no-modes"));
-    BuildInstaller(output, Given(a, "stub") ? Value(a, "stub") : DefaultStub(), entries, method);
+    BuildInstaller(output, Given(a, "stub") ? Value(a, "stub") : DefaultStub(), entries, method,
+                   branded);
     return ExitOk;
 }
 
@@ -177,6 +190,11 @@ int CommandList(const ParsedArgs& a) {
     const std::string& file = OnlyOperand(a, "list", "FILE");
     // The header and the total are for people: on a terminal, or when asked for.
     return ListPayload(file, Given(a, "names"), Given(a, "long") || isatty(STDOUT_FILENO) != 0);
+}
+
+// product SETUP: prints the product the installer shows, as a product file.
+int CommandProduct(const ParsedArgs& a) {
+    return PrintInstallerProduct(OnlyOperand(a, "product", "SETUP"));
 }
 
 // test FILE: decodes and checks every member.
@@ -211,22 +229,33 @@ const CommandSpec Commands[] = {
      {"method", "zip", "no-modes", "quiet"},
      CommandCreate},
     {"build",
-     "-o SETUP [-q] [--stub STUB] [--method store|shrink|auto] [--no-modes] PATH...\n"
-     "-o SETUP [-q] [--stub STUB] --archive ARCHIVE",
+     "-o SETUP [-q] [--stub STUB] [--product FILE] [--method store|shrink|auto] [--no-modes] "
+     "PATH...\n"
+     "-o SETUP [-q] [--stub STUB] [--product FILE] --archive ARCHIVE",
      "write an installer: the stub, then an archive of the files (or ARCHIVE)",
      std::string("Writes the installer SETUP: the stub, then the archive at the offset the\n"
-                 "stub was stamped with. SETUP gets the run bit wherever it can be read.\n\n") +
+                 "stub was stamped with. SETUP gets the run bit wherever it can be read.\n"
+                 "With --product, the stub's copy carries the product file's record: the\n"
+                 "title, the notice, the panels and the destination the installer offers.\n\n") +
          PathsText,
-     {"output", "stub", "method", "archive", "no-modes", "quiet"},
+     {"output", "stub", "product", "method", "archive", "no-modes", "quiet"},
      CommandBuild},
     {"list",
      "[--names] [--long] FILE",
      "list the members of an installer, a QV archive or a .zip",
      "Lists each member: method, packed size, size, date and time, CRC-32, the Unix\n"
-     "mode it records and its name. The header and the total show on a terminal or\n"
-     "with --long; --names prints only the names, for scripts.\n",
+     "mode it records and its name. The product line, the header and the total show\n"
+     "on a terminal or with --long; --names prints only the names, for scripts.\n",
      {"names", "long"},
      CommandList},
+    {"product",
+     "SETUP",
+     "print the product an installer shows, as a product file",
+     "Prints the product record of the installer (or stub) SETUP as a product file,\n"
+     "every key written out, for --product again: TAVO's when it has none. Exit\n"
+     "status 1 when its record is damaged (the installer then shows TAVO's).\n",
+     {},
+     CommandProduct},
     {"test",
      "FILE",
      "decode every member with the installer's own decoder and check its CRC-32",

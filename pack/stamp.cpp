@@ -15,14 +15,20 @@ namespace {
 
 constexpr std::size_t ScanBlockSize = 1 << 20;
 constexpr std::size_t MarkerSize = sizeof PayloadOffsetMarker;
+constexpr std::string_view OffsetMarker(PayloadOffsetMarker, MarkerSize);
 
-// Offsets of the marker in the first `size` bytes of the file: the first only, or (with `all`)
-// every one.
-std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path, bool all,
-                                         std::uint64_t size) {
+std::uint32_t ReadLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path,
+                                         std::string_view marker, bool all, std::uint64_t size) {
     std::vector<std::uint64_t> found;
-    std::vector<char> block(ScanBlockSize + MarkerSize - 1);
-    std::string_view marker(PayloadOffsetMarker, MarkerSize);
+    const std::size_t markerSize = marker.size();
+    std::vector<char> block(ScanBlockSize + markerSize - 1);
     std::size_t kept = 0;          // bytes carried over from the previous block
     std::uint64_t blockStart = 0;  // file offset of block[0]
     std::uint64_t left = size;     // bytes of the file not read yet
@@ -40,24 +46,18 @@ std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& pat
             found.push_back(blockStart + at);
             if (!all) return found;
         }
-        kept = std::min(view.size(), MarkerSize - 1);
+        kept = std::min(view.size(), markerSize - 1);
         std::memmove(block.data(), block.data() + view.size() - kept, kept);
         blockStart += view.size() - kept;
     }
     return found;
 }
 
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
-
 void StampPayloadOffset(const std::string& path) {
     std::uint64_t fileSize = 0;
     HostFile file = OpenRegularFile(path, "r+b", "read", fileSize);
-    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, true, fileSize);
+    std::vector<std::uint64_t> found =
+        MarkerOffsets(file.get(), path, OffsetMarker, true, fileSize);
     if (found.size() != 1) {
         throw PackError{path + " holds the PayloadOffset marker " + std::to_string(found.size()) +
                             " times; it must hold it exactly once",
@@ -82,7 +82,7 @@ void StampPayloadOffset(const std::string& path) {
 bool FindPayloadOffset(const std::string& path, std::uint64_t& recordAt, std::uint32_t& value) {
     std::uint64_t size = 0;
     HostFile file = OpenRegularFile(path, "rb", "read", size);
-    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, false, size);
+    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, OffsetMarker, false, size);
     if (found.empty()) return false;
     std::uint8_t bytes[4];
     if (std::fseek(file.get(), static_cast<long>(found[0] + MarkerSize), SEEK_SET) != 0 ||

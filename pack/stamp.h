@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 constexpr char PayloadOffsetMarker[24] = "TAVO-PAYLOAD-OFFSET-v1:";
 constexpr int PayloadOffsetRecordSize = 28;  // the marker and the value
@@ -17,3 +20,9 @@ void StampPayloadOffset(const std::string& path);
 // The first PayloadOffset record of a file: where it lies and the value it holds. False when
 // the file holds no marker. Throws PackError when the file cannot be read.
 bool FindPayloadOffset(const std::string& path, std::uint64_t& recordAt, std::uint32_t& value);
+
+// Offsets of a marker in the first `size` bytes of an open file, read from its current position
+// (the start, for a file just opened): the first only, or (with `all`) every one. Throws
+// PackError when it cannot be read.
+std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path,
+                                         std::string_view marker, bool all, std::uint64_t size);

@@ -9,13 +9,17 @@
 // terminal rows and columns), whether the size notice hides the grid, and the key decoder with
 // its button pacer.
 //
-// Output goes through ncurses, on a descriptor of its own (a duplicate of standard output):
-// changed cells are written into its screen, which sends only what differs from what the
-// terminal shows, once, in doupdate. A terminating signal or a break that comes while an update
-// is blocked on a terminal that takes nothing puts /dev/null in that descriptor's place, so the
-// program can end. Input is read from standard input directly and decoded by termkeys. Signals
-// only set flags and wake the poll through a pipe; BackendPoll turns them into console events,
-// suspends the program (SIGTSTP, Ctrl-Z) and takes the terminal again when it continues
+// Output: ncurses, on a descriptor of its own (a duplicate of standard output), sets the
+// terminal up and gives it back, clears it and shows the size notice; the grid's cells are sent
+// by Render itself on that descriptor, with terminfo's cursor, attribute and line-drawing codes
+// and the colour codes of the chosen depth (terminfo's, or SGR codes of our own where the depth
+// goes beyond what terminfo claims), only for the cells that differ from `shown`, with the
+// attributes already in force skipped, in one write per present. Between presents the
+// terminal's attributes are the defaults. A terminating signal or a break that comes while an
+// update is blocked on a terminal that takes nothing puts /dev/null in that descriptor's place,
+// so the program can end. Input is read from standard input directly and decoded by termkeys.
+// Signals only set flags and wake the poll through a pipe; BackendPoll turns them into console
+// events, suspends the program (SIGTSTP, Ctrl-Z) and takes the terminal again when it continues
 // (SIGCONT). Crash signals restore the terminal with precomputed strings and re-raise.
 #include <fcntl.h>
 #include <langinfo.h>
@@ -37,6 +41,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/codepage.h"
 #include "platform/program.h"
 #include "platform/termdraw.h"
 #include "platform/termkeys.h"
@@ -50,7 +55,6 @@ constexpr int InputChunk = 512;
 // A grid of 25 rows may be shown without its last row, which holds nothing but the bottom edge
 // of the screen's frame, so that it fits a terminal of 24 rows (most emulators' default size).
 constexpr int FramedRows = 25;
-constexpr int MaxPairs = 256 * 256;
 constexpr int RestoreMax = 512;
 constexpr char MouseOnCodes[] = "\033[?1000h\033[?1006h";  // button reports, SGR form
 constexpr char MouseOffCodes[] = "\033[?1006l\033[?1000l";
@@ -79,10 +83,26 @@ constexpr int EndingGraceMs = 1000;
 constexpr std::size_t EndingChunk = 64;  // bytes written at once while ending
 constexpr int TouchedCount = sizeof(TouchedSignals) / sizeof(TouchedSignals[0]);
 
+// The style of the terminal's default attributes.
+constexpr CellStyle PlainStyle{-1, -1, false, false, false, false};
+
 // How one code page 437 code is put on this terminal.
 struct GlyphOut {
-    wchar_t ch;    // the character handed to ncurses
-    attr_t extra;  // A_ALTCHARSET when it is a letter of the line-drawing set
+    std::string text;      // the bytes that show it (UTF-8, a line-drawing byte, or ASCII)
+    bool lineSet = false;  // `text` is shown in the line-drawing set
+};
+
+// The terminfo codes the grid is drawn with, padding removed; empty where the terminal has none.
+struct DrawCodes {
+    const char* moveTo = nullptr;  // cup, a template of row and column
+    std::string plain;             // sgr0: every attribute off
+    std::string bold, blink, reverse, underline;
+    std::string lineSetOn, lineSetOff;  // smacs, rmacs
+    std::string wrapOff, wrapOn;        // rmam, smam
+    bool lastCellScrolls = false;       // writing the bottom right cell scrolls the screen
+    const char* textColour = nullptr;   // setaf or setf, a template of the colour
+    const char* backColour = nullptr;   // setab or setb
+    bool adapterOrder = false;          // setf/setb: colours in the adapter's order
 };
 
 struct TerminalState {
@@ -104,9 +124,18 @@ struct TerminalState {
     bool mouse = false;              // mouse reporting is on
     const char* setShape = nullptr;  // DECSCUSR-style cursor shape (terminfo Ss), or null
     bool shapeSent = false;          // a cursor shape was sent, so it is reset at the end
+    bool ownColourCodes = false;     // colours go out as our own SGR codes, not terminfo's
     GlyphOut glyphs[256] = {};       // how each code page 437 code is shown here
-    short pairs[MaxPairs] = {};      // colour pair of (fg * 256 + bg); 0 while unassigned
-    short nextPair = 1;              // the next colour pair number to assign
+    DrawCodes codes;                 // how cells are drawn here
+    CellStyle styles[2][256] = {};   // the style of each attribute, blink switch off and on
+    std::string styleCodes[2][256];  // the codes that set each style from the defaults
+    std::string out;                 // the codes of the present being made
+    bool penKnown = false;           // `pen` is the style in force on the terminal
+    CellStyle pen = PlainStyle;      // the style in force, when known
+    bool lineSetOn = false;          // the line-drawing set is in force
+    int cursorRow = -1;              // where the terminal's cursor is (0-based), -1 unknown
+    int cursorColumn = -1;
+    bool libraryStale = false;  // cells were sent since ncurses last drew the screen
 
     Cell shown[GridColumns * GridMaxRows] = {};  // the grid as last shown
     bool shownValid = false;                     // `shown` matches the terminal
@@ -354,76 +383,172 @@ void LeaveRawMode(bool drain) {
     if (Term.outputSeparate) tcsetattr(STDOUT_FILENO, when, &Term.outputModes);
 }
 
-// The colour depth the terminal offers and ncurses can pair up; none when NO_COLOR is set.
+// A terminfo string capability without its padding, or "" when the terminal has none.
+std::string CodeOf(const char* name) {
+    return WithoutPadding(tigetstr(name));
+}
+
+// A terminfo string capability that is a template, or null when the terminal has none.
+const char* TemplateOf(const char* name) {
+    const char* value = tigetstr(name);
+    return HasCapability(value) ? value : nullptr;
+}
+
+// The colour depth of this terminal and the codes that set its colours.
 ColourDepth ChooseDepth() {
-    const char* noColour = std::getenv("NO_COLOR");
-    if (noColour != nullptr && noColour[0] != '\0') return ColourDepth::None;
-    if (!has_colors() || start_color() == ERR) return ColourDepth::None;
-    use_default_colors();
-    // Every pair of the 16 colours needs its own colour pair (256, pair 0 being the default).
-    if (COLORS >= 256 && COLOR_PAIRS > 256) return ColourDepth::Full256;
-    if (COLORS >= 16 && COLOR_PAIRS > 256) return ColourDepth::Sixteen;
-    // Eight colours whose text never takes its background's colour: 56 pairs.
-    if (COLORS >= 8 && COLOR_PAIRS > 56) return ColourDepth::Eight;
-    return ColourDepth::None;
+    DrawCodes& codes = Term.codes;
+    codes.textColour = TemplateOf("setaf");
+    codes.backColour = TemplateOf("setab");
+    codes.adapterOrder = false;
+    if (codes.textColour == nullptr || codes.backColour == nullptr) {
+        codes.textColour = TemplateOf("setf");
+        codes.backColour = TemplateOf("setb");
+        codes.adapterOrder = true;
+    }
+    DepthFacts facts;
+    facts.forced = std::getenv("SFX_COLORS");
+    facts.noColour = std::getenv("NO_COLOR");
+    facts.colourTerm = std::getenv("COLORTERM");
+    facts.termName = termname() != nullptr ? termname() : "";
+    facts.terminfoColours = tigetnum("colors");
+    facts.terminfoCodes = codes.textColour != nullptr && codes.backColour != nullptr;
+    DepthChoice choice = ChooseColourDepth(facts);
+    Term.ownColourCodes = choice.ownCodes;
+    return choice.depth;
+}
+
+// The codes that set a terminal colour as text or background colour.
+std::string ColourCodes(int colour, bool background) {
+    if (colour < 0) return "";
+    if (Term.ownColourCodes) return "\033[" + SgrOfColour(colour, background) + "m";
+    // setf and setb count blue, green, red as the adapter does.
+    int number =
+        Term.codes.adapterOrder && colour < 8 ? TerminalColour(colour, ColourDepth::Eight) : colour;
+    return WithoutPadding(
+        tiparm(background ? Term.codes.backColour : Term.codes.textColour, number));
+}
+
+// Reads the terminfo codes cells are drawn with, and the style and codes of every attribute.
+void ChooseDrawCodes() {
+    DrawCodes& codes = Term.codes;
+    codes.moveTo = TemplateOf("cup");
+    codes.plain = CodeOf("sgr0");
+    if (codes.plain.empty()) codes.plain = "\033[m";
+    codes.bold = CodeOf("bold");
+    codes.blink = CodeOf("blink");
+    codes.reverse = CodeOf("rev");
+    codes.underline = CodeOf("smul");
+    codes.lineSetOn = CodeOf("smacs");
+    codes.lineSetOff = CodeOf("rmacs");
+    codes.wrapOff = CodeOf("rmam");
+    codes.wrapOn = CodeOf("smam");
+    codes.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    for (int blink = 0; blink < 2; ++blink) {
+        for (int attr = 0; attr < 256; ++attr) {
+            CellStyle style = StyleOfAttr(static_cast<std::uint8_t>(attr), blink != 0, Term.depth);
+            std::string set;
+            if (style.bold) set += codes.bold;
+            if (style.blink) set += codes.blink;
+            if (style.reverse) set += codes.reverse;
+            if (style.underline) set += codes.underline;
+            set += ColourCodes(style.fg, false) + ColourCodes(style.bg, true);
+            Term.styles[blink][attr] = style;
+            Term.styleCodes[blink][attr] = set;
+        }
+    }
 }
 
 // How each code page 437 code is shown: its Unicode character where the locale is UTF-8 and
-// the character takes one column, else the line-drawing letter where the terminal has it,
-// else an ASCII stand-in.
+// the character takes one column, else (outside UTF-8, where terminals may ignore the set) the
+// line-drawing letter where the terminal has it, else an ASCII stand-in.
 void ChooseGlyphs(bool unicode) {
-    bool lineSet[128] = {};
+    char lineSet[128] = {};  // the byte each line-drawing letter is sent as, 0 when none
     const char* acsc = tigetstr("acsc");
-    if (HasCapability(acsc)) {
+    if (HasCapability(acsc) && !Term.codes.lineSetOn.empty() && !Term.codes.lineSetOff.empty()) {
         for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2) {
             auto letter = static_cast<unsigned char>(p[0]);
-            if (letter < 128) lineSet[letter] = true;
+            if (letter < 128) lineSet[letter] = p[1];
         }
     }
     for (int code = 0; code < 256; ++code) {
         Glyph glyph = GlyphOfCode(static_cast<std::uint8_t>(code));
         GlyphOut& out = Term.glyphs[code];
-        out = GlyphOut{static_cast<wchar_t>(glyph.ascii), 0};
-        if (unicode && wcwidth(static_cast<wchar_t>(glyph.unicode)) == 1) {
-            out.ch = static_cast<wchar_t>(glyph.unicode);
-        } else if (glyph.lineSet != 0 && lineSet[static_cast<unsigned char>(glyph.lineSet)]) {
-            wchar_t text[CCHARW_MAX + 1] = {};
-            attr_t attrs = 0;
-            short pair = 0;
-            if (getcchar(NCURSES_WACS(glyph.lineSet), text, &attrs, &pair, nullptr) != ERR &&
-                text[0] != 0) {
-                out.ch = text[0];
-                out.extra = attrs & A_ALTCHARSET;
+        out = GlyphOut{std::string(1, glyph.ascii), false};
+        if (unicode) {
+            if (wcwidth(static_cast<wchar_t>(glyph.unicode)) == 1) {
+                out.text.clear();
+                AppendUtf8(out.text, glyph.unicode);
             }
+        } else if (glyph.lineSet != 0 && lineSet[static_cast<unsigned char>(glyph.lineSet)] != 0) {
+            out =
+                GlyphOut{std::string(1, lineSet[static_cast<unsigned char>(glyph.lineSet)]), true};
         }
     }
 }
 
-// The colour pair of a text and background colour, made on first use.
-short PairOf(int fg, int bg) {
-    if (fg < 0 || bg < 0 || fg > 255 || bg > 255) return 0;
-    short& pair = Term.pairs[fg * 256 + bg];
-    if (pair == 0 && Term.nextPair < COLOR_PAIRS && Term.nextPair < 32767) {
-        if (init_pair(Term.nextPair, static_cast<short>(fg), static_cast<short>(bg)) != ERR) {
-            pair = Term.nextPair++;
-        }
-    }
-    return pair;
+// Puts the terminal's attributes back to the defaults, and the line-drawing set out of force.
+void AppendPlain() {
+    if (Term.lineSetOn) Term.out += Term.codes.lineSetOff;
+    Term.lineSetOn = false;
+    if (!Term.penKnown || !(Term.pen == PlainStyle)) Term.out += Term.codes.plain;
+    Term.pen = PlainStyle;
+    Term.penKnown = true;
 }
 
-// Puts one grid cell into ncurses's screen at a terminal row and column.
+// Adds the codes that draw one grid cell at a terminal row and column.
 void DrawCell(int row, int column, Cell cell) {
-    CellStyle style = StyleOfAttr(cell.attr, Console.blink, Term.depth);
+    DrawCodes& codes = Term.codes;
+    bool lastCell = row == LINES - 1 && column == COLS - 1;
+    if (lastCell && codes.lastCellScrolls && codes.wrapOff.empty()) return;  // it would scroll
+    if (row != Term.cursorRow || column != Term.cursorColumn) {
+        Term.out += WithoutPadding(tiparm(codes.moveTo, row, column));
+    }
+    int blink = Console.blink ? 1 : 0;
+    const CellStyle& style = Term.styles[blink][cell.attr];
+    if (!Term.penKnown || !(style == Term.pen)) {
+        // Each style's codes start from the defaults; sgr0 may or may not leave the line set.
+        if (!Term.penKnown || !(Term.pen == PlainStyle)) {
+            if (Term.lineSetOn) Term.out += codes.lineSetOff;
+            Term.lineSetOn = false;
+            Term.out += codes.plain;
+        }
+        Term.out += Term.styleCodes[blink][cell.attr];
+        Term.pen = style;
+        Term.penKnown = true;
+    }
     const GlyphOut& glyph = Term.glyphs[cell.ch];
-    attr_t attrs = glyph.extra;
-    if (style.bold) attrs |= A_BOLD;
-    if (style.blink) attrs |= A_BLINK;
-    if (style.reverse) attrs |= A_REVERSE;
-    if (style.underline) attrs |= A_UNDERLINE;
-    wchar_t text[2] = {glyph.ch, 0};
-    cchar_t out;
-    setcchar(&out, text, attrs, PairOf(style.fg, style.bg), nullptr);
-    mvwadd_wch(stdscr, row, column, &out);  // the bottom right cell reports ERR yet is drawn
+    if (glyph.lineSet != Term.lineSetOn) {
+        Term.out += glyph.lineSet ? codes.lineSetOn : codes.lineSetOff;
+        Term.lineSetOn = glyph.lineSet;
+    }
+    if (lastCell && codes.lastCellScrolls) {
+        Term.out += codes.wrapOff + glyph.text + codes.wrapOn;
+    } else {
+        Term.out += glyph.text;
+    }
+    Term.cursorRow = row;
+    // After the last column the cursor waits at the margin; where it is then is not certain.
+    Term.cursorColumn = column + 1 < COLS ? column + 1 : -1;
+}
+
+// Sends the codes of the present being made, if any, in one write on ncurses's descriptor, so
+// that a terminating signal or a break cuts a write blocked on a terminal that takes nothing as
+// it cuts an update; ncurses's picture of the terminal is then out of date.
+void SendOutput() {
+    if (Term.out.empty()) return;
+    Drawing = 1;
+    WriteAll(Term.drawFd >= 0 ? Term.drawFd : STDOUT_FILENO, Term.out.data(), Term.out.size());
+    Drawing = 0;
+    Term.out.clear();
+    Term.libraryStale = true;
+}
+
+// Makes ncurses's next update start from a cleared terminal, once cells were sent past it, so
+// that what it draws (the size notice, the wipe at the end) is drawn whole.
+void ResyncScreenLibrary() {
+    if (!Term.libraryStale) return;
+    clearok(curscr, TRUE);
+    Term.libraryStale = false;
 }
 
 // The fewest terminal rows that show a grid of `rows` rows.
@@ -441,6 +566,7 @@ void ShowSizeNotice(int rows) {
                   "Please make it larger. Ctrl-C quits.",
                   InvokedName().c_str(), GridColumns, FewestRows(rows), COLS, LINES);
     Term.noticeShown = true;
+    ResyncScreenLibrary();
     werase(stdscr);
     int line = 0;
     const char* p = text;
@@ -478,10 +604,18 @@ bool ShowCursor() {
         leaveok(stdscr, TRUE);
         return false;
     }
-    if (changed) curs_set(1);
-    leaveok(stdscr, FALSE);
     int column = Console.cursorColumn < GridColumns ? Console.cursorColumn : GridColumns - 1;
-    wmove(stdscr, Term.originRow + row, Term.originColumn + column);
+    row += Term.originRow;
+    column += Term.originColumn;
+    if (row != Term.cursorRow || column != Term.cursorColumn) {
+        Term.out += WithoutPadding(tiparm(Term.codes.moveTo, row, column));
+        Term.cursorRow = row;
+        Term.cursorColumn = column;
+    }
+    if (changed) {
+        SendOutput();  // the cursor reaches its place before it shows
+        curs_set(1);
+    }
     return changed && Term.setShape != nullptr;
 }
 
@@ -518,8 +652,14 @@ void Render(bool force) {
                Console.blink != Term.shownBlink || originColumn != Term.originColumn ||
                originRow != Term.originRow;
     if (all) {
+        // ncurses clears the terminal, with the default attributes in force.
+        SendOutput();
         werase(stdscr);
-        if (force) clearok(curscr, TRUE);
+        clearok(curscr, TRUE);
+        wnoutrefresh(stdscr);
+        Update();
+        Term.libraryStale = false;
+        Term.cursorRow = Term.cursorColumn = -1;
         Term.originColumn = originColumn;
         Term.originRow = originRow;
         Term.shownRows = rows;
@@ -535,9 +675,9 @@ void Render(bool force) {
         }
     }
     Term.shownValid = true;
+    if (!Term.out.empty()) AppendPlain();
     bool shape = ShowCursor();
-    wnoutrefresh(stdscr);
-    Update();
+    SendOutput();
     if (shape) SendCursorShape();
 }
 
@@ -583,6 +723,7 @@ void GiveTerminalBack(bool atEnd) {
     if (stuck) CutDrawing();
     if (atEnd && !Term.altScreen && !stuck) {
         // Without an alternate screen to leave, the installer's picture is wiped instead.
+        ResyncScreenLibrary();
         werase(stdscr);
         wnoutrefresh(stdscr);
         Update();
@@ -747,6 +888,13 @@ bool BackendStart(std::string& reason, bool& monochrome) {
         reason = "TERM is not set, so the type of this terminal is unknown";
         return false;
     }
+    DepthFacts setting;
+    setting.forced = std::getenv("SFX_COLORS");
+    if (!ChooseColourDepth(setting).valid) {
+        reason = std::string("SFX_COLORS is \"") + setting.forced +
+                 "\"; it must be mono, 8, 16, 256 or truecolor";
+        return false;
+    }
     std::setlocale(LC_ALL, "");
     bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (tcgetattr(STDIN_FILENO, &Term.inputModes) != 0) {
@@ -773,6 +921,9 @@ bool BackendStart(std::string& reason, bool& monochrome) {
         return false;
     }
     Term.depth = ChooseDepth();
+    ChooseDrawCodes();
+    Term.penKnown = false;  // whatever the shell left in force
+    Term.lineSetOn = false;
     ChooseGlyphs(unicode);
     nonl();
     typeahead(-1);  // never hold back an update because keys are waiting

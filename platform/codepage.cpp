@@ -63,7 +63,8 @@ const std::array<ReverseEntry, 256 + 32>& ReverseTable() {
     return table;
 }
 
-// Decodes one UTF-8 character at `pos`; -1 for an invalid sequence (pos then moves one byte).
+}  // namespace
+
 long DecodeUtf8(std::string_view text, std::size_t& pos) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned lead = byte(pos);
@@ -106,8 +107,6 @@ long DecodeUtf8(std::string_view text, std::size_t& pos) {
     pos += static_cast<std::size_t>(extra) + 1;
     return static_cast<long>(ch);
 }
-
-}  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) {
     return Cp437Table[code];

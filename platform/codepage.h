@@ -15,6 +15,9 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // The code of a Unicode character, or -1 when code page 437 has none. ASCII control characters
 // map to their own codes, as do the display glyphs that stand for them.
 int UnicodeToCp437(char32_t ch);
+// Decodes one UTF-8 character at `pos` and moves past it; -1 for an invalid sequence (pos then
+// moves one byte).
+long DecodeUtf8(std::string_view text, std::size_t& pos);
 // A code page 437 text as UTF-8.
 std::string Cp437ToUtf8(std::string_view text);
 // A UTF-8 text in code page 437; false (and `out` unspecified) when the text is not valid UTF-8

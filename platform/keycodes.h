@@ -16,3 +16,11 @@ constexpr KeyCode KeyLeftClick = 133;
 constexpr KeyCode KeyLeft = 203;
 constexpr KeyCode KeyRight = 205;
 constexpr KeyCode KeyDown = 208;
+// The line editor's own keys.
+constexpr KeyCode KeyHome = 199;
+constexpr KeyCode KeyEnd = 207;
+constexpr KeyCode KeyIns = 210;
+constexpr KeyCode KeyDel = 211;
+constexpr KeyCode KeyAltD = 160;
+constexpr KeyCode KeyAlsoRight = 131;  // a second code that moves right
+constexpr KeyCode KeyAlsoLeft = 130;   // a second code that moves left

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/keycodes.h"
 #include "screen/boxes.h"
 #include "screen/cursor.h"
 #include "screen/direct.h"
@@ -18,14 +19,6 @@ KeyCode LastEditKey = 0;
 namespace {
 
 constexpr std::uint8_t DefaultPadChar = 176;  // light shade
-constexpr KeyCode KeyBackspace = 8;
-constexpr KeyCode KeyHome = 199;
-constexpr KeyCode KeyEnd = 207;
-constexpr KeyCode KeyIns = 210;
-constexpr KeyCode KeyDel = 211;
-constexpr KeyCode KeyAltD = 160;
-constexpr KeyCode KeyAlsoRight = 131;  // a second code that moves right
-constexpr KeyCode KeyAlsoLeft = 130;   // a second code that moves left
 constexpr KeyCode KeyIgnoredFirst = 128;
 constexpr KeyCode KeyIgnoredLast = 129;
 constexpr int MaxEditText = 80;  // the text and the label are cut to this

@@ -18,8 +18,14 @@ TEST(TermDraw, AdapterColoursAtEachDepth) {
     // brown is 130, (85,85,85) dark grey is 240, (255,255,85) yellow is 227.
     const int palette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                              240, 63, 83, 87, 203, 207, 227, 231};
+    // The adapter's own colours: two thirds (AA) and one third (55) of full intensity, brown's
+    // green at a third.
+    const int rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                         0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (int colour = 0; colour < 16; ++colour) {
         SCOPED_TRACE(colour);
+        EXPECT_EQ(TerminalColour(colour, ColourDepth::TrueColour), DirectColour | rgb[colour]);
         EXPECT_EQ(TerminalColour(colour, ColourDepth::Sixteen), ansi16[colour]);
         EXPECT_EQ(TerminalColour(colour, ColourDepth::Eight), ansi16[colour & 7]);
         EXPECT_EQ(TerminalColour(colour, ColourDepth::Full256), palette[colour]);
@@ -40,6 +46,8 @@ TEST(TermDraw, Bit7UnderBothBlinkSettings) {
         {ColourDepth::Full256, 227, 63, 19},
         {ColourDepth::Sixteen, 11, 12, 4},
         {ColourDepth::Eight, 3, 4, 4},
+        {ColourDepth::TrueColour, DirectColour | 0xFFFF55, DirectColour | 0x5555FF,
+         DirectColour | 0x0000AA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.depth));
@@ -114,6 +122,100 @@ TEST(TermDraw, SixteenAndMoreColoursAreExact) {
     EXPECT_FALSE(darkGrey.bold);
 }
 
+// Our own SGR codes: the 16 colours as 30-37 and 90-97 (backgrounds 40-47 and 100-107), the
+// palette and 24-bit colours in the extended forms, the default as 39 and 49.
+TEST(TermDraw, OwnColourCodes) {
+    struct Case {
+        int colour;
+        bool background;
+        const char* codes;
+    };
+    const Case cases[] = {
+        {0, false, "30"},
+        {7, true, "47"},
+        {8, false, "90"},  // dark grey text
+        {8, true, "100"},  // dark grey background, which 8 colours lose
+        {15, true, "107"},
+        {16, false, "38;5;16"},
+        {240, true, "48;5;240"},
+        {DirectColour | 0x5555FF, false, "38;2;85;85;255"},
+        {DirectColour | 0x000000, true, "48;2;0;0;0"},
+        {-1, false, "39"},
+        {-1, true, "49"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colour) + (c.background ? " background" : " text"));
+        EXPECT_EQ(SgrOfColour(c.colour, c.background), c.codes);
+    }
+}
+
+// The depth from the environment, the terminal type's name and what its terminfo entry claims;
+// colours go out in our own codes exactly where the depth is beyond the entry.
+TEST(TermDraw, ColourDepthChoice) {
+    struct Case {
+        const char* forced;      // SFX_COLORS
+        const char* noColour;    // NO_COLOR
+        const char* colourTerm;  // COLORTERM
+        const char* term;
+        int colours;  // terminfo's count
+        bool codes;   // terminfo has colour codes
+        ColourDepth depth;
+        bool own;
+        bool valid;
+    };
+    const char* none = nullptr;
+    using D = ColourDepth;
+    const Case cases[] = {
+        {none, none, none, "xterm-256color", 256, true, D::Full256, false, true},
+        {none, none, none, "rxvt-unicode", 88, true, D::Sixteen, false, true},
+        // The families that claim 8 and show 16.
+        {none, none, none, "xterm", 8, true, D::Sixteen, true, true},
+        {none, none, none, "xterm-color", 8, true, D::Sixteen, true, true},
+        {none, none, none, "screen", 8, true, D::Sixteen, true, true},
+        {none, none, none, "screen.xterm-new", 8, true, D::Sixteen, true, true},
+        {none, none, none, "tmux", 8, true, D::Sixteen, true, true},
+        // Real 8-colour terminals, and names that only look alike.
+        {none, none, none, "linux", 8, true, D::Eight, false, true},
+        {none, none, none, "rxvt", 8, true, D::Eight, false, true},
+        {none, none, none, "xtermlike", 8, true, D::Eight, false, true},
+        {none, none, none, "vt100", -1, false, D::None, false, true},
+        {none, none, none, "xterm-mono", -1, false, D::None, false, true},
+        {none, none, none, "xterm", 8, false, D::None, false, true},  // no codes, no colours
+        // COLORTERM, and NO_COLOR over it; an empty variable counts as not set.
+        {none, none, "truecolor", "xterm", 8, true, D::TrueColour, true, true},
+        {none, none, "24bit", "linux", 8, true, D::TrueColour, true, true},
+        {none, none, "yes", "xterm", 8, true, D::Sixteen, true, true},
+        {none, "1", "truecolor", "xterm-256color", 256, true, D::None, false, true},
+        {none, "", none, "xterm-256color", 256, true, D::Full256, false, true},
+        // SFX_COLORS over everything; terminfo's codes where the entry has the colours.
+        {"16", none, "truecolor", "xterm-256color", 256, true, D::Sixteen, false, true},
+        {"256", "1", none, "xterm", 8, true, D::Full256, true, true},
+        {"truecolor", none, none, "xterm-direct", 16777216, true, D::TrueColour, true, true},
+        {"8", none, none, "tmux-256color", 256, true, D::Eight, false, true},
+        {"8", none, none, "xterm-mono", -1, false, D::Eight, true, true},
+        {"mono", none, "truecolor", "xterm-256color", 256, true, D::None, false, true},
+        {"", none, none, "xterm", 8, true, D::Sixteen, true, true},
+        {"millions", none, none, "xterm-256color", 256, true, D::None, false, false},
+        {"Truecolor", none, none, "xterm-256color", 256, true, D::None, false, false},
+    };
+    for (const Case& c : cases) {
+        DepthFacts facts;
+        facts.forced = c.forced;
+        facts.noColour = c.noColour;
+        facts.colourTerm = c.colourTerm;
+        facts.termName = c.term;
+        facts.terminfoColours = c.colours;
+        facts.terminfoCodes = c.codes;
+        SCOPED_TRACE(std::string(c.term) + " SFX_COLORS=" + (c.forced ? c.forced : "-") +
+                     " NO_COLOR=" + (c.noColour ? c.noColour : "-") +
+                     " COLORTERM=" + (c.colourTerm ? c.colourTerm : "-"));
+        DepthChoice choice = ChooseColourDepth(facts);
+        EXPECT_EQ(choice.depth, c.depth);
+        EXPECT_EQ(choice.ownCodes, c.own);
+        EXPECT_EQ(choice.valid, c.valid);
+    }
+}
+
 TEST(TermDraw, MonochromeStyles) {
     struct Case {
         std::uint8_t attr;
@@ -157,7 +259,8 @@ TEST(TermDraw, GlyphsWithTheirStandIns) {
         {17, 0x25C4, ',', '<'},  {31, 0x25BC, '.', 'v'},
         {'A', U'A', 0, 'A'},     {127, 0x2302, 0, '^'},
         {130, 0x00E9, 0, 'e'},   {176, 0x2591, 'a', '.'},  // the editor pad and the bars
-        {219, 0x2588, '0', '#'}, {221, 0x258C, '0', '#'},
+        {219, 0x2588, '0', '#'}, {221, 0x258C, 'a', '|'},  // full and half step of a bar
+        {220, 0x2584, 'a', '_'}, {223, 0x2580, 'a', '"'},
         {179, 0x2502, 'x', '|'}, {196, 0x2500, 'q', '-'},
         {201, 0x2554, 'l', '+'}, {205, 0x2550, 'q', '='},
         {188, 0x255D, 'j', '+'}, {248, 0x00B0, 'f', 'o'},

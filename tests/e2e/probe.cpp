@@ -22,6 +22,12 @@
 //            again, calling the console's busy check, then "Flood done"
 //   repaint  after a key, presents the unchanged picture 2000 times ("Same done"); after
 //            another, 2000 times with one cell changing ("Repaint done"); then waits for 'q'
+//   pictures PATH: shows three whole screens one after another, each until a key: every
+//            attribute (row r, cell c of 16 five-column cells: background r - 1, text c - 1,
+//            bit 7 brightening), the installer's main screen in its dialogue with a message
+//            box, and its status panel with both bars at an odd percentage. Before each it
+//            writes the grid to PATH-1, PATH-2, PATH-3: every cell's character and attribute,
+//            row by row, two bytes a cell.
 //
 // Its main is the installer's: a console that cannot start is one line on stderr and exit 1;
 // a terminating signal is raised again once the terminal is back.
@@ -30,6 +36,10 @@
 #include <cstring>
 #include <string>
 
+#include "installer/destination.h"
+#include "installer/mainscreen.h"
+#include "installer/msgbox.h"
+#include "installer/progress.h"
 #include "platform/console.h"
 #include "platform/program.h"
 #include "screen/keyboard.h"
@@ -48,6 +58,7 @@ constexpr std::uint8_t GlyphCodes[] = {16, 17,  176, 219, 221, 1,   2,
                                        3,  127, 196, 179, 201, 205, 187};
 
 const char* Mode = "keys";
+const char* GridPath = "";
 std::string History;
 
 // Writes text at a 1-based column and row with an attribute.
@@ -178,8 +189,75 @@ void Repaint() {
     WaitForQ();
 }
 
+// Writes the grid to `path` (through a file beside it, so that a reader never sees it half
+// written).
+void DumpGrid(const std::string& path) {
+    std::string part = path + ".part";
+    std::FILE* file = std::fopen(part.c_str(), "wb");
+    if (file == nullptr) return;
+    for (int i = 0; i < GridColumns * Console.rows; ++i) {
+        std::fputc(Console.grid[i].ch, file);
+        std::fputc(Console.grid[i].attr, file);
+    }
+    if (std::fclose(file) == 0) std::rename(part.c_str(), path.c_str());
+}
+
+// Every attribute: 16 rows of 16 cells, each cell five columns wide.
+void DrawAttributes() {
+    for (int bg = 0; bg < 16; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) {
+            std::string text = " ";
+            text += "0123456789ABCDEF"[bg];
+            text += "0123456789ABCDEF"[fg];
+            text += "\xDB ";  // a full block shows the text colour over the whole cell
+            Put(1 + fg * 5, 1 + bg, static_cast<std::uint8_t>(bg << 4 | fg), text);
+        }
+    }
+    for (int row = 17; row <= Console.rows; ++row) ClearRow(row);
+    Put(1, 18, TextAttr, "Glyphs:");
+    Put(11, 18, TextAttr,
+        std::string(reinterpret_cast<const char*>(GlyphCodes), sizeof GlyphCodes));
+}
+
+// The installer's dialogue: the main screen, the introduction, both fields and a question box.
+void DrawDialogue() {
+    DrawMainScreen();
+    ShowInfoPanel(1, "TAVO v2.00", "", "Welcome", "This installs TAVO.", "", "", "", "", "");
+    ShowDriveField(true, 'C');
+    ShowDirField(false, "\\TAVO");
+    ShowMessage("", "Proceed with installation?", "", "", "");
+    DrawYesButton(true);
+    DrawNoButton(false);
+}
+
+// The installer at work: the status panel, the action and both bars at odd percentages.
+void DrawInstalling() {
+    DrawMainScreen();
+    ShowInfoPanel(2, "Installing TAVO", "", "Please wait", "", "", "", "", "", "");
+    DrawStatusPanel();
+    ShowAction("Installing: README.TXT");
+    DrawFileBar(51, 100);
+    DrawOverallBar(37, 100);
+}
+
+// Shows each picture until a key, its grid written first.
+void ShowPictures() {
+    BiosSetBlink(false);
+    void (*const pictures[])() = {DrawAttributes, DrawDialogue, DrawInstalling};
+    int number = 1;
+    for (void (*draw)() : pictures) {
+        draw();
+        DumpGrid(std::string(GridPath) + "-" + std::to_string(number++));
+        GetKey();
+    }
+}
+
 void ProbeBody() {
     BiosSetCursorShape(14, 0);
+    if (std::strcmp(Mode, "pictures") == 0) {
+        ShowPictures();
+        return;
+    }
     DrawPicture();
     if (std::strcmp(Mode, "line") == 0) {
         ReadLine();
@@ -199,6 +277,7 @@ void ProbeBody() {
 
 int main(int argc, char** argv) {
     if (argc > 1) Mode = argv[1];
+    if (argc > 2) GridPath = argv[2];
     std::string reason;
     if (!StartConsole(reason)) {
         std::fprintf(stderr, "%s: %s\n", InvokedName().c_str(), reason.c_str());

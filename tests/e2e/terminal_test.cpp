@@ -110,8 +110,9 @@ struct PlainTerminfo {
     bool ok = false;  // tic compiled the entry
 };
 
-// The same picture on terminals with less: 8 colours, no colours (or NO_COLOR), no UTF-8
-// locale (the line-drawing set), and neither (ASCII).
+// The same picture on terminals with less: 8 colours (a terminal outside the xterm, screen and
+// tmux families, which show 16), no colours (or NO_COLOR), no UTF-8 locale (the line-drawing
+// set, the half block as its checkerboard), and neither (ASCII).
 TEST(TerminalPicture, FallsBackOnLesserTerminals) {
     PlainTerminfo plain;
     ASSERT_TRUE(plain.ok);
@@ -131,12 +132,12 @@ TEST(TerminalPicture, FallsBackOnLesserTerminals) {
     const char* unicode = "►◄░█▌☺☻♥⌂─│╔═╗";
     const Case cases[] = {
         {"16 colours", "rxvt-unicode", "C.UTF-8", "", "Colour", unicode, true, false, ansi16},
-        {"8 colours", "xterm-color", "C.UTF-8", "", "Colour", unicode, true, true, ansi8},
+        {"8 colours", "rxvt", "C.UTF-8", "", "Colour", unicode, true, true, ansi8},
         {"NO_COLOR", "tmux-256color", "C.UTF-8", "NO_COLOR=1", "Mono", unicode, false, true,
          nullptr},
         {"no colours", "xterm-mono", "C.UTF-8", "", "Mono", unicode, false, true, nullptr},
-        {"C locale", "tmux-256color", "C", "", "Colour", "→←▒██@@*^─│┌─┐", true, false, nullptr},
-        {"ASCII only", "tavo-plain", "C", "TERMINFO=" + plain.dir.path, "Mono", "><.##@@*^-|+=+",
+        {"C locale", "tmux-256color", "C", "", "Colour", "→←▒█▒@@*^─│┌─┐", true, false, nullptr},
+        {"ASCII only", "tavo-plain", "C", "TERMINFO=" + plain.dir.path, "Mono", "><.#|@@*^-|+=+",
          false, true, nullptr},
     };
     for (const Case& c : cases) {

@@ -118,9 +118,10 @@ TEST(CommandLine, ListShowsTheMembersAndATotal) {
     EXPECT_TRUE(lines[1].ends_with("  README.TXT")) << lines[1];
     EXPECT_TRUE(lines[6].starts_with("Total ")) << lines[6];
     EXPECT_TRUE(lines[6].ends_with("5 members")) << lines[6];
-    // The packer's listing of the same installer is the same code.
+    // The packer's listing of the same installer is the same code, after the line that names
+    // the product.
     CapturedRun pack = RunWithoutTerminal({SFXPACK_PATH, "list", "--long", TavoSetup}, Environment);
-    EXPECT_EQ(pack.out, r.out);
+    EXPECT_EQ(pack.out, "Product: TAVO 2.00\n" + r.out);
 }
 
 // The TAVO product unattended into a directory that does not exist yet, twice (the second time
@@ -341,6 +342,22 @@ TEST(CommandLine, TargetThatIsAFile) {
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_NE(r.err.find("cannot make the directory " + work / "file/below"), std::string::npos)
         << r.err;
+}
+
+// A target that is itself a file, or lies below one, is refused with the system's reason, and
+// the file is left as it was.
+TEST(CommandLine, TargetInTheWayOfAFileSaysWhy) {
+    TempDir work;
+    WriteHostFile(work / "file", "x");
+    for (const std::string& target : {work / "file", work / "file/below/deeper"}) {
+        SCOPED_TRACE(target);
+        CapturedRun r = Invoke(TavoSetup, {"--target", target});
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_NE(r.err.find("cannot make the directory " + target + ": Not a directory"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(ReadHostFile(work / "file"), "x");
 }
 
 // SIGINT and SIGTERM in the middle of a member end the installation with 130 and 143, and

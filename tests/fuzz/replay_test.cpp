@@ -59,3 +59,6 @@ FRESH_TEST(FuzzReplay, LineEditor) {
 FRESH_TEST(FuzzReplay, TerminalKeys) {
     Replay("termkeys", FuzzTermKeys);
 }
+FRESH_TEST(FuzzReplay, ProductRecord) {
+    Replay("product", FuzzProductRecord);
+}

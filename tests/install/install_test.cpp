@@ -144,10 +144,10 @@ TEST(ManPages, RenderWithoutWarnings) {
             start = end + 1;
         }
     }
-    // The drive map, NO_COLOR and TERM are the installer's environment.
+    // The drive map, the colour settings and TERM are the installer's environment.
     CommandResult setup =
         RunCommand("MANWIDTH=80 man -l " + ShellQuote(Source + "/man/tavo-setup.1"));
-    for (const char* name : {"SFX_DRIVE_A", "NO_COLOR", "TERM"}) {
+    for (const char* name : {"SFX_DRIVE_A", "SFX_COLORS", "NO_COLOR", "COLORTERM", "TERM"}) {
         EXPECT_NE(setup.output.find(name), std::string::npos) << name;
     }
 }

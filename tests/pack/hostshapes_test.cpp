@@ -326,10 +326,13 @@ TEST(PackModes, ListShowsWhatCreateRecordedAndNoModesRecordsNothing) {
     CommandResult blank = Pack("list --long " + ShellQuote(dir / "plain.qv"));
     ASSERT_EQ(listed.exitCode, 0) << listed.errors;
     ASSERT_EQ(blank.exitCode, 0) << blank.errors;
-    const std::size_t column = listed.output.find("Mode");
-    ASSERT_NE(column, std::string::npos);
-    std::size_t at = listed.output.find('\n') + 1;
-    std::size_t plainAt = blank.output.find('\n') + 1;
+    // The header follows the line that names the product.
+    const std::size_t header = listed.output.find("Method ");
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_NE(listed.output.find("Mode", header), std::string::npos);
+    const std::size_t column = listed.output.find("Mode", header) - header;
+    std::size_t at = listed.output.find('\n', header) + 1;
+    std::size_t plainAt = blank.output.find('\n', blank.output.find("Method ")) + 1;
     for (const auto& f : files) {
         EXPECT_EQ(listed.output.substr(at + column, 10), f.shown) << f.name;
         EXPECT_EQ(blank.output.substr(plainAt + column, 10), std::string(10, ' ')) << f.name;

@@ -99,14 +99,18 @@ TEST(Inspect, ListShowsEveryMemberOfInstallersAndArchives) {
         CommandResult r = Pack("list --long " + ShellQuote(file));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         std::vector<std::string> lines = Lines(r.output);
-        ASSERT_EQ(lines.size(), 6u) << r.output;
-        EXPECT_TRUE(lines[0].starts_with("Method ")) << lines[0];
+        ASSERT_EQ(lines.size(), 7u) << r.output;
+        // The first line names the product; this stub of the test's own has no record.
+        EXPECT_EQ(lines[0], file == p.setup
+                                ? "Product: unknown (the installer holds no product record)"
+                                : "Product: none (a bare archive)");
+        EXPECT_TRUE(lines[1].starts_with("Method ")) << lines[1];
         std::uint64_t packed = 0;
         std::uint64_t size = 0;
         for (std::size_t i = 0; i < members.size(); ++i) {
             const ReadBackMember& m = members[i];
-            std::vector<std::string> w = Words(lines[i + 1]);
-            ASSERT_EQ(w.size(), 8u) << lines[i + 1];
+            std::vector<std::string> w = Words(lines[i + 2]);
+            ASSERT_EQ(w.size(), 8u) << lines[i + 2];
             EXPECT_EQ(w[0], m.method == 1 ? "Shrunk" : "Stored");
             EXPECT_EQ(w[1], std::to_string(m.packedSize));
             EXPECT_EQ(w[2], std::to_string(m.size));
@@ -123,11 +127,11 @@ TEST(Inspect, ListShowsEveryMemberOfInstallersAndArchives) {
         }
         // Names as they are stored and as an installation writes them, "/" between components,
         // behind the mode the packer recorded.
-        EXPECT_EQ(Words(lines[1])[7], "docs/guide.txt");
-        EXPECT_EQ(Words(lines[2])[7], "empty.dat");
-        EXPECT_EQ(Words(lines[1])[0], "Shrunk");
-        EXPECT_EQ(Words(lines[3])[0], "Stored");  // noise
-        EXPECT_EQ(Words(lines[5]),
+        EXPECT_EQ(Words(lines[2])[7], "docs/guide.txt");
+        EXPECT_EQ(Words(lines[3])[7], "empty.dat");
+        EXPECT_EQ(Words(lines[2])[0], "Shrunk");
+        EXPECT_EQ(Words(lines[4])[0], "Stored");  // noise
+        EXPECT_EQ(Words(lines[6]),
                   (std::vector<std::string>{"Total", std::to_string(packed), std::to_string(size),
                                             "4", "members"}));
 
@@ -135,7 +139,7 @@ TEST(Inspect, ListShowsEveryMemberOfInstallersAndArchives) {
         CommandResult plain = Pack("list " + ShellQuote(file));
         ASSERT_EQ(plain.exitCode, 0) << plain.errors;
         EXPECT_EQ(Lines(plain.output),
-                  std::vector<std::string>(lines.begin() + 1, lines.begin() + 5));
+                  std::vector<std::string>(lines.begin() + 2, lines.begin() + 6));
     }
 }
 

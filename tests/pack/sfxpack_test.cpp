@@ -394,12 +394,13 @@ TEST(Sfxpack, HelpAndVersion) {
          {"--method=M", "--zip", "--no-modes", "-q, --quiet", "Info-ZIP unzip", "Python's zipfile",
           "--method store any zip reader"}},
         {"build",
-         {"sfxpack build -o SETUP [-q] [--stub STUB] [--method store|shrink|auto] [--no-modes] "
-          "PATH...",
-          "sfxpack build -o SETUP [-q] [--stub STUB] --archive ARCHIVE"},
-         {"-o, --output=SETUP", "--stub=STUB", "--method=M", "--archive=ARCHIVE", "--no-modes",
-          "-q, --quiet"}},
+         {"sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--method "
+          "store|shrink|auto] [--no-modes] PATH...",
+          "sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] --archive ARCHIVE"},
+         {"-o, --output=SETUP", "--stub=STUB", "--product=FILE", "--method=M", "--archive=ARCHIVE",
+          "--no-modes", "-q, --quiet"}},
         {"list", {"sfxpack list [--names] [--long] FILE"}, {"--names", "--long"}},
+        {"product", {"sfxpack product SETUP"}, {}},
         {"test", {"sfxpack test FILE"}, {}},
         {"verify", {"sfxpack verify FILE DIR"}, {}},
         {"stamp", {"sfxpack stamp STUB"}, {}},
@@ -583,7 +584,10 @@ TEST(Sfxpack, ProgressLineOnATerminalForWorkOfMoreThanASecond) {
             EXPECT_NE(lines[i].find(" MiB of 320.0 MiB ("), std::string::npos);
             EXPECT_NE(lines[i].find("/s, "), std::string::npos);
             EXPECT_NE(lines[i].find(" left"), std::string::npos);
-            EXPECT_GE(lines[i + 1].size(), lines[i].size()) << "a shorter line leaves no rest";
+            // A line may be padded with blanks over a longer one before it; the next must cover
+            // at least what this one wrote that is not blank.
+            const std::size_t written = lines[i].find_last_not_of(' ') + 1;
+            EXPECT_GE(lines[i + 1].size(), written) << "a shorter line leaves no rest";
         }
         // The end clears the line: blanks as wide as it, and the cursor back at its start.
         EXPECT_EQ(lines[lines.size() - 2], std::string(lines[lines.size() - 3].size(), ' '));

@@ -31,6 +31,7 @@ constexpr int Cyan = 37;
 constexpr int LightGrey = 248;
 constexpr int DarkGrey = 240;
 constexpr int LightCyan = 87;
+constexpr int LightGreen = 83;
 constexpr int Yellow = 227;
 constexpr int White = 231;
 
@@ -116,13 +117,13 @@ void ExpectTerminalGivenBack(TmuxPane& pane) {
     ExpectTerminalGivenBack(pane, Marker, "Installation Utility");
 }
 
-// Walks the dialogue with the default drive, a typed directory (created on Yes when missing)
-// and Yes to both confirmations.
+// Walks the dialogue with the default drive, a typed directory (the one offered when empty;
+// created on Yes when missing) and Yes to both confirmations.
 void InstallInto(TmuxPane& pane, const std::string& directory, bool missing) {
     ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
     pane.SendKeys({"Enter"});
     ASSERT_TRUE(pane.WaitForText(DirQuestion)) << pane.Dump();
-    pane.SendText(directory);
+    if (!directory.empty()) pane.SendText(directory);
     pane.SendKeys({"Enter"});
     if (missing) {
         ASSERT_TRUE(pane.WaitForText("Directory does not exist.")) << pane.Dump();
@@ -368,6 +369,61 @@ TEST(Installation, ScreenAtRestAndDuringExtraction) {
     EXPECT_EQ(ReadHostFile(drive / "RA/A.TXT"), text);
     EXPECT_TRUE(HostIsDir(drive / "RA/B.TXT"));
     EXPECT_EQ(ReadHostFile(drive / "RA/C.TXT"), "third");
+}
+
+TEST(Installation, ABrandedInstallerShowsItsProductAndInstallsIntoItsOwnDirectory) {
+    // One stub, another product: sfxpack build --product writes Acme's record into its copy.
+    TempDir work;
+    TempDir c;
+    TempDir d;
+    WriteHostFile(work / "WRITER.TXT", "Acme Writer's own notes\n");
+    std::string setup = work / "acme-setup";
+    ASSERT_EQ(Sfxpack({"build", "-o", setup, "--stub", TAVO_STUB_PATH, "--product",
+                       std::string(TAVO_TEST_DATA_DIR) + "/acme.product", work / "WRITER.TXT"}),
+              0);
+
+    TmuxPane pane(ShellQuote(setup), Options(c, {"SFX_DRIVE_D=" + d.path}));
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    {
+        auto cells = pane.Cells();
+        EXPECT_EQ(TextOfRow(pane, 2, 5, 21), "Acme Writer 1.5 Setup");
+        EXPECT_EQ(CellAt(cells, 2, 5).fg, Black);
+        EXPECT_EQ(CellAt(cells, 2, 5).bg, LightGrey);
+        EXPECT_EQ(TextOfRow(pane, 2, 26, 14), std::string(14, ' '));
+        EXPECT_EQ(TextOfRow(pane, 2, 40, 22), "(c) 2027 Acme Software");
+        EXPECT_EQ(CellAt(cells, 2, 40).fg, DarkGrey);
+        EXPECT_EQ(CellAt(cells, 2, 40).bg, LightGrey);
+        // The introductory panel: lines centred at column 40 - length / 2, the first three
+        // yellow, the rest white, all on dark grey.
+        EXPECT_EQ(TextOfRow(pane, 4, 26, 29), "Acme Writer edits plain text.");
+        EXPECT_EQ(CellAt(cells, 4, 26).fg, Yellow);
+        EXPECT_EQ(CellAt(cells, 4, 26).bg, DarkGrey);
+        EXPECT_EQ(TextOfRow(pane, 6, 25, 30), "Its café menu needs no set-up.");
+        EXPECT_EQ(CellAt(cells, 6, 25).fg, Yellow);
+        EXPECT_EQ(TextOfRow(pane, 7, 23, 34), "Keep the directory's name at hand.");
+        EXPECT_EQ(CellAt(cells, 7, 23).fg, White);
+        EXPECT_EQ(TextOfRow(pane, 15, 27, 3), "D:\\");
+    }
+    EXPECT_FALSE(pane.Shows("TAVO"));
+    InstallInto(pane, "", true);  // the drive and directory offered
+    ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+    {
+        // The installation panel: the title and a blank line in light green, then the notes.
+        auto cells = pane.Cells();
+        EXPECT_EQ(TextOfRow(pane, 4, 33, 15), "Acme Writer 1.5");
+        EXPECT_EQ(CellAt(cells, 4, 33).fg, LightGreen);
+        EXPECT_EQ(TextOfRow(pane, 5, 3, 76), std::string(76, ' '));
+        EXPECT_EQ(TextOfRow(pane, 6, 21, 38), "Start WRITER.EXE in the new directory.");
+        EXPECT_EQ(CellAt(cells, 6, 21).fg, Yellow);
+        EXPECT_EQ(TextOfRow(pane, 8, 35, 10), "Thank you.");
+        EXPECT_EQ(CellAt(cells, 8, 35).fg, White);
+        EXPECT_EQ(TextOfRow(pane, 16, 27, 11), "ACME\\WRITER");
+    }
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane, Marker, "Acme Writer 1.5 Setup");
+    EXPECT_EQ(ReadHostFile(d / "ACME/WRITER/WRITER.TXT"), "Acme Writer's own notes\n");
+    EXPECT_FALSE(HostExists(c / "RA"));
 }
 
 // ---- Giving up

@@ -1,0 +1,361 @@
+// Product files and branded installers: every kind of bad product file with its line and its
+// limit, the format's fine points, the writer read back, and sfxpack build --product, sfxpack
+// product and sfxpack list on the real stub, whose plain installers stay TAVO's to the byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/hostfile.h"
+#include "pack/productfile.h"
+#include "payload/productrecord.h"
+#include "tests/pack/packdata.h"
+#include "tests/support/fresh.h"
+#include "tests/support/hostfile.h"
+
+namespace {
+
+const std::string Sfxpack = TAVO_SFXPACK;
+const std::string Stub = std::string(TAVO_BUILD_DIR) + "/tavo-stub";
+const std::string TavoSetup = std::string(TAVO_BUILD_DIR) + "/tavo-setup";
+const std::string TavoProductFile = TAVO_PRODUCT_FILE;
+const std::string AcmeProduct = TestDataDir() + "/acme.product";  // the tests' branded product
+
+CommandResult Pack(const std::string& arguments) {
+    return RunCommand("TZ=UTC " + ShellQuote(Sfxpack) + " " + arguments);
+}
+
+// sfxpack build of an installer on `stub` with the product file `product`; `rest` is the
+// remaining arguments, already quoted.
+CommandResult BuildBranded(const std::string& setup, const std::string& stub,
+                           const std::string& product, const std::string& rest) {
+    return Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(stub) + " --product " +
+                ShellQuote(product) + rest);
+}
+
+// The error a product file's text gives, "" when it gives none.
+std::string ProductFileError(const std::string& text) {
+    try {
+        ParseProductFile(text, "acme.product", TavoProduct());
+    } catch (const PackError& error) {
+        EXPECT_EQ(error.exitCode, ExitInput) << error.message;
+        return error.message;
+    }
+    return "";
+}
+
+// Where the record's room lies in a file, or npos.
+std::size_t RoomAt(const std::string& bytes) {
+    std::size_t at = bytes.find(std::string(ProductRecordMarker, ProductRecordMarkerSize));
+    return at == std::string::npos ? at : at + ProductRecordMarkerSize;
+}
+
+// A small product to pack: two text files.
+std::vector<std::string> ProductFiles(const TempDir& dir) {
+    WriteHostFile(dir / "README.TXT", "Acme Writer 1.5\n");
+    WriteHostFile(dir / "WRITER.CFG", "colour=blue\n");
+    return {ShellQuote(dir / "README.TXT"), ShellQuote(dir / "WRITER.CFG")};
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) line += " " + word;
+    return line;
+}
+
+}  // namespace
+
+// ---- The product file -------------------------------------------------------------------------
+
+TEST(ProductFile, EveryBadLineGivesItsErrorWithTheFileTheLineAndTheLimit) {
+    struct Case {
+        std::string text;
+        std::string error;  // after "acme.product:"
+    };
+    const std::string i = "intro = line\n";
+    const std::string n = "notes = line\n";
+    const std::vector<Case> cases = {
+        {"name = Acme\nversion 1.5\n", "2: not a setting; write KEY = VALUE"},
+        {"= Acme\n", "1: a setting without a key; write KEY = VALUE"},
+        {"name = Acme\ncolour = red\n", "2: unknown key \"colour\""},
+        {"Name = Acme\n", "1: unknown key \"Name\""},
+        {"name = A\n# a comment\nname = B\n", "3: name is given twice (first on line 1)"},
+        {"name =\n", "1: name is empty; a product needs a name"},
+        {"name = " + std::string(36, 'n') + "\n", "1: name is 36 characters long; a name holds 35"},
+        {"version = " + std::string(36, 'v') + "\n",
+         "1: version is 36 characters long; a version holds 35"},
+        {"title = " + std::string(36, 't') + "\n",
+         "1: title is 36 characters long; the title bar holds 35 before the maker's notice "
+         "(columns 5 to 39)"},
+        {"notice = " + std::string(40, 'c') + "\n",
+         "1: notice is 40 characters long; the maker's notice must end by column 78 (39 "
+         "characters from column 40)"},
+        {"drive = CD\n", "1: drive is 2 characters long; a drive is one letter"},
+        {"drive = 3\n", "1: drive is not a drive letter (A to Z)"},
+        {"drive =\n", "1: drive is not a drive letter (A to Z)"},
+        {"directory = C:\\ACME\n", "1: directory names a drive; the drive is given on its own"},
+        {"directory = \\ACME\n",
+         "1: directory starts with a backslash; it is a directory below the drive's root"},
+        {"directory = " + std::string(50, 'd') + "\n",
+         "1: directory is 50 characters long; the directory field holds 49"},
+        {"intro = " + std::string(71, 'i') + "\n",
+         "1: intro is 71 characters long; a panel line holds 70"},
+        {i + i + i + i + i + i + i + i + i + i,
+         "10: intro: the panel has 9 lines; this is one more"},
+        {"notes-title = " + std::string(61, 'p') + "\n",
+         "1: notes-title is 61 characters long; the installation panel's title holds 60"},
+        {"notes = " + std::string(71, 'l') + "\n",
+         "1: notes is 71 characters long; a panel line holds 70"},
+        {n + n + n + n + n + n, "6: notes: the panel has 5 lines; this is one more"},
+        {"notice = 10 \xE2\x82\xAC\n",
+         "1: notice holds \"\xE2\x82\xAC\", which code page 437 does not have"},
+        {"notice = a\tb\n", "1: notice holds the control character U+0009"},
+        {"notice = caf\xE9\n", "1: notice is not valid UTF-8"},
+        {"title = \"Acme \n",
+         "1: title: a value that starts with a double quote must end with one"},
+        {"# Windows line ends count alike\r\n\r\nname = Acme\r\ncolour = red\r\n",
+         "4: unknown key \"colour\""},
+        {"name = Acme Writer Deluxe\n\nversion = 10.5\n",
+         "3: the title made of the name and the version, \"Acme Writer Deluxe 10.5  Installation "
+         "Utility \", is 46 characters long; the title bar holds 35 before the maker's notice "
+         "(columns 5 to 39); give a title"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProductFileError(c.text), "acme.product:" + c.error) << c.text;
+    }
+}
+
+TEST(ProductFile, ANameAndAVersionAloneMakeTheTitleAndTakeTavosRest) {
+    ProductData p = ParseProductFile("name = Acme\nversion = 1.5\n", "acme.product", TavoProduct());
+    const ProductData& tavo = TavoProduct();
+    EXPECT_EQ(p.Name, "Acme");
+    EXPECT_EQ(p.Version, "1.5");
+    EXPECT_EQ(p.Title, "Acme 1.5  Installation Utility ");
+    EXPECT_EQ(p.Notice, tavo.Notice);
+    EXPECT_EQ(p.DefaultDrive, 'C');
+    EXPECT_EQ(p.DefaultDir, "RA");
+    for (int k = 0; k < IntroLineCount; ++k) EXPECT_EQ(p.IntroLines[k], tavo.IntroLines[k]);
+    EXPECT_EQ(p.PanelTitle, tavo.PanelTitle);
+    for (int k = 0; k < PanelLineCount; ++k) EXPECT_EQ(p.PanelLines[k], tavo.PanelLines[k]);
+    // Without a version the title has one blank less.
+    EXPECT_EQ(ParseProductFile("name = Acme\nversion =\n", "f", TavoProduct()).Title,
+              "Acme  Installation Utility ");
+    // An empty file is TAVO.
+    EXPECT_EQ(ParseProductFile("", "f", TavoProduct()).Title, tavo.Title);
+}
+
+TEST(ProductFile, QuotesBlanksCommentsAndPanelsReadAsWritten) {
+    ProductData p = ParseProductFile(
+        "\xEF\xBB\xBF# a byte order mark and a comment first\r\n"
+        "  name\t=   Acme   \r\n"
+        "title = \"  Acme # 1 = best  \"\n"
+        "notice = \"\"\n"
+        "drive = d\n"
+        "directory =\n"
+        "   # an indented comment\n"
+        "intro = caf\xC3\xA9 \xE2\x98\xBA\n"
+        "intro = \"\"quoted\"\"\n"
+        "notes = \"\"\"\n",
+        "f", TavoProduct());
+    EXPECT_EQ(p.Name, "Acme");
+    EXPECT_EQ(p.Title, "  Acme # 1 = best  ");
+    EXPECT_EQ(p.Notice, "");
+    EXPECT_EQ(p.DefaultDrive, 'D');
+    EXPECT_EQ(p.DefaultDir, "");  // the root
+    // A panel given once is the panel: its lines not given are blank.
+    EXPECT_EQ(p.IntroLines[0], "caf\x82 \x01");
+    EXPECT_EQ(p.IntroLines[1], "\"quoted\"");
+    for (int k = 2; k < IntroLineCount; ++k) EXPECT_EQ(p.IntroLines[k], "") << k;
+    EXPECT_EQ(p.PanelLines[0], "\"");  // a quote, quoted
+    EXPECT_EQ(p.PanelLines[1], "");
+    EXPECT_EQ(p.PanelTitle, TavoProduct().PanelTitle);
+}
+
+TEST(ProductFile, TheWriterIsReadBackToTheSameProduct) {
+    ProductData p = TavoProduct();
+    p.Name = "\"Q\" Tools";
+    p.Version = " 2 ";
+    p.Title = "\xC9\xCD\xBB Q \xB0\xB1\xB2 \x7F";
+    p.Notice = "";
+    p.DefaultDrive = 'Q';
+    p.DefaultDir = "Q\\TOOLS";
+    p.IntroLines[8] = "last \x01\x02\x0F";
+    p.PanelLines[4] = "\"";
+    std::string text = ProductFileText(p);
+    ProductData none{};
+    ProductData back = ParseProductFile(text, "written", none);
+    EXPECT_EQ(ProductFileText(back), text);
+    EXPECT_EQ(EncodeProductRecord(back), EncodeProductRecord(p)) << text;
+    // TAVO's own product file is what the installer holds as TAVO's data.
+    EXPECT_EQ(ProductFileText(ReadProductFile(TavoProductFile, none)),
+              ProductFileText(TavoProduct()));
+}
+
+TEST(ProductFile, AFileThatCannotBeReadIsAnError) {
+    TempDir dir;
+    try {
+        ReadProductFile(dir / "missing.product", TavoProduct());
+        ADD_FAILURE() << "no error";
+    } catch (const PackError& error) {
+        EXPECT_TRUE(error.message.starts_with("cannot read " + (dir / "missing.product")))
+            << error.message;
+    }
+    WriteHostFile(dir / "huge.product", std::string(70000, '#'));
+    try {
+        ReadProductFile(dir / "huge.product", TavoProduct());
+        ADD_FAILURE() << "no error";
+    } catch (const PackError& error) {
+        EXPECT_EQ(error.message,
+                  (dir / "huge.product") + " is larger than a product file can be (64 KiB)");
+    }
+}
+
+// ---- Branded installers -----------------------------------------------------------------------
+
+TEST(Branding, BuildWritesTheRecordIntoTheStubsCopyAndProductReadsItBack) {
+    TempDir dir;
+    std::string files = Joined(ProductFiles(dir));
+    std::string setup = dir / "acme-setup";
+    CommandResult built = BuildBranded(setup, Stub, AcmeProduct, files);
+    ASSERT_EQ(built.exitCode, 0) << built.errors;
+
+    // The stub's copy differs from the stub in the record's room alone.
+    std::string stub = ReadHostFile(Stub);
+    std::string bytes = ReadHostFile(setup);
+    std::size_t room = RoomAt(stub);
+    ASSERT_NE(room, std::string::npos);
+    ASSERT_GT(bytes.size(), stub.size());
+    EXPECT_EQ(bytes.substr(0, room), stub.substr(0, room));
+    EXPECT_EQ(bytes.substr(room + ProductRecordRoom, stub.size() - room - ProductRecordRoom),
+              stub.substr(room + ProductRecordRoom));
+    EXPECT_EQ(stub.substr(room, ProductRecordRoom), std::string(ProductRecordRoom, '\0'));
+    ProductData recorded{};
+    ASSERT_EQ(ParseProductRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + room),
+                                 ProductRecordRoom, recorded),
+              ProductRecordState::Sound);
+    EXPECT_EQ(recorded.Name, "Acme Writer");
+    EXPECT_EQ(recorded.IntroLines[2], "Its caf\x82 menu needs no set-up.");
+
+    // The installer names its product on its command line.
+    CommandResult version = RunCommand(ShellQuote(setup) + " --version");
+    EXPECT_EQ(version.exitCode, 0) << version.errors;
+    EXPECT_EQ(version.output, "Acme Writer 1.5\nTAVO v2.00  Installation Utility\n");
+    CommandResult help = RunCommand(ShellQuote(setup) + " --help");
+    EXPECT_NE(help.output.find("Installs Acme Writer 1.5."), std::string::npos) << help.output;
+
+    CommandResult listed = Pack("list --long " + ShellQuote(setup));
+    ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_TRUE(listed.output.starts_with("Product: Acme Writer 1.5\n")) << listed.output;
+    EXPECT_EQ(Pack("test " + ShellQuote(setup)).exitCode, 0);
+
+    // sfxpack product prints a product file that builds the same installer again.
+    CommandResult printed = Pack("product " + ShellQuote(setup));
+    ASSERT_EQ(printed.exitCode, 0) << printed.errors;
+    EXPECT_NE(printed.output.find("\nintro = Its café menu needs no set-up.\n"), std::string::npos)
+        << printed.output;
+    WriteHostFile(dir / "again.product", printed.output);
+    std::string again = dir / "again-setup";
+    ASSERT_EQ(BuildBranded(again, Stub, dir / "again.product", files).exitCode, 0);
+    EXPECT_EQ(ReadHostFile(again), bytes);
+    EXPECT_EQ(Pack("product " + ShellQuote(again)).output, printed.output);
+
+    // --archive takes a product as well.
+    ASSERT_EQ(Pack("create " + ShellQuote(dir / "acme.qv") + files).exitCode, 0);
+    std::string fromArchive = dir / "archive-setup";
+    ASSERT_EQ(
+        BuildBranded(fromArchive, Stub, AcmeProduct, " --archive " + ShellQuote(dir / "acme.qv"))
+            .exitCode,
+        0);
+    EXPECT_EQ(Pack("product " + ShellQuote(fromArchive)).output, printed.output);
+}
+
+TEST(Branding, WithoutAProductTheInstallerIsTavosToTheByte) {
+    TempDir dir;
+    std::string files = Joined(ProductFiles(dir));
+    std::string setup = dir / "plain-setup";
+    ASSERT_EQ(
+        Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(Stub) + files).exitCode, 0);
+    std::string stub = ReadHostFile(Stub);
+    EXPECT_TRUE(ReadHostFile(setup).starts_with(stub));
+    // The stub, the installer the build makes and this one all show TAVO, as its file says.
+    ProductData none{};
+    std::string tavo = ProductFileText(ReadProductFile(TavoProductFile, none));
+    for (const std::string& file : {Stub, TavoSetup, setup}) {
+        CommandResult r = Pack("product " + ShellQuote(file));
+        EXPECT_EQ(r.exitCode, 0) << file << ": " << r.errors;
+        EXPECT_EQ(r.output, tavo) << file;
+    }
+    EXPECT_TRUE(
+        Pack("list --long " + ShellQuote(TavoSetup)).output.starts_with("Product: TAVO 2.00\n"));
+}
+
+TEST(Branding, ADamagedRecordAndFilesWithoutOneAreReported) {
+    TempDir dir;
+    std::string files = Joined(ProductFiles(dir));
+    std::string setup = dir / "acme-setup";
+    ASSERT_EQ(BuildBranded(setup, Stub, AcmeProduct, files).exitCode, 0);
+    std::string bytes = ReadHostFile(setup);
+    bytes[RoomAt(bytes) + 8] ^= 1;
+    WriteHostFile(dir / "damaged-setup", bytes);
+    CommandResult damaged = Pack("product " + ShellQuote(dir / "damaged-setup"));
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(damaged.output, "");
+    EXPECT_EQ(damaged.errors, "sfxpack: " + (dir / "damaged-setup") +
+                                  ": its product record is damaged; the installer shows TAVO "
+                                  "2.00's own data\n");
+    CommandResult listed = Pack("list --long " + ShellQuote(dir / "damaged-setup"));
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_TRUE(listed.output.starts_with("Product: TAVO 2.00 (its product record is damaged)\n"))
+        << listed.output;
+
+    WriteHostFile(dir / "plain", "no record in here");
+    CommandResult plain = Pack("product " + ShellQuote(dir / "plain"));
+    EXPECT_EQ(plain.exitCode, 2);
+    EXPECT_EQ(plain.errors, "sfxpack: " + (dir / "plain") +
+                                " holds no product record: it is not an installer or stub of "
+                                "this sfxpack\n");
+}
+
+TEST(Branding, BuildRefusesABadProductFileAndAStubWithoutItsRecord) {
+    TempDir dir;
+    std::string files = Joined(ProductFiles(dir));
+    WriteHostFile(dir / "bad.product", "name = Acme\ntitle = " + std::string(40, 't') + "\n");
+    std::string setup = dir / "setup";
+    CommandResult bad = BuildBranded(setup, Stub, dir / "bad.product", files);
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.errors, "sfxpack: " + (dir / "bad.product") +
+                              ":2: title is 40 characters long; the title bar holds 35 before "
+                              "the maker's notice (columns 5 to 39)\n");
+    EXPECT_FALSE(HostExists(setup));
+
+    // A product file, like every input, is a regular file: a device is never read.
+    CommandResult device = BuildBranded(setup, Stub, "/dev/zero", files);
+    EXPECT_EQ(device.exitCode, 2);
+    EXPECT_EQ(device.errors, "sfxpack: /dev/zero is not a regular file\n");
+    EXPECT_FALSE(HostExists(setup));
+
+    // A stub of the build's shape but without the product record's room.
+    std::string old = std::string(1000, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0');
+    WriteHostFile(dir / "old-stub", old);
+    ASSERT_EQ(Pack("stamp " + ShellQuote(dir / "old-stub")).exitCode, 0);
+    CommandResult noRoom = BuildBranded(setup, dir / "old-stub", AcmeProduct, files);
+    EXPECT_EQ(noRoom.exitCode, 2);
+    EXPECT_EQ(noRoom.errors, "sfxpack: " + (dir / "old-stub") +
+                                 " holds the product record's marker 0 times; a stub that takes "
+                                 "--product holds it exactly once\n");
+    EXPECT_FALSE(HostExists(setup));
+    // A stub whose file ends inside the room would lose its archive's start to the record.
+    WriteHostFile(dir / "cut-stub", old +
+                                        std::string(ProductRecordMarker, ProductRecordMarkerSize) +
+                                        std::string(ProductRecordRoom - 1, '\0'));
+    ASSERT_EQ(Pack("stamp " + ShellQuote(dir / "cut-stub")).exitCode, 0);
+    CommandResult cut = BuildBranded(setup, dir / "cut-stub", AcmeProduct, files);
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_EQ(cut.errors, "sfxpack: " + (dir / "cut-stub") + " ends inside its product record\n");
+    EXPECT_FALSE(HostExists(setup));
+    // Without --product such a stub serves as before.
+    EXPECT_EQ(
+        Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(dir / "old-stub") + files)
+            .exitCode,
+        0);
+}
