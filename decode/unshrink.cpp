@@ -131,14 +131,21 @@ void HandOff() {
 // own byte, no children, and each in the free list's slot of its own number.
 void SetUpCodes(int limit) {
     limit = std::min(limit, TableSize);
-    for (int code = Un.ready; code < limit; ++code) {
-        Un.prefix[code] = NoPrefix;
-        Un.suffix[code] = code < 256 ? static_cast<std::uint8_t>(code) : 0;
-        Un.children[code] = 0;
-        if (code >= FirstFreeCode)
-            Un.freeList[code - FirstFreeCode] = static_cast<std::uint16_t>(code);
+    const int from = Un.ready;
+    if (from >= limit) return;
+    // Each array in a loop of its own, with no test inside, so that the compiler fills several
+    // entries a step; a member of a few KiB sets up a few thousand entries.
+    std::fill(Un.prefix + from, Un.prefix + limit, NoPrefix);
+    std::fill(Un.children + from, Un.children + limit, std::uint16_t{0});
+    const int literalEnd = std::clamp(256, from, limit);
+    for (int code = from; code < literalEnd; ++code) {
+        Un.suffix[code] = static_cast<std::uint8_t>(code);
     }
-    Un.ready = std::max(Un.ready, limit);
+    std::fill(Un.suffix + literalEnd, Un.suffix + limit, std::uint8_t{0});
+    for (int code = std::max<int>(from, FirstFreeCode); code < limit; ++code) {
+        Un.freeList[code - FirstFreeCode] = static_cast<std::uint16_t>(code);
+    }
+    Un.ready = limit;
 }
 
 // Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free. Its

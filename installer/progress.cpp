@@ -6,7 +6,9 @@
 // written again while it is known to show the percentage asked for: `Progress.writesMark` is
 // the grid's write count right after the display's own last write, so a different count means
 // someone else has written (a message box, say) and no bar is known to be intact any more. The
-// three fields never overlap, so the display's own writes keep the other fields intact.
+// three fields never overlap, so the display's own writes keep the other fields intact. A bar
+// known to be intact that changes its percentage is written only from the old percentage's
+// last block to the new one's, the cells that can differ.
 //
 // A bar also keeps the run of parts, for its total, that give the percentage it shows, so a
 // redraw with a part inside that run needs no floating point at all. The percentage of a part
@@ -43,6 +45,7 @@ struct ProgressState {
     BarState file;                 // the file bar
     BarState overall;              // the overall bar
     std::uint32_t writesMark = 0;  // Console.writes right after the display's last own write
+    bool wholeRedraws = false;     // a changed bar is written whole (the plain path, for tests)
 };
 
 ProgressState Progress;
@@ -105,6 +108,12 @@ bool BarSteady(BarState& bar, std::int32_t total, std::int32_t& low, std::int32_
     return true;
 }
 
+// The character of cell `cell` (from 0) of the bar of a whole percentage.
+char BarCell(int percent, int cell) {
+    if (cell < percent / 2) return FullBlock;
+    return cell == percent / 2 && percent % 2 != 0 ? HalfBlock : ' ';
+}
+
 // Draws one bar unless it would show what it shows already.
 void DrawBar(BarState& bar, std::uint8_t row, std::uint8_t fg, std::int32_t part,
              std::int32_t total) {
@@ -117,9 +126,19 @@ void DrawBar(BarState& bar, std::uint8_t row, std::uint8_t fg, std::int32_t part
     bar.low = part;
     bar.high = LastPartOfPercent(part, total, percent);
     if (percent == bar.percent) return;
-    std::string text = RepeatChar(percent / 2, FullBlock);
-    if (percent % 2 != 0) text += HalfBlock;
-    WriteAt(FieldColumn, row, fg, ColourBlack, PadText(text, FieldWidth, ' '));
+    if (bar.percent == NoPercent || Progress.wholeRedraws) {
+        std::string text = RepeatChar(percent / 2, FullBlock);
+        if (percent % 2 != 0) text += HalfBlock;
+        WriteAt(FieldColumn, row, fg, ColourBlack, PadText(text, FieldWidth, ' '));
+    } else {
+        // The field shows bar.percent in these colours (nothing else has written since), so
+        // only the cells from the old percentage's last block to the new one's can differ.
+        int first = std::min(percent, bar.percent) / 2;
+        int last = std::min(std::max(percent, bar.percent) / 2, FieldWidth - 1);
+        std::string text;
+        for (int cell = first; cell <= last; ++cell) text += BarCell(percent, cell);
+        WriteAt(static_cast<std::uint8_t>(FieldColumn + first), row, fg, ColourBlack, text);
+    }
     bar.percent = percent;
     MarkOwnWrite();
 }
@@ -152,4 +171,8 @@ bool FileBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high) {
 
 bool OverallBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high) {
     return BarSteady(Progress.overall, total, low, high);
+}
+
+void SetBarCellRedrawsOff(bool off) {
+    Progress.wholeRedraws = off;
 }

@@ -13,3 +13,6 @@ void DrawOverallBar(std::int32_t part, std::int32_t total);
 // parts are known.
 bool FileBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high);
 bool OverallBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high);
+// For tests: with `off` every bar that changes is written whole, all 50 cells, instead of only
+// the cells between its old and its new percentage.
+void SetBarCellRedrawsOff(bool off);

@@ -9,6 +9,7 @@
 #include "payload/extract.h"
 #include "payload/stream.h"
 #include "platform/dosfile.h"
+#include "platform/drives.h"
 #include "platform/memory.h"
 
 InstallRequest Request = {"",    StampedOffset, "",      {},      0,    false,
@@ -56,6 +57,7 @@ void EndPass() {
     if (Stream.PayloadFile.fd >= 0) CloseFile(Stream.PayloadFile);
     if (Sink.OutFile.fd >= 0) CloseFile(Sink.OutFile);
     IoResult();
+    StopKeepingDirectories();
     UnshrinkRelease();
     FreeBuffer(Request.InBuffer);
     FreeBuffer(Request.OutBuffer);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/drives.h"
 #include "platform/exitcodes.h"
 #include "platform/program.h"
 
@@ -175,6 +176,9 @@ bool KeyPressed() {
 }
 
 std::uint8_t ReadKey() {
+    // While a key is awaited a person may change the destination's tree: every path after it is
+    // walked afresh.
+    ForgetKeptDirectories();
     for (;;) {
         if (Input.scanPending) {
             Input.scanPending = false;

@@ -90,6 +90,10 @@ void WaitOnWrites(int fd) {
 int ReplaceEntry(int dirFd, const std::string& name) {
     // A create that must make a new entry opens nothing that could block.
     const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    // Most names are new: the exclusive create makes them at once, and where any entry has the
+    // name (a dangling link too) it fails with EEXIST and the entry is looked at.
+    int fd = OpenAt(dirFd, name, createFlags);
+    if (fd >= 0 || errno != EEXIST) return fd;
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? OpenAt(dirFd, name, createFlags) : -1;
@@ -102,7 +106,7 @@ int ReplaceEntry(int dirFd, const std::string& name) {
     if (ordinary && faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) return -1;
     if (unlinkat(dirFd, name.c_str(), 0) == 0) return OpenAt(dirFd, name, createFlags);
     if (!ordinary || st.st_nlink != 1) return -1;
-    int fd = OpenAt(dirFd, name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
+    fd = OpenAt(dirFd, name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return -1;
     // The entry may have changed since it was looked at: only the same kind of file will do.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
@@ -217,7 +221,8 @@ void CreateForWrite(DosFile& file, const std::string& dosPath) {
                              : CreateEntry(parent.fd, parent.leaf);
     }
     int why = errno;
-    close(parent.fd);
+    if (fd >= 0) NoteHostEntryAdded(parent);
+    CloseHostParent(parent);
     if (fd < 0) {
         SetIoResult(DosErrorCode(why, DosOperation::Create));
         return;
@@ -225,7 +230,6 @@ void CreateForWrite(DosFile& file, const std::string& dosPath) {
     file.fd = fd;
     file.name = dosPath;
     SetIoResult(0);
-    NoteHostEntryAdded(parent.dirHost + "/" + parent.leaf);
 }
 
 void CloseFile(DosFile& file) {

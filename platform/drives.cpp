@@ -43,6 +43,31 @@ struct DriveState {
 
 DriveState Drives;
 
+// The directories the last walks reached, kept open while a link boundary is set, so that the
+// members of one directory are not each walked to from the drive's root (two opens, two
+// fstats and two closes a level). A kept descriptor was opened by that walk, level by level
+// through O_NOFOLLOW below the boundary, and an open descriptor goes on naming the directory it
+// was opened on whatever later happens to the names on the way: a link put in the place of a
+// level afterwards is never followed through it, and nothing created through it can land
+// anywhere but in that directory. Only walks that found every level are kept; a directory made
+// or a boundary set gives them all up, and so do the end of a pass and every wait for a key,
+// after which a person may have changed the tree.
+struct KeptDirectory {
+    int drive = 0;                        // the drive the walk began at
+    std::vector<std::string> components;  // the levels walked, as the full form names them
+    int fd = -1;                          // the directory reached, open (O_PATH)
+    std::string dirHost;                  // its host path
+};
+
+struct KeptDirectoryState {
+    bool active = false;                 // a link boundary is set: walks are kept
+    std::vector<KeptDirectory> entries;  // the most recently walked last
+};
+
+constexpr std::size_t MaxKeptDirectories = 8;  // the oldest is closed to make room
+
+KeptDirectoryState Kept;
+
 // Reads the drive map at the first use of any drive service.
 void EnsureDrives() {
     if (!Drives.known) InitDrives();
@@ -186,6 +211,42 @@ std::size_t BoundaryDepth(int drive, const std::vector<std::string>& components)
     return boundary.size();
 }
 
+// The kept directory a walk over the first `levels` components of a path on `drive` reached;
+// null when none is kept.
+KeptDirectory* FindKeptDirectory(int drive, const std::vector<std::string>& components,
+                                 std::size_t levels) {
+    for (auto it = Kept.entries.rbegin(); it != Kept.entries.rend(); ++it) {
+        if (it->drive == drive && it->components.size() == levels &&
+            std::equal(it->components.begin(), it->components.end(), components.begin())) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+// Keeps the directory a whole walk reached while a link boundary is set; true when `fd` now
+// belongs to the kept directories.
+bool KeepDirectory(int drive, const std::vector<std::string>& components, std::size_t levels,
+                   int fd, const std::string& dirHost) {
+    if (!Kept.active) return false;
+    if (Kept.entries.size() >= MaxKeptDirectories) {
+        close(Kept.entries.front().fd);
+        Kept.entries.erase(Kept.entries.begin());
+    }
+    Kept.entries.push_back(
+        KeptDirectory{drive, {components.begin(), components.begin() + levels}, fd, dirHost});
+    return true;
+}
+
+// Finds the entry of the path's last component in the directory `parent` holds open.
+void FindParentLeaf(const std::vector<std::string>& components, std::size_t depth,
+                    HostParent& parent) {
+    if (components.empty()) return;
+    std::string found = FindHostNameAt(parent.fd, parent.dirHost, components.back());
+    parent.leaf = found.empty() ? Cp437ToUtf8(components.back()) : found;
+    parent.confined = components.size() - 1 >= depth;
+}
+
 bool IsHostDirectory(const std::string& hostPath) {
     struct stat st;
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -312,6 +373,8 @@ bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentE
 }
 
 void SetLinkBoundary(const std::string& dosDir) {
+    ForgetKeptDirectories();
+    Kept.active = !dosDir.empty();
     Drives.boundaryDrive = -1;
     Drives.boundary.clear();
     if (dosDir.empty()) return;
@@ -329,12 +392,20 @@ std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent) {
     SplitFullForm(full, drive, components);
     if (!DriveMapped(drive) || full.find('\0') != std::string::npos) return DosPathNotFound;
     parent.directoryOnly = !components.empty() && full.back() == '\\';
+    const std::size_t depth = BoundaryDepth(drive, components);
+    const std::size_t levels = components.empty() ? 0 : components.size() - 1;
+    if (KeptDirectory* kept = FindKeptDirectory(drive, components, levels)) {
+        parent.fd = kept->fd;
+        parent.kept = true;
+        parent.dirHost = kept->dirHost;
+        FindParentLeaf(components, depth, parent);
+        return 0;
+    }
     // The drive's directory is the user's: it is followed as it is.
     int fd = OpenDirectoryAt(AT_FDCWD, Drives.roots[drive], false);
     if (fd < 0) return DosPathNotFound;
     std::string dir = Drives.roots[drive];
-    const std::size_t depth = BoundaryDepth(drive, components);
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    for (std::size_t i = 0; i < levels; ++i) {
         std::string found = FindHostNameAt(fd, dir, components[i]);
         std::string name = found.empty() ? Cp437ToUtf8(components[i]) : found;
         const bool confined = i >= depth;
@@ -353,18 +424,30 @@ std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent) {
     }
     parent.fd = fd;
     parent.dirHost = dir;
-    if (!components.empty()) {
-        std::string found = FindHostNameAt(fd, dir, components.back());
-        parent.leaf = found.empty() ? Cp437ToUtf8(components.back()) : found;
-        parent.confined = components.size() - 1 >= depth;
-    }
+    parent.kept = KeepDirectory(drive, components, levels, fd, dir);
+    FindParentLeaf(components, depth, parent);
     return 0;
+}
+
+void CloseHostParent(HostParent& parent) {
+    if (parent.fd >= 0 && !parent.kept) close(parent.fd);
+    parent.fd = -1;
+}
+
+void ForgetKeptDirectories() {
+    for (KeptDirectory& entry : Kept.entries) close(entry.fd);
+    Kept.entries.clear();
+}
+
+void StopKeepingDirectories() {
+    ForgetKeptDirectories();
+    Kept.active = false;
 }
 
 bool PathPassesLink(const std::string& dosPath) {
     HostParent parent;
     if (OpenHostParent(dosPath, parent) != 0) return parent.passesLink;
-    close(parent.fd);
+    CloseHostParent(parent);
     return false;
 }
 
@@ -376,7 +459,7 @@ std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint
                                      : fstatat(parent.fd, parent.leaf.c_str(), &st,
                                                parent.confined ? AT_SYMLINK_NOFOLLOW : 0);
     int why = errno;
-    close(parent.fd);
+    CloseHostParent(parent);
     if (parent.leaf.empty()) return DosNoMoreFiles;  // a root is no entry of its own
     if (result != 0) return DosErrorCode(why, DosOperation::Find);
     if (S_ISDIR(st.st_mode)) {
@@ -394,37 +477,35 @@ std::uint16_t MakeDirectory(const std::string& dosPath) {
     HostParent parent;
     if (std::uint16_t error = OpenHostParent(dosPath, parent); error != 0) return error;
     if (parent.leaf.empty()) {
-        close(parent.fd);
+        CloseHostParent(parent);
         return DosAccessDenied;  // the root is there already
     }
     int result = mkdirat(parent.fd, parent.leaf.c_str(), 0777);
     int why = errno;
-    close(parent.fd);
+    if (result == 0) NoteHostEntryAdded(parent);
+    CloseHostParent(parent);
     if (result != 0) return DosErrorCode(why, DosOperation::MakeDir);
-    NoteHostEntryAdded(HostJoin(parent.dirHost, parent.leaf));
+    ForgetKeptDirectories();
     return 0;
 }
 
-void NoteHostEntryAdded(const std::string& hostPath) {
-    std::string path = hostPath;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return;
-    std::string dir = slash == 0 ? std::string("/") : path.substr(0, slash);
-    auto kept = Listings.find(dir);
+void NoteHostEntryAdded(const HostParent& parent) {
+    auto kept = Listings.find(parent.dirHost);
     if (kept == Listings.end()) return;
+    // The directory's own descriptor: no path to look up again.
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || st.st_dev != kept->second.device ||
+    if (fstat(parent.fd, &st) != 0 || st.st_dev != kept->second.device ||
         st.st_ino != kept->second.inode) {
         Listings.erase(kept);  // the directory is no longer the one listed
         return;
     }
-    AddListed(kept->second, path.substr(slash + 1));
+    AddListed(kept->second, parent.leaf);
     KeepIdentity(kept->second, st);
 }
 
 void MapOnlyDrive(int drive, const std::string& hostDir) {
     Drives.known = true;
+    ForgetKeptDirectories();
     char buffer[PATH_MAX];
     std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
     for (std::string& root : Drives.roots) root.clear();

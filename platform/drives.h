@@ -43,13 +43,24 @@ bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentE
 
 // The link boundary: below this directory (a DOS path; empty for none) the drive map follows no
 // symbolic link, so that nothing found there can send a write elsewhere. The directory itself
-// and the path up to it are followed as they are.
+// and the path up to it are followed as they are. While a boundary is set, the directories
+// walked to are kept open for the next path through them (see OpenHostParent); setting the
+// boundary, to a directory or to none, gives every kept one up.
 void SetLinkBoundary(const std::string& dosDir);
+// Gives up the directories kept open since the link boundary was set, so that the next path is
+// walked afresh from its drive's root: whenever a person may change the tree meanwhile (the
+// installer waits for a key).
+void ForgetKeptDirectories();
+// The same, and no walk is kept any more until a link boundary is set again: when a pass ends,
+// however it ends.
+void StopKeepingDirectories();
 
 // The directory that holds the entry a DOS path names, open for the *at calls, reached the way
 // the drive map finds names, with no symbolic link followed below the link boundary.
 struct HostParent {
-    int fd = -1;                 // the directory, open; the caller closes it
+    int fd = -1;                 // the directory, open; the caller gives it back with
+                                 // CloseHostParent
+    bool kept = false;           // `fd` is one of the kept directories and stays open
     std::string dirHost;         // its host path
     std::string leaf;            // the entry's host name in it (found, or as written); empty
                                  // when the path names a drive's root
@@ -61,6 +72,8 @@ struct HostParent {
 // NUL, or a directory above the entry is missing, is no directory or is a link below the
 // boundary.
 std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent);
+// Gives back the directory OpenHostParent opened: closed, unless it is kept for the next path.
+void CloseHostParent(HostParent& parent);
 // Whether the path's way to its last component passes a symbolic link below the boundary.
 bool PathPassesLink(const std::string& dosPath);
 
@@ -76,6 +89,6 @@ constexpr std::uint8_t AttrAnyEntry = 0x3F;
 std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint8_t& attr);
 // Makes one directory: 0 or the DOS code.
 std::uint16_t MakeDirectory(const std::string& dosPath);
-// Tells the drive map that this program made an entry (a file or a directory) at a host path,
-// so that its kept listing of that directory stays current.
-void NoteHostEntryAdded(const std::string& hostPath);
+// Tells the drive map that this program made the entry `parent.leaf` (a file or a directory) in
+// the directory `parent` holds open, so that its kept listing of that directory stays current.
+void NoteHostEntryAdded(const HostParent& parent);

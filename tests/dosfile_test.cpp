@@ -464,6 +464,98 @@ FRESH_TEST(DosPaths, BelowTheLinkBoundaryALinkedDirectoryLeadsNowhere) {
     EXPECT_TRUE(HostIsDir(root / "OUT/INNER"));
 }
 
+// Below the boundary the directory a walk reached stays open for the next file in it: it is the
+// directory itself, so a link put in the place of its name afterwards leads nowhere, and once the
+// kept directories are given up (a directory made, a wait for a key, the pass's end) the name is
+// walked afresh and the link refused.
+FRESH_TEST(DosPaths, AKeptDirectoryIsTheOneWalkedToNeverALinkPutInItsPlace) {
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    MakeHostDir(root / "DEST/SUB");
+    MakeHostDir(root / "OUT");
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\DEST");
+    // Creates C:\DEST\SUB\NAME and writes its name into it; the result code.
+    auto create = [](const std::string& name) {
+        DosFile file;
+        CreateForWrite(file, "C:\\DEST\\SUB\\" + name);
+        std::uint16_t code = IoResult();
+        if (code == 0) {
+            WriteBlock(file, name.data(), static_cast<std::uint32_t>(name.size()));
+            CloseFile(file);
+        }
+        return code;
+    };
+    // Puts a link to OUT where SUB was, the directory moved to `moved`.
+    auto swap = [&root](const std::string& moved) {
+        ASSERT_EQ(rename((root / "DEST/SUB").c_str(), (root / ("DEST/" + moved)).c_str()), 0);
+        ASSERT_EQ(symlink((root / "OUT").c_str(), (root / "DEST/SUB").c_str()), 0);
+    };
+    // Takes the link away and makes SUB a directory again.
+    auto restore = [&root]() {
+        ASSERT_EQ(unlink((root / "DEST/SUB").c_str()), 0);
+        MakeHostDir(root / "DEST/SUB");
+    };
+    ASSERT_EQ(create("A.TXT"), 0);
+    swap("MOVED1");
+    EXPECT_EQ(create("B.TXT"), 0);
+    EXPECT_EQ(ReadHostFile(root / "DEST/MOVED1/B.TXT"), "B.TXT");
+    ForgetKeptDirectories();
+    EXPECT_EQ(create("C.TXT"), DosPathNotFound);
+    EXPECT_TRUE(PathPassesLink("C:\\DEST\\SUB\\C.TXT"));
+    // A directory made gives the kept ones up.
+    restore();
+    ASSERT_EQ(create("D.TXT"), 0);
+    swap("MOVED2");
+    ASSERT_EQ(MakeDirectory("C:\\DEST\\NEW"), 0);
+    EXPECT_EQ(create("E.TXT"), DosPathNotFound);
+    // So does the pass's end, and nothing is kept until a boundary is set again.
+    restore();
+    ASSERT_EQ(create("F.TXT"), 0);
+    StopKeepingDirectories();
+    swap("MOVED3");
+    EXPECT_EQ(create("G.TXT"), DosPathNotFound);
+    restore();
+    SetLinkBoundary("C:\\DEST");
+    ASSERT_EQ(create("H.TXT"), 0);
+    swap("MOVED4");
+    EXPECT_EQ(create("I.TXT"), 0);
+    EXPECT_EQ(ReadHostFile(root / "DEST/MOVED4/I.TXT"), "I.TXT");
+    // Whatever was kept, nothing ever went through the link.
+    for (const char* name : {"B.TXT", "C.TXT", "E.TXT", "G.TXT", "I.TXT"}) {
+        EXPECT_FALSE(HostExists(root / ("OUT/" + std::string(name)))) << name;
+    }
+    EXPECT_EQ(ReadHostFile(root / "DEST/MOVED1/A.TXT"), "A.TXT");
+    EXPECT_EQ(ReadHostFile(root / "DEST/MOVED2/D.TXT"), "D.TXT");
+    EXPECT_EQ(ReadHostFile(root / "DEST/MOVED3/F.TXT"), "F.TXT");
+    SetLinkBoundary("");
+}
+
+// While the installer waits for a key a person may change the tree: the key gives the kept
+// directories up, and the next file is walked to afresh.
+FRESH_TEST(DosPaths, AWaitForAKeyGivesTheKeptDirectoriesUp) {
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    MakeHostDir(root / "DEST/SUB");
+    MakeHostDir(root / "OUT");
+    MapDriveC(root.path);
+    StartHeadless();
+    SetLinkBoundary("C:\\DEST");
+    DosFile file;
+    CreateForWrite(file, "C:\\DEST\\SUB\\A.TXT");
+    ASSERT_EQ(IoResult(), 0);
+    CloseFile(file);
+    ASSERT_EQ(rename((root / "DEST/SUB").c_str(), (root / "DEST/MOVED").c_str()), 0);
+    ASSERT_EQ(symlink((root / "OUT").c_str(), (root / "DEST/SUB").c_str()), 0);
+    HeadlessPushKey('x');
+    EXPECT_EQ(ReadKey(), 'x');
+    CreateForWrite(file, "C:\\DEST\\SUB\\B.TXT");
+    EXPECT_EQ(IoResult(), DosPathNotFound);
+    EXPECT_FALSE(HostExists(root / "DEST/MOVED/B.TXT"));
+    EXPECT_FALSE(HostExists(root / "OUT/B.TXT"));
+    SetLinkBoundary("");
+}
+
 // Where the directory will not let an entry go, an ordinary file of a single link is emptied in
 // place; anything else there is refused and keeps what it points to.
 FRESH_TEST(CheckedOperations, BelowTheLinkBoundaryAFixedDirectoryEmptiesOnlyAPlainFile) {

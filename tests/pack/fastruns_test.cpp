@@ -11,6 +11,7 @@
 
 #include "decode/unshrink.h"
 #include "installer/mainscreen.h"
+#include "installer/progress.h"
 #include "pack/shrink.h"
 #include "payload/pass.h"
 #include "platform/console.h"
@@ -67,6 +68,7 @@ std::string InstallAndRecord(const std::string& archive, const std::string& file
         PrepareExtraction();
         SetMemberRunsOff(plain);
         SetWindowCopiesOff(plain);
+        SetBarCellRedrawsOff(plain);
         if (file.empty()) {
             UseArchive(archive, 1000);
         } else {
