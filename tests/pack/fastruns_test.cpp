@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -46,13 +47,22 @@ std::string RecordRun() {
                << static_cast<int>(Console.grid[i].attr) << ' ';
     }
     record << "\n";
+    // Every member here is stamped with a date years back; a file a stop left unstamped has the
+    // time it was written, which the two runs need not share to the second.
+    const std::time_t lastDay = std::time(nullptr) - 24 * 60 * 60;
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(DriveC())) {
         if (!entry.is_regular_file()) continue;
         std::string contents = ReadHostFile(entry.path());
         std::ostringstream line;
         line << std::filesystem::relative(entry.path(), DriveC()).string() << ' ' << contents.size()
-             << ' ' << ReferenceCrc32(contents) << ' ' << ModTime(entry.path());
+             << ' ' << ReferenceCrc32(contents) << ' ';
+        const std::time_t stamp = ModTime(entry.path());
+        if (stamp < lastDay) {
+            line << stamp;
+        } else {
+            line << "unstamped";
+        }
         files.push_back(line.str());
     }
     std::sort(files.begin(), files.end());
