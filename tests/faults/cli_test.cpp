@@ -455,7 +455,8 @@ TEST(CommandLine, TargetWhereCreationIsRefused) {
             ASSERT_EQ(chown(dir.c_str(), NobodyId, NobodyId), 0);
             ASSERT_EQ(chmod(dir.c_str(), static_cast<mode_t>(c.modes[i])), 0);
         }
-        CommandResult r = RunCommand(AsUnprivileged(setup) + " --target " + ShellQuote(target));
+        CommandResult r =
+            RunCommand(AsUnprivileged(Quoted(setup)) + " --target " + ShellQuote(target));
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.errors, c.err);
         for (const std::string& dir : c.dirs) chmod((target + "/" + dir).c_str(), 0755);

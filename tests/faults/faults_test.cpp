@@ -139,7 +139,7 @@ TEST(Permissions, AReadOnlyDestinationDirectory) {
     std::string setup = Installer(work, BuildArchive({First(), StoredMember("SECOND.TXT", "2")}));
     ASSERT_EQ(mkdir((drive / "RA").c_str(), 0555), 0);
 
-    TmuxPane pane(AsUnprivileged(setup), InstallerOptions(drive.path));
+    TmuxPane pane(AsUnprivileged(Quoted(setup)), InstallerOptions(drive.path));
     ASSERT_TRUE(StartInstallation(pane, "RA", false));
     AnswerBoxesAndComplete(pane, {"Could not open FIRST.TXT!!", "Could not open SECOND.TXT!!"});
     EXPECT_EQ(pane.WaitForExit(), 0);
@@ -162,7 +162,7 @@ TEST(Permissions, AnExistingReadOnlyFileOfAMembersName) {
         ASSERT_EQ(chown(dir.c_str(), NobodyId, NobodyId), 0);
     }
 
-    TmuxPane pane(AsUnprivileged(setup), InstallerOptions(drive.path));
+    TmuxPane pane(AsUnprivileged(Quoted(setup)), InstallerOptions(drive.path));
     ASSERT_TRUE(StartInstallation(pane, "RA", false));
     AnswerBoxesAndComplete(pane, {"Could not open FIRST.TXT!!"});
     EXPECT_EQ(pane.WaitForExit(), 0);

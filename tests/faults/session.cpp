@@ -116,9 +116,3 @@ std::string Pattern(std::size_t size) {
 void OpenToAll(const std::string& path) {
     chmod(path.c_str(), 0755);
 }
-
-std::string AsUnprivileged(const std::string& setup) {
-    if (geteuid() != 0) return Quoted(setup);
-    return "setpriv --reuid=" + std::to_string(NobodyId) + " --regid=" + std::to_string(NobodyId) +
-           " --clear-groups -- " + Quoted(setup);
-}

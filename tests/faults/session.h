@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/tmux_harness.h"
+#include "tests/support/hostfile.h"
 
 // Texts the installer shows.
 constexpr const char* BeforeMarker = "marker-before-the-installer";
@@ -40,14 +41,8 @@ bool StartInstallation(TmuxPane& pane, const std::string& directory, bool missin
 // the cursor is on, the mouse off, and the terminal's modes are as they were.
 void ExpectTerminalGivenBack(TmuxPane& pane);
 
-constexpr int NobodyId = 65534;  // the unprivileged user and group the permission faults use
-
 // A scratch directory that an unprivileged user can enter.
 void OpenToAll(const std::string& path);
-
-// The command line that runs the installer as the unprivileged user when the tests run as
-// root, who ignores permissions; as anybody else, plainly.
-std::string AsUnprivileged(const std::string& setup);
 
 // A small file system (256 KiB) mounted for the test (root only); unmounted when the object goes.
 struct SmallDisk {

@@ -20,7 +20,6 @@
 namespace {
 
 const std::string Sfxpack = TAVO_SFXPACK;
-constexpr uid_t NobodyId = 65534;
 
 CommandResult Pack(const std::string& arguments) {
     return RunCommand("timeout 20 " + ShellQuote(Sfxpack) + " " + arguments);
@@ -50,14 +49,6 @@ std::vector<std::string> HiddenFiles(const std::string& dir) {
         names.push_back(r.output.substr(start, end - start));
     }
     return names;
-}
-
-// The command line that runs `command` as the unprivileged user when the tests run as root,
-// who ignores permissions.
-std::string AsUnprivileged(const std::string& command) {
-    if (geteuid() != 0) return command;
-    return "setpriv --reuid=" + std::to_string(NobodyId) + " --regid=" + std::to_string(NobodyId) +
-           " --clear-groups -- " + command;
 }
 
 }  // namespace

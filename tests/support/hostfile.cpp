@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,4 +80,10 @@ CommandResult RunCommand(const std::string& commandLine) {
     result.output = ReadHostFile(out);
     result.errors = ReadHostFile(err);
     return result;
+}
+
+std::string AsUnprivileged(const std::string& commandLine) {
+    if (geteuid() != 0) return commandLine;
+    return "setpriv --reuid=" + std::to_string(NobodyId) + " --regid=" + std::to_string(NobodyId) +
+           " --clear-groups -- " + commandLine;
 }

@@ -34,3 +34,11 @@ CommandResult RunCommand(const std::string& commandLine);
 
 // A word quoted for sh, so that spaces and quotes in it stay part of it.
 std::string ShellQuote(const std::string& word);
+
+// The unprivileged user and group that tests run a program as, where they run as root (who
+// ignores permissions).
+constexpr int NobodyId = 65534;
+
+// The shell command line that runs `commandLine` as NobodyId when the tests run as root, and as
+// it is otherwise.
+std::string AsUnprivileged(const std::string& commandLine);
