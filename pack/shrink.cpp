@@ -35,10 +35,14 @@ std::uint32_t HomeSlotOf(const ShrinkEncoder& e, int code) {
     return HomeSlot(StringKey(e.prefix[code], e.suffix[code]));
 }
 
-// The code of the string (prefix code, byte), or NoCode when the table does not hold it. A slot
-// holds only a code; the model's own prefix and suffix of that code tell whether it is the
-// string looked for.
+// The code of the string (prefix code, byte), or NoCode when the table does not hold it. A
+// literal prefix is looked up directly. Otherwise a hash slot holds only a code; the model's own
+// prefix and suffix of that code tell whether it is the string looked for.
 int FindString(const ShrinkEncoder& e, int prefix, std::uint8_t byte) {
+    if (prefix < ShrinkLiteralCount) {
+        int code = e.literalChild[StringKey(prefix, byte)];
+        return code == 0 ? NoCode : code;
+    }
     for (std::uint32_t slot = HomeSlot(StringKey(prefix, byte));;
          slot = (slot + 1) & (ShrinkHashSlots - 1)) {
         int code = e.hashCode[slot];
@@ -49,6 +53,11 @@ int FindString(const ShrinkEncoder& e, int prefix, std::uint8_t byte) {
 
 // Records the defined code for the search of its string.
 void IndexString(ShrinkEncoder& e, int code) {
+    if (e.prefix[code] < ShrinkLiteralCount) {
+        e.literalChild[StringKey(e.prefix[code], e.suffix[code])] =
+            static_cast<std::uint16_t>(code);
+        return;
+    }
     std::uint32_t slot = HomeSlotOf(e, code);
     while (e.hashCode[slot] != 0) slot = (slot + 1) & (ShrinkHashSlots - 1);
     e.hashCode[slot] = static_cast<std::uint16_t>(code);
@@ -59,6 +68,10 @@ void IndexString(ShrinkEncoder& e, int code) {
 // one, that the emptied slot lies on the way to from their home slot move back into it, one
 // after another, so every entry stays reachable from its home without crossing an empty slot.
 void UnindexString(ShrinkEncoder& e, int code) {
+    if (e.prefix[code] < ShrinkLiteralCount) {
+        e.literalChild[StringKey(e.prefix[code], e.suffix[code])] = 0;
+        return;
+    }
     constexpr std::uint32_t Mask = ShrinkHashSlots - 1;
     std::uint32_t slot = HomeSlotOf(e, code);
     while (e.hashCode[slot] != code) slot = (slot + 1) & Mask;
@@ -196,6 +209,16 @@ void FeedByte(ShrinkEncoder& e, std::uint8_t byte) {
     }
 }
 
+// Ends the match that `byte` does not extend, and takes the byte.
+void EndMatch(ShrinkEncoder& e, std::uint8_t byte) {
+    if (ClearDue(e) && !ClearKeeps(e, e.current)) {
+        FeedByte(e, byte);  // the rare early end before a clear
+        return;
+    }
+    EndString(e, e.current);
+    StartString(e, byte);
+}
+
 }  // namespace
 
 void ShrinkStart(ShrinkEncoder& e) {
@@ -207,6 +230,7 @@ void ShrinkStart(ShrinkEncoder& e) {
     }
     e.freeIndex = ShrinkFirstFreeCode;
     std::memset(e.hashCode, 0, sizeof e.hashCode);
+    std::memset(e.literalChild, 0, sizeof e.literalChild);
     e.codeSize = ShrinkMinBits;
     e.previous = NoCode;
     e.current = NoCode;
@@ -220,7 +244,21 @@ void ShrinkStart(ShrinkEncoder& e) {
 }
 
 void ShrinkFeed(ShrinkEncoder& e, const std::uint8_t* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) FeedByte(e, data[i]);
+    std::size_t i = 0;
+    if (size > 0 && e.current == NoCode) FeedByte(e, data[i++]);
+    // The match is extended in a register; only its end goes through the model's bookkeeping.
+    int current = e.current;
+    for (; i < size; ++i) {
+        int next = FindString(e, current, data[i]);
+        if (next != NoCode) {
+            current = next;
+            continue;
+        }
+        e.current = current;
+        EndMatch(e, data[i]);
+        current = e.current;
+    }
+    e.current = current;
     e.bytesIn += size;
 }
 
@@ -253,13 +291,23 @@ bool ShrinkSearchMatchesModel(const ShrinkEncoder& e) {
     for (std::uint32_t slot = 0; slot < ShrinkHashSlots; ++slot) {
         int code = e.hashCode[slot];
         if (code == 0) continue;
-        if (code < ShrinkFirstFreeCode || code >= ShrinkTableSize || e.prefix[code] == NoCode) {
+        if (code < ShrinkFirstFreeCode || code >= ShrinkTableSize ||
+            e.prefix[code] < ShrinkLiteralCount) {
             return false;
         }
         ++held;
         for (std::uint32_t at = HomeSlotOf(e, code); at != slot; at = (at + 1) & Mask) {
             if (e.hashCode[at] == 0) return false;
         }
+    }
+    for (std::uint32_t key = 0; key < ShrinkLiteralCount * 256; ++key) {
+        int code = e.literalChild[key];
+        if (code == 0) continue;
+        if (code < ShrinkFirstFreeCode || code >= ShrinkTableSize || e.prefix[code] == NoCode ||
+            StringKey(e.prefix[code], e.suffix[code]) != key) {
+            return false;
+        }
+        ++held;
     }
     int defined = 0;
     for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {

@@ -7,8 +7,9 @@
 // decoder hands them out. The decoder defines a string one code late: on reading code X it adds
 // (the code before X, first byte of X). The model does the same, so at a partial clear it
 // knows precisely which codes the decoder frees, and which code each new string gets after it.
-// A hash table maps (prefix code, byte) to the code of that string for the longest-match search;
-// a clear takes the freed strings out of it. Everything is fixed-size; no memory is taken per byte.
+// The longest-match search finds the code of (prefix code, byte) in a direct table when the
+// prefix is a literal, and in a hash table otherwise; a clear takes the freed strings out of both.
+// Everything is fixed-size; no memory is taken per byte.
 #pragma once
 
 #include <cstddef>
@@ -31,17 +32,18 @@ struct ShrinkEncoder {
     std::uint16_t children[ShrinkTableSize];  // model: codes whose prefix is this code
     std::uint16_t freeList[ShrinkTableSize];  // model: free codes, slots 257..8191 used
     std::uint16_t freeIndex;                  // model: next slot handed out; 8192 when none
-    std::uint16_t hashCode[ShrinkHashSlots];  // defined codes by their string's hash; 0 empty
-    std::uint8_t codeSize;                    // width of the next code written
-    int previous;                             // last code written (not escapes), -1 none
-    int current;                              // code of the string being matched, -1 none
-    std::uint64_t bitBuffer;                  // bits not yet written, the oldest in bit 0
-    int bitCount;                             // how many of them
-    std::vector<std::uint8_t> output;         // compressed bytes the caller has not taken
-    std::uint64_t bytesIn;                    // uncompressed bytes fed so far
-    std::uint64_t bytesOut;                   // compressed bytes produced so far
-    std::uint32_t clears;                     // partial clears written
-    std::uint32_t widenings;                  // widenings written
+    std::uint16_t hashCode[ShrinkHashSlots];  // codes with a code prefix by their hash; 0 empty
+    std::uint16_t literalChild[ShrinkLiteralCount * 256];  // code of (literal, byte); 0 none
+    std::uint8_t codeSize;                                 // width of the next code written
+    int previous;                      // last code written (not escapes), -1 none
+    int current;                       // code of the string being matched, -1 none
+    std::uint64_t bitBuffer;           // bits not yet written, the oldest in bit 0
+    int bitCount;                      // how many of them
+    std::vector<std::uint8_t> output;  // compressed bytes the caller has not taken
+    std::uint64_t bytesIn;             // uncompressed bytes fed so far
+    std::uint64_t bytesOut;            // compressed bytes produced so far
+    std::uint32_t clears;              // partial clears written
+    std::uint32_t widenings;           // widenings written
 };
 
 // Readies the encoder for a new member.
@@ -50,8 +52,9 @@ void ShrinkStart(ShrinkEncoder& encoder);
 void ShrinkFeed(ShrinkEncoder& encoder, const std::uint8_t* data, std::size_t size);
 // Writes the last code and the last partial byte into `output`.
 void ShrinkFinish(ShrinkEncoder& encoder);
-// Whether the search holds exactly the codes the model defines, each once and reachable from
-// its home slot without crossing an empty one (for tests: what every clear must keep true).
+// Whether the search holds exactly the codes the model defines, each once: those with a literal
+// prefix in the direct table, the others in the hash, reachable from their home slot without
+// crossing an empty one (for tests: what every clear must keep true).
 bool ShrinkSearchMatchesModel(const ShrinkEncoder& encoder);
 // The shrunk form of a whole buffer.
 std::vector<std::uint8_t> ShrinkBuffer(const std::uint8_t* data, std::size_t size);
