@@ -85,17 +85,25 @@ void UnindexString(ShrinkEncoder& e, int code) {
     e.hashCode[slot] = 0;
 }
 
-// Appends `width` bits of `value`, least significant first; whole bytes go to the output four
-// at a time.
+// Moves the bytes gathered in `pending` to the end of `output`.
+void FlushPending(ShrinkEncoder& e) {
+    e.output.insert(e.output.end(), e.pending, e.pending + e.pendingCount);
+    e.pendingCount = 0;
+}
+
+// Appends `width` bits of `value`, least significant first; whole bytes go out four at a time,
+// gathered in `pending` so that `output` grows by many at once.
 void PutBits(ShrinkEncoder& e, unsigned value, int width) {
     e.bitBuffer |= static_cast<std::uint64_t>(value) << e.bitCount;
     e.bitCount += width;
     if (e.bitCount >= 32) {
-        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(e.bitBuffer),
-                                       static_cast<std::uint8_t>(e.bitBuffer >> 8),
-                                       static_cast<std::uint8_t>(e.bitBuffer >> 16),
-                                       static_cast<std::uint8_t>(e.bitBuffer >> 24)};
-        e.output.insert(e.output.end(), bytes, bytes + 4);
+        std::uint8_t* at = e.pending + e.pendingCount;
+        at[0] = static_cast<std::uint8_t>(e.bitBuffer);
+        at[1] = static_cast<std::uint8_t>(e.bitBuffer >> 8);
+        at[2] = static_cast<std::uint8_t>(e.bitBuffer >> 16);
+        at[3] = static_cast<std::uint8_t>(e.bitBuffer >> 24);
+        e.pendingCount += 4;
+        if (e.pendingCount == ShrinkPendingBytes) FlushPending(e);
         e.bitBuffer >>= 32;
         e.bitCount -= 32;
         e.bytesOut += 4;
@@ -236,6 +244,7 @@ void ShrinkStart(ShrinkEncoder& e) {
     e.current = NoCode;
     e.bitBuffer = 0;
     e.bitCount = 0;
+    e.pendingCount = 0;
     e.output.clear();
     e.bytesIn = 0;
     e.bytesOut = 0;
@@ -260,6 +269,7 @@ void ShrinkFeed(ShrinkEncoder& e, const std::uint8_t* data, std::size_t size) {
     }
     e.current = current;
     e.bytesIn += size;
+    FlushPending(e);
 }
 
 void ShrinkFinish(ShrinkEncoder& e) {
@@ -267,6 +277,7 @@ void ShrinkFinish(ShrinkEncoder& e) {
         EndString(e, e.current);
         e.current = NoCode;
     }
+    FlushPending(e);
     // The bits still held, the last byte filled out with zeros.
     while (e.bitCount > 0) {
         e.output.push_back(static_cast<std::uint8_t>(e.bitBuffer));

@@ -25,6 +25,7 @@ constexpr int ShrinkFirstFreeCode = 257;  // the first code the decoder defines
 constexpr int ShrinkMinBits = 9;          // width of the first code
 constexpr int ShrinkMaxBits = 13;         // the widest code; 8191 fits
 constexpr int ShrinkHashSlots = 16384;    // twice the table, so probes stay short
+constexpr int ShrinkPendingBytes = 4096;  // compressed bytes gathered before they join `output`
 
 struct ShrinkEncoder {
     std::int16_t prefix[ShrinkTableSize];     // model: prefix code of each code, -1 for none
@@ -35,15 +36,17 @@ struct ShrinkEncoder {
     std::uint16_t hashCode[ShrinkHashSlots];  // codes with a code prefix by their hash; 0 empty
     std::uint16_t literalChild[ShrinkLiteralCount * 256];  // code of (literal, byte); 0 none
     std::uint8_t codeSize;                                 // width of the next code written
-    int previous;                      // last code written (not escapes), -1 none
-    int current;                       // code of the string being matched, -1 none
-    std::uint64_t bitBuffer;           // bits not yet written, the oldest in bit 0
-    int bitCount;                      // how many of them
-    std::vector<std::uint8_t> output;  // compressed bytes the caller has not taken
-    std::uint64_t bytesIn;             // uncompressed bytes fed so far
-    std::uint64_t bytesOut;            // compressed bytes produced so far
-    std::uint32_t clears;              // partial clears written
-    std::uint32_t widenings;           // widenings written
+    int previous;                              // last code written (not escapes), -1 none
+    int current;                               // code of the string being matched, -1 none
+    std::uint64_t bitBuffer;                   // bits not yet written, the oldest in bit 0
+    int bitCount;                              // how many of them
+    std::uint8_t pending[ShrinkPendingBytes];  // whole bytes written, not yet in `output`
+    int pendingCount;                          // how many of them
+    std::vector<std::uint8_t> output;          // compressed bytes the caller has not taken
+    std::uint64_t bytesIn;                     // uncompressed bytes fed so far
+    std::uint64_t bytesOut;                    // compressed bytes produced so far
+    std::uint32_t clears;                      // partial clears written
+    std::uint32_t widenings;                   // widenings written
 };
 
 // Readies the encoder for a new member.
