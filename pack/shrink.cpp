@@ -35,20 +35,28 @@ std::uint32_t HomeSlotOf(const ShrinkEncoder& e, int code) {
     return HomeSlot(StringKey(e.prefix[code], e.suffix[code]));
 }
 
-// The code of the string (prefix code, byte), or NoCode when the table does not hold it. A
-// literal prefix is looked up directly. Otherwise a hash slot holds only a code; the model's own
-// prefix and suffix of that code tell whether it is the string looked for.
-int FindString(const ShrinkEncoder& e, int prefix, std::uint8_t byte) {
+// The code of the string (prefix code, byte) when the table holds it; when it does not, the
+// negative -1 - slot, where slot is the empty hash slot the search stopped at: the string's place
+// if it is defined before the hash next changes. A literal prefix is looked up directly (and a
+// miss gives -1). Otherwise a hash slot holds only a code; the model's own prefix and suffix of
+// that code tell whether it is the string looked for.
+int SearchString(const ShrinkEncoder& e, int prefix, std::uint8_t byte) {
     if (prefix < ShrinkLiteralCount) {
         int code = e.literalChild[StringKey(prefix, byte)];
-        return code == 0 ? NoCode : code;
+        return code == 0 ? -1 : code;
     }
     for (std::uint32_t slot = HomeSlot(StringKey(prefix, byte));;
          slot = (slot + 1) & (ShrinkHashSlots - 1)) {
         int code = e.hashCode[slot];
-        if (code == 0) return NoCode;
+        if (code == 0) return -1 - static_cast<int>(slot);
         if (e.prefix[code] == prefix && e.suffix[code] == byte) return code;
     }
+}
+
+// The code of the string (prefix code, byte), or NoCode when the table does not hold it.
+int FindString(const ShrinkEncoder& e, int prefix, std::uint8_t byte) {
+    int found = SearchString(e, prefix, byte);
+    return found < 0 ? NoCode : found;
 }
 
 // Records the defined code for the search of its string.
@@ -163,14 +171,20 @@ bool ClearDue(const ShrinkEncoder& e) {
     return e.freeIndex >= ShrinkTableSize - 1;
 }
 
-// Defines (prefix code, byte) on the lowest free code, as the decoder's lagging step does.
-void AddString(ShrinkEncoder& e, int prefix, std::uint8_t byte) {
+// Defines (prefix code, byte) on the lowest free code in the model, not yet in the search, and
+// gives that code.
+int DefineString(ShrinkEncoder& e, int prefix, std::uint8_t byte) {
     assert(e.freeIndex < ShrinkTableSize - 1);  // a clear always comes first
     int code = e.freeList[e.freeIndex++];
     e.prefix[code] = static_cast<std::int16_t>(prefix);
     e.suffix[code] = byte;
     ++e.children[prefix];
-    IndexString(e, code);
+    return code;
+}
+
+// Defines (prefix code, byte) on the lowest free code, as the decoder's lagging step does.
+void AddString(ShrinkEncoder& e, int prefix, std::uint8_t byte) {
+    IndexString(e, DefineString(e, prefix, byte));
 }
 
 // Begins the next string with its first byte: what the decoder does on reading its code.
@@ -217,14 +231,29 @@ void FeedByte(ShrinkEncoder& e, std::uint8_t byte) {
     }
 }
 
-// Ends the match that `byte` does not extend, and takes the byte.
-void EndMatch(ShrinkEncoder& e, std::uint8_t byte) {
-    if (ClearDue(e) && !ClearKeeps(e, e.current)) {
-        FeedByte(e, byte);  // the rare early end before a clear
+// Ends the match that `byte` does not extend, and takes the byte; `missed` is what the search
+// for (match, byte) gave.
+void EndMatch(ShrinkEncoder& e, std::uint8_t byte, int missed) {
+    if (ClearDue(e)) {
+        if (ClearKeeps(e, e.current)) {
+            EndString(e, e.current);
+            StartString(e, byte);
+        } else {
+            FeedByte(e, byte);  // the rare early end before a clear
+        }
         return;
     }
-    EndString(e, e.current);
-    StartString(e, byte);
+    // With no clear in between, the next string is the very one just missed, and it goes where
+    // that search stopped.
+    int prefix = e.current;
+    EndString(e, prefix);
+    int code = DefineString(e, prefix, byte);
+    if (prefix < ShrinkLiteralCount) {
+        e.literalChild[StringKey(prefix, byte)] = static_cast<std::uint16_t>(code);
+    } else {
+        e.hashCode[-1 - missed] = static_cast<std::uint16_t>(code);
+    }
+    e.current = byte;
 }
 
 }  // namespace
@@ -258,13 +287,13 @@ void ShrinkFeed(ShrinkEncoder& e, const std::uint8_t* data, std::size_t size) {
     // The match is extended in a register; only its end goes through the model's bookkeeping.
     int current = e.current;
     for (; i < size; ++i) {
-        int next = FindString(e, current, data[i]);
-        if (next != NoCode) {
+        int next = SearchString(e, current, data[i]);
+        if (next >= 0) {
             current = next;
             continue;
         }
         e.current = current;
-        EndMatch(e, data[i]);
+        EndMatch(e, data[i], next);
         current = e.current;
     }
     e.current = current;
