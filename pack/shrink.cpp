@@ -100,22 +100,22 @@ void FlushPending(ShrinkEncoder& e) {
 }
 
 // Appends `width` bits of `value`, least significant first; whole bytes go out four at a time,
-// gathered in `pending` so that `output` grows by many at once.
+// gathered in `pending` so that `output` grows by many at once. The four low bytes are stored
+// whether or not they are whole yet, and only counted when they are: no branch to mispredict.
 void PutBits(ShrinkEncoder& e, unsigned value, int width) {
     e.bitBuffer |= static_cast<std::uint64_t>(value) << e.bitCount;
     e.bitCount += width;
-    if (e.bitCount >= 32) {
-        std::uint8_t* at = e.pending + e.pendingCount;
-        at[0] = static_cast<std::uint8_t>(e.bitBuffer);
-        at[1] = static_cast<std::uint8_t>(e.bitBuffer >> 8);
-        at[2] = static_cast<std::uint8_t>(e.bitBuffer >> 16);
-        at[3] = static_cast<std::uint8_t>(e.bitBuffer >> 24);
-        e.pendingCount += 4;
-        if (e.pendingCount == ShrinkPendingBytes) FlushPending(e);
-        e.bitBuffer >>= 32;
-        e.bitCount -= 32;
-        e.bytesOut += 4;
-    }
+    std::uint8_t* at = e.pending + e.pendingCount;
+    at[0] = static_cast<std::uint8_t>(e.bitBuffer);
+    at[1] = static_cast<std::uint8_t>(e.bitBuffer >> 8);
+    at[2] = static_cast<std::uint8_t>(e.bitBuffer >> 16);
+    at[3] = static_cast<std::uint8_t>(e.bitBuffer >> 24);
+    int whole = e.bitCount >= 32 ? 1 : 0;
+    e.pendingCount += 4 * whole;
+    e.bitBuffer >>= 32 * whole;
+    e.bitCount -= 32 * whole;
+    e.bytesOut += static_cast<unsigned>(4 * whole);
+    if (e.pendingCount == ShrinkPendingBytes) FlushPending(e);
 }
 
 // Writes a string's code, with as many widenings in front as it needs to fit.
