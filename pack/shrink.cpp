@@ -69,6 +69,7 @@ void IndexString(ShrinkEncoder& e, int code) {
     std::uint32_t slot = HomeSlotOf(e, code);
     while (e.hashCode[slot] != 0) slot = (slot + 1) & (ShrinkHashSlots - 1);
     e.hashCode[slot] = static_cast<std::uint16_t>(code);
+    e.slotOf[code] = static_cast<std::uint16_t>(slot);
 }
 
 // Takes a defined code out of the search, while its prefix and suffix still stand. Linear
@@ -81,12 +82,13 @@ void UnindexString(ShrinkEncoder& e, int code) {
         return;
     }
     constexpr std::uint32_t Mask = ShrinkHashSlots - 1;
-    std::uint32_t slot = HomeSlotOf(e, code);
-    while (e.hashCode[slot] != code) slot = (slot + 1) & Mask;
+    std::uint32_t slot = e.slotOf[code];
     for (std::uint32_t next = (slot + 1) & Mask; e.hashCode[next] != 0; next = (next + 1) & Mask) {
-        std::uint32_t home = HomeSlotOf(e, e.hashCode[next]);
+        int moved = e.hashCode[next];
+        std::uint32_t home = HomeSlotOf(e, moved);
         if (((next - home) & Mask) >= ((next - slot) & Mask)) {
-            e.hashCode[slot] = e.hashCode[next];
+            e.hashCode[slot] = static_cast<std::uint16_t>(moved);
+            e.slotOf[moved] = static_cast<std::uint16_t>(slot);
             slot = next;
         }
     }
@@ -252,6 +254,7 @@ void EndMatch(ShrinkEncoder& e, std::uint8_t byte, int missed) {
         e.literalChild[StringKey(prefix, byte)] = static_cast<std::uint16_t>(code);
     } else {
         e.hashCode[-1 - missed] = static_cast<std::uint16_t>(code);
+        e.slotOf[code] = static_cast<std::uint16_t>(-1 - missed);
     }
     e.current = byte;
 }
@@ -335,6 +338,7 @@ bool ShrinkSearchMatchesModel(const ShrinkEncoder& e) {
             e.prefix[code] < ShrinkLiteralCount) {
             return false;
         }
+        if (e.slotOf[code] != slot) return false;
         ++held;
         for (std::uint32_t at = HomeSlotOf(e, code); at != slot; at = (at + 1) & Mask) {
             if (e.hashCode[at] == 0) return false;

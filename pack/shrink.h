@@ -34,6 +34,7 @@ struct ShrinkEncoder {
     std::uint16_t freeList[ShrinkTableSize];  // model: free codes, slots 257..8191 used
     std::uint16_t freeIndex;                  // model: next slot handed out; 8192 when none
     std::uint16_t hashCode[ShrinkHashSlots];  // codes with a code prefix by their hash; 0 empty
+    std::uint16_t slotOf[ShrinkTableSize];    // the hash slot of each code there
     std::uint16_t literalChild[ShrinkLiteralCount * 256];  // code of (literal, byte); 0 none
     std::uint8_t codeSize;                                 // width of the next code written
     int previous;                              // last code written (not escapes), -1 none
@@ -57,7 +58,7 @@ void ShrinkFeed(ShrinkEncoder& encoder, const std::uint8_t* data, std::size_t si
 void ShrinkFinish(ShrinkEncoder& encoder);
 // Whether the search holds exactly the codes the model defines, each once: those with a literal
 // prefix in the direct table, the others in the hash, reachable from their home slot without
-// crossing an empty one (for tests: what every clear must keep true).
+// crossing an empty one and with its slot recorded (for tests: what every clear must keep true).
 bool ShrinkSearchMatchesModel(const ShrinkEncoder& encoder);
 // The shrunk form of a whole buffer.
 std::vector<std::uint8_t> ShrinkBuffer(const std::uint8_t* data, std::size_t size);
