@@ -22,9 +22,9 @@ constexpr int NoCode = -1;
 
 // The hash slot where the search for a key starts (Fibonacci hashing on the 21-bit key).
 std::uint32_t HomeSlot(std::uint32_t key) {
-    return (key * 0x9E3779B1u) >> (32 - 14);
+    return (key * 0x9E3779B1u) >> (32 - 16);
 }
-static_assert(ShrinkHashSlots == 1 << 14, "HomeSlot yields 14 bits");
+static_assert(ShrinkHashSlots == 1 << 16, "HomeSlot yields 16 bits");
 
 std::uint32_t StringKey(int prefix, std::uint8_t byte) {
     return (static_cast<std::uint32_t>(prefix) << 8) | byte;
@@ -262,6 +262,22 @@ void EndMatch(ShrinkEncoder& e, std::uint8_t byte, int missed) {
 }  // namespace
 
 void ShrinkStart(ShrinkEncoder& e) {
+    // The search of the last member holds exactly the codes it defined: emptying their entries
+    // costs less than clearing both tables, which only a new encoder needs.
+    if (e.searchInUse) {
+        for (int code = ShrinkFirstFreeCode; code < ShrinkTableSize; ++code) {
+            if (e.prefix[code] == NoCode) continue;
+            if (e.prefix[code] < ShrinkLiteralCount) {
+                e.literalChild[StringKey(e.prefix[code], e.suffix[code])] = 0;
+            } else {
+                e.hashCode[e.slotOf[code]] = 0;
+            }
+        }
+    } else {
+        std::memset(e.hashCode, 0, sizeof e.hashCode);
+        std::memset(e.literalChild, 0, sizeof e.literalChild);
+        e.searchInUse = true;
+    }
     for (int code = 0; code < ShrinkTableSize; ++code) {
         e.prefix[code] = NoCode;
         e.suffix[code] = code < ShrinkLiteralCount ? static_cast<std::uint8_t>(code) : 0;
@@ -269,8 +285,6 @@ void ShrinkStart(ShrinkEncoder& e) {
         e.freeList[code] = static_cast<std::uint16_t>(code);
     }
     e.freeIndex = ShrinkFirstFreeCode;
-    std::memset(e.hashCode, 0, sizeof e.hashCode);
-    std::memset(e.literalChild, 0, sizeof e.literalChild);
     e.codeSize = ShrinkMinBits;
     e.previous = NoCode;
     e.current = NoCode;

@@ -24,7 +24,7 @@ constexpr int ShrinkPartialClear = 2;     // 256, 2: free every code that has no
 constexpr int ShrinkFirstFreeCode = 257;  // the first code the decoder defines
 constexpr int ShrinkMinBits = 9;          // width of the first code
 constexpr int ShrinkMaxBits = 13;         // the widest code; 8191 fits
-constexpr int ShrinkHashSlots = 16384;    // twice the table, so probes stay short
+constexpr int ShrinkHashSlots = 65536;    // eight times the table, so probes stay short
 constexpr int ShrinkPendingBytes = 4096;  // compressed bytes gathered before they join `output`
 
 struct ShrinkEncoder {
@@ -48,6 +48,7 @@ struct ShrinkEncoder {
     std::uint64_t bytesOut;                    // compressed bytes produced so far
     std::uint32_t clears;                      // partial clears written
     std::uint32_t widenings;                   // widenings written
+    bool searchInUse = false;                  // the two search tables hold only the model's codes
 };
 
 // Readies the encoder for a new member.

@@ -146,6 +146,25 @@ TEST(Shrink, FeedingInPiecesGivesTheSameStream) {
     }
 }
 
+TEST(Shrink, AnEncoderUsedAgainGivesEachMemberTheStreamOfANewOne) {
+    // A new member empties only the search entries the last one used: none may be left over.
+    std::vector<Bytes> members;
+    for (const LargeCase& c : LargeInputs()) members.push_back(c.data);
+    members.push_back(WordText(20'000, 300, 7));
+    members.push_back(Bytes(5000, 'a'));
+    members.push_back(WordText(600'000, 8000, 4));
+    auto encoder = std::make_unique<ShrinkEncoder>();
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            ShrinkStart(*encoder);
+            ASSERT_TRUE(ShrinkSearchMatchesModel(*encoder)) << "member " << m;
+            ShrinkFeed(*encoder, members[m].data(), members[m].size());
+            ShrinkFinish(*encoder);
+            EXPECT_TRUE(encoder->output == Shrink(members[m])) << "member " << m;
+        }
+    }
+}
+
 TEST(Shrink, EveryClearLeavesTheSearchHoldingExactlyTheDefinedCodes) {
     // Fed in pieces, the encoder is looked at after every piece in which a clear came: a string
     // the search lost would cost compression without breaking the stream, so it is looked for
