@@ -98,30 +98,33 @@ void UnindexString(ShrinkEncoder& e, int code) {
 // Moves the bytes gathered in `pending` to the end of `output`.
 void FlushPending(ShrinkEncoder& e) {
     e.output.insert(e.output.end(), e.pending, e.pending + e.pendingCount);
+    e.bytesOut += static_cast<unsigned>(e.pendingCount);
     e.pendingCount = 0;
 }
 
 // Appends `width` bits of `value`, least significant first; whole bytes go out four at a time,
 // gathered in `pending` so that `output` grows by many at once. The four low bytes are stored
 // whether or not they are whole yet, and only counted when they are: no branch to mispredict.
+// The state is worked on in locals, since stores through a byte pointer could alias it.
 void PutBits(ShrinkEncoder& e, unsigned value, int width) {
-    e.bitBuffer |= static_cast<std::uint64_t>(value) << e.bitCount;
-    e.bitCount += width;
-    std::uint8_t* at = e.pending + e.pendingCount;
-    at[0] = static_cast<std::uint8_t>(e.bitBuffer);
-    at[1] = static_cast<std::uint8_t>(e.bitBuffer >> 8);
-    at[2] = static_cast<std::uint8_t>(e.bitBuffer >> 16);
-    at[3] = static_cast<std::uint8_t>(e.bitBuffer >> 24);
-    int whole = e.bitCount >= 32 ? 1 : 0;
-    e.pendingCount += 4 * whole;
-    e.bitBuffer >>= 32 * whole;
-    e.bitCount -= 32 * whole;
-    e.bytesOut += static_cast<unsigned>(4 * whole);
+    std::uint64_t buffer = e.bitBuffer | static_cast<std::uint64_t>(value) << e.bitCount;
+    int count = e.bitCount + width;
+    int pendingCount = e.pendingCount;
+    std::uint8_t* at = e.pending + pendingCount;
+    at[0] = static_cast<std::uint8_t>(buffer);
+    at[1] = static_cast<std::uint8_t>(buffer >> 8);
+    at[2] = static_cast<std::uint8_t>(buffer >> 16);
+    at[3] = static_cast<std::uint8_t>(buffer >> 24);
+    int whole = count >= 32 ? 1 : 0;
+    e.bitBuffer = buffer >> (32 * whole);
+    e.bitCount = count - 32 * whole;
+    e.pendingCount = pendingCount + 4 * whole;
     if (e.pendingCount == ShrinkPendingBytes) FlushPending(e);
 }
 
-// Writes a string's code, with as many widenings in front as it needs to fit.
-void PutCode(ShrinkEncoder& e, int code) {
+// Writes as many widenings as a code needs to fit (at most four in a member, so kept apart from
+// the path every code takes).
+[[gnu::noinline]] void WidenFor(ShrinkEncoder& e, int code) {
     while (code >= (1 << e.codeSize)) {
         assert(e.codeSize < ShrinkMaxBits);
         PutBits(e, ShrinkEscape, e.codeSize);
@@ -129,6 +132,12 @@ void PutCode(ShrinkEncoder& e, int code) {
         ++e.codeSize;
         ++e.widenings;
     }
+}
+
+// Writes a string's code, with as many widenings in front as it needs to fit.
+void PutCode(ShrinkEncoder& e, int code) {
+    if (code >= (1 << e.codeSize)) [[unlikely]]
+        WidenFor(e, code);
     PutBits(e, static_cast<unsigned>(code), e.codeSize);
 }
 
