@@ -12,6 +12,9 @@ std::int16_t NoBytes() {
 // With no pass set up, there are no runs to open or close.
 void NoRun() {}
 
+// With no pass set up, there are no bars to draw.
+void NoBars(const std::uint8_t*) {}
+
 // Damaged data with no engine to report it to cannot happen: a pass sets the hooks first.
 [[noreturn]] void NoEngine(const char*, bool) {
     __builtin_trap();
@@ -20,4 +23,4 @@ void NoRun() {}
 }  // namespace
 
 MemberRunState MemberRun = {false, nullptr, nullptr, nullptr, nullptr};
-MemberByteHooks MemberBytes = {NoBytes, NoRun, NoRun, NoEngine};
+MemberByteHooks MemberBytes = {NoBytes, NoRun, NoRun, NoBars, NoEngine};

@@ -11,12 +11,12 @@
 #include <cstdint>
 
 // A run of the current member's data bytes that ReadMemberByte hands out straight from the
-// input buffer: bytes that need no block read, are not past the member's end, and move no bar
-// (each bar update among them would draw the picture the bar already shows, so the screen at
-// any moment is what byte by byte reading shows). A decoder opens runs for a member; while it
-// holds one open, the engine's counts lag behind the bytes handed out, and are brought up to
-// date when the run is counted: at its end (inside ReadMemberByte) and when the decoder closes
-// it. Nothing else reads them meanwhile.
+// input buffer: bytes that need no block read and are not past the member's end. A decoder
+// opens runs for a member; while it holds one open, the engine's counts and the bars lag behind
+// the bytes handed out, and are brought up to date when the run is counted: at its end (inside
+// ReadMemberByte) and when the decoder closes it, the bars drawn once as the last of the run's
+// bar updates would leave them. Nothing is shown meanwhile, except where the decoder has the
+// bars drawn first (ShowBarsAt): before output that makes the sink write a block.
 struct MemberRunState {
     bool open;                    // a decoder reads the member through runs
     const std::uint8_t* start;    // the run's first byte in the input buffer
@@ -35,6 +35,8 @@ struct MemberByteHooks {
     std::int16_t (*readSlow)();  // the next byte past the run (or with none open), -1 at the end
     void (*openRun)();           // starts reading through runs, from the next byte on
     void (*closeRun)();          // counts the run's bytes and goes back to byte by byte reading
+    // Draws the bars as counting the run's bytes before `upTo` would leave them (counts none).
+    void (*barsAt)(const std::uint8_t* upTo);
     // Damaged member data: reports `message`; when `fatal` the member cannot go on and this
     // never returns (the engine stops the member), else decoding goes on after the report.
     void (*dataFault)(const char* message, bool fatal);
@@ -59,6 +61,16 @@ inline void OpenMemberRun() {
 // Counts the bytes the run handed out and goes back to reading byte by byte.
 inline void CloseMemberRun() {
     MemberBytes.closeRun();
+}
+// Counts the run's bytes before `upTo` only (those from it on were read ahead and are given
+// back) and goes back to reading byte by byte.
+inline void CloseMemberRunAt(const std::uint8_t* upTo) {
+    if (MemberRun.open) MemberRun.next = upTo;
+    MemberBytes.closeRun();
+}
+// Draws the bars as counting the open run's bytes before `upTo` would leave them.
+inline void ShowBarsAt(const std::uint8_t* upTo) {
+    MemberBytes.barsAt(upTo);
 }
 // Reports damaged member data that decoding goes on after.
 inline void ReportDataFault(const char* message) {

@@ -105,7 +105,12 @@ struct WindowState {
     std::int32_t written = 0;                     // bytes in the window
     std::int32_t handed = 0;                      // of them, already given to the output sink
     bool copiesOff = false;                       // a test's switch: every string unwound
-    Span spans[TableSize];                        // [code]: its string in the window
+    std::int32_t room = 0;  // bytes from `handed` on that the sink takes before a block goes out
+    // Where the run stood once the present code was read: how far byte by byte reading has
+    // counted the member's bytes while the code's string is written (the next code may have
+    // been read ahead since).
+    const std::uint8_t* counted = nullptr;
+    Span spans[TableSize];  // [code]: its string in the window
 };
 
 WindowState Window;
@@ -117,13 +122,26 @@ void HandOff() {
     WriteOutputRun(Window.bytes + Window.handed,
                    static_cast<std::size_t>(Window.written - Window.handed));
     Window.handed = Window.written;
+    Window.room = static_cast<std::int32_t>(OutputRoom());
+}
+
+// Hands the window's bytes to the sink once they fill its block, the bars drawn first as far as
+// the present code's bytes, as byte by byte reading has them when the block goes out; with
+// that, no other hand-off writes a block, and the run's bars may lag until it is counted.
+[[gnu::always_inline]] inline void HandOffWhenFull() {
+    if (Window.written - Window.handed >= Window.room) [[unlikely]] {
+        ShowBarsAt(Window.counted);
+        HandOff();
+    }
 }
 
 // Gives up the member on damaged data, with the decoder's message. The bytes decoded before
 // the damaged code reach the sink first.
+// The bytes read ahead of the present code are not counted, so the bars are where byte by byte
+// reading leaves them.
 [[noreturn]] void DecoderStop(const char* message) {
+    CloseMemberRunAt(Window.counted);
     HandOff();
-    CloseMemberRun();
     StopOnDataFault(message);
 }
 
@@ -250,6 +268,7 @@ void PartialClear() {
 // else (the end of the data included) is reported and dropped.
 void Escape() {
     std::int16_t command = ReadCode(Un.codeSize);
+    Window.counted = MemberRun.next;
     if (command == 1) {
         if (Un.codeSize >= MaxCodeWidth) DecoderStop("Invalid code size encountered!");
         ++Un.codeSize;
@@ -338,8 +357,8 @@ struct DecodedString {
         // an undefined first code); it has no string to give.
         if (next == NoPrefix) DecoderStop("Invalid code encountered!");
         if (at == full) {
+            CloseMemberRunAt(Window.counted);
             HandOff();
-            CloseMemberRun();
             FlushOutput();
             DecoderStop("Stack Overflow!");
         }
@@ -423,20 +442,24 @@ struct DecodedString {
 // a chain into an undefined code or a loop included, goes through the chain and gives its stop
 // at the same code as ever.
 //
-// Inside a run the next code is read before this one's string is written: no bar moves and no
-// block is read there, so nothing on the screen or in the stream can tell, and the code is
-// ready when the string is done. Widths change only after an escape, which is never read ahead
-// of. The window goes to the sink before each read past a run, before each escape (its box
-// may be shown), at each stop and at the end, so the sink writes its blocks before the bar or
-// block read that follows them byte by byte.
+// Inside a run the next code is read before this one's string is written: the run's bars are
+// drawn only when it is counted, no block is read there, and a stop gives the bytes read ahead
+// back, so nothing on the screen or in the stream can tell, and the code is ready when the
+// string is done. Widths change only after an escape, which is never read ahead of. The window
+// goes to the sink once it fills the sink's block (the bars drawn first as far as the code
+// whose string fills it), before each read past a run, before each escape (its box may be
+// shown), at each stop and at the end, so the sink writes its blocks where it would byte by
+// byte, with the bars as they are there.
 // Aligned to a cache line, so that its loop lies alike in every program that links the decoder.
 [[gnu::aligned(64)]] void Unshrink() {
     Un.codeSize = FirstCodeSize;
     Window.written = 0;
     Window.handed = 0;
+    Window.room = static_cast<std::int32_t>(OutputRoom());
     // The member's bytes come in runs straight from the input buffer.
     OpenMemberRun();
     std::int16_t code = ReadCode(Un.codeSize);
+    Window.counted = MemberRun.next;
     if (code < 0) {
         CloseMemberRun();
         return;
@@ -447,10 +470,12 @@ struct DecodedString {
     std::uint8_t firstByte = static_cast<std::uint8_t>(code);
     Span last{0, 1, firstByte};  // where the previous code's string was written
     Window.bytes[Window.written++] = firstByte;
+    HandOffWhenFull();
 
     code = ReadCode(Un.codeSize);
     while (code >= 0) {
         std::int16_t following = -1;
+        Window.counted = MemberRun.next;
         if (code == EscapeCode) [[unlikely]] {
             HandOff();
             Escape();
@@ -493,6 +518,7 @@ struct DecodedString {
             if (code >= FirstFreeCode && Un.prefix[code] != NoPrefix) Window.spans[code] = last;
             previous = code;
             Window.written = at + static_cast<std::int32_t>(length);
+            HandOffWhenFull();
             if (Window.written >= WindowSlide) [[unlikely]] {
                 SlideWindow();
                 last.at = Window.written - static_cast<std::int32_t>(length);

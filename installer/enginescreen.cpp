@@ -24,9 +24,8 @@ void NoMemberEnd(const std::string&, bool) {}
 
 void NoPassEnd() {}
 
-constexpr EngineFrontEnd Screen = {ShowAction,       DrawFileBar, DrawOverallBar, FileBarSteady,
-                                   OverallBarSteady, BoxWait,     ActionLineWait, BoxWait,
-                                   NoMemberEnd,      NoPassEnd};
+constexpr EngineFrontEnd Screen = {ShowAction,     DrawFileBar, DrawOverallBar, BoxWait,
+                                   ActionLineWait, BoxWait,     NoMemberEnd,    NoPassEnd};
 
 }  // namespace
 

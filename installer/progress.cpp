@@ -99,15 +99,6 @@ std::int32_t LastPartOfPercent(std::int32_t part, std::int32_t total, int percen
     return static_cast<std::int32_t>(high);
 }
 
-// The parts of `total` that the bar is known to show with its present picture.
-bool BarSteady(BarState& bar, std::int32_t total, std::int32_t& low, std::int32_t& high) {
-    NoteForeignWrites();
-    if (bar.percent == NoPercent || total != bar.total || bar.low > bar.high) return false;
-    low = bar.low;
-    high = bar.high;
-    return true;
-}
-
 // The character of cell `cell` (from 0) of the bar of a whole percentage.
 char BarCell(int percent, int cell) {
     if (cell < percent / 2) return FullBlock;
@@ -163,14 +154,6 @@ void DrawFileBar(std::int32_t part, std::int32_t total) {
 
 void DrawOverallBar(std::int32_t part, std::int32_t total) {
     DrawBar(Progress.overall, OverallBarRow, ColourLightCyan, part, total);
-}
-
-bool FileBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high) {
-    return BarSteady(Progress.file, total, low, high);
-}
-
-bool OverallBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high) {
-    return BarSteady(Progress.overall, total, low, high);
 }
 
 void SetBarCellRedrawsOff(bool off) {

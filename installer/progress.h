@@ -8,11 +8,6 @@ std::uint8_t PercentOf(std::int32_t part, std::int32_t total);
 void ShowAction(const std::string& text);
 void DrawFileBar(std::int32_t part, std::int32_t total);
 void DrawOverallBar(std::int32_t part, std::int32_t total);
-// The parts low..high of `total` for which drawing the bar changes nothing on the screen: the
-// bar shows their picture and nothing else has written since it was drawn. False when no such
-// parts are known.
-bool FileBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high);
-bool OverallBarSteady(std::int32_t total, std::int32_t& low, std::int32_t& high);
 // For tests: with `off` every bar that changes is written whole, all 50 cells, instead of only
 // the cells between its old and its new percentage.
 void SetBarCellRedrawsOff(bool off);

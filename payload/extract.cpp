@@ -233,41 +233,23 @@ std::int16_t CountedByte() {
     return b;
 }
 
-// Counts the bytes the present run handed out, as the counted reader would have one by one.
+// Counts the bytes the present run handed out, as the counted reader would have one by one, and
+// draws the bars as the last of their updates would leave them.
 void CountRun() {
     auto taken = static_cast<std::int32_t>(MemberRun.next - MemberRun.start);
+    DrawBarsForRun(taken);
     Stream.InPos = static_cast<std::uint16_t>(Stream.InPos + taken);
     BytesLeft -= taken;
     CountOverallRead(taken);
     MemberRun.start = MemberRun.end = MemberRun.wordEnd = MemberRun.next;
 }
 
-// The bytes from the next one on that the counted reader would hand out with no block read,
-// no end of data and no bar that changes its picture: the run ends before the first byte whose
-// bar update falls outside the parts the bars are known to show unchanged.
+// The bytes from the next one on that the counted reader would hand out with no block read and
+// no end of data. The bars they move are drawn when the run is counted, or before, where the
+// decoder asks for them (ShowBarsAt).
 std::int64_t RunLength() {
     if (Stream.AtEnd || Stream.InPos > Stream.InCount || MemberRunsOff()) return 0;
-    std::int64_t length = std::min<std::int64_t>(Stream.InCount - Stream.InPos + 1, BytesLeft);
-    // Byte k (from 1) of the run has BytesLeft - k + 1 bytes left before it; the first whose
-    // count is a multiple of 10 updates the bars, and so does every tenth after it.
-    std::int64_t firstUpdate = BytesLeft % BarStep + 1;
-    if (length < firstUpdate) return length;
-    std::int32_t fileLow, fileHigh, overallLow, overallHigh;
-    if (!Request.FrontEnd->FileBarSteady(Header.CompressedSize, fileLow, fileHigh) ||
-        !Request.FrontEnd->OverallBarSteady(Stream.OverallSize, overallLow, overallHigh)) {
-        return firstUpdate - 1;
-    }
-    // At byte k the file bar is drawn at part CompressedSize - BytesLeft + k - 1 and the
-    // overall bar at OverallRead + k; both only grow with k.
-    std::int64_t fileBase = static_cast<std::int64_t>(Header.CompressedSize) - BytesLeft - 1;
-    std::int64_t overallBase = Stream.OverallRead;
-    if (fileBase + firstUpdate < fileLow || overallBase + firstUpdate < overallLow) {
-        return firstUpdate - 1;
-    }
-    std::int64_t steadyUpTo = std::min(fileHigh - fileBase, overallHigh - overallBase);
-    if (steadyUpTo < firstUpdate) return firstUpdate - 1;
-    std::int64_t firstChange = firstUpdate + ((steadyUpTo - firstUpdate) / BarStep + 1) * BarStep;
-    return std::min(length, firstChange - 1);
+    return std::min<std::int64_t>(Stream.InCount - Stream.InPos + 1, BytesLeft);
 }
 
 // Opens the run of bytes from the next one on.
@@ -293,6 +275,10 @@ void OpenCountedRun() {
     StartRun();
 }
 
+void DrawCountedBarsAt(const std::uint8_t* upTo) {
+    if (MemberRun.open) DrawBarsForRun(static_cast<std::int32_t>(upTo - MemberRun.start));
+}
+
 void CloseCountedRun() {
     if (!MemberRun.open) return;
     CountRun();
@@ -315,5 +301,6 @@ void MemberDataFault(const char* message, bool fatal) {
 }  // namespace
 
 MemberByteHooks CountedMemberBytes() {
-    return MemberByteHooks{ReadMemberByteCounted, OpenCountedRun, CloseCountedRun, MemberDataFault};
+    return MemberByteHooks{ReadMemberByteCounted, OpenCountedRun, CloseCountedRun,
+                           DrawCountedBarsAt, MemberDataFault};
 }

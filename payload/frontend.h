@@ -37,11 +37,6 @@ struct EngineFrontEnd {
     // The file and overall progress: `part` of `total` bytes of member data.
     void (*DrawFileBar)(std::int32_t part, std::int32_t total);
     void (*DrawOverallBar)(std::int32_t part, std::int32_t total);
-    // The parts low..high of `total` for which a bar draw would change nothing the person sees;
-    // false when none are known. The engine hands out member bytes in long runs only where
-    // both bars stand still, so a front end with no bars answers with every part.
-    bool (*FileBarSteady)(std::int32_t total, std::int32_t& low, std::int32_t& high);
-    bool (*OverallBarSteady)(std::int32_t total, std::int32_t& low, std::int32_t& high);
     // A fault the pass goes on after, once it has been seen (the installer waits for a key).
     void (*MessageWait)(const EngineMessage& message);
     // The member's file cannot be created: the installer shows it on the action line and waits

@@ -2,7 +2,6 @@
 // started, and the percentage the progress line shows (none while no line is showing).
 #include "payload/linefront.h"
 
-#include <climits>
 #include <cstring>
 
 #include "payload/archive.h"
@@ -36,13 +35,6 @@ void ProgressLine(std::int32_t part, std::int32_t total) {
     Line.shownPercent = static_cast<int>(percent);
     std::fprintf(stderr, "\r%s: %3d%%", Line.settings.program.c_str(), Line.shownPercent);
     std::fflush(stderr);
-}
-
-// No bar is shown that a draw could change, so every part leaves the screen as it is.
-bool AlwaysSteady(std::int32_t, std::int32_t& low, std::int32_t& high) {
-    low = INT32_MIN;
-    high = INT32_MAX;
-    return true;
 }
 
 // Counts a message by what the caller's exit code makes of it.
@@ -97,8 +89,8 @@ void PassDone() {
     ClearProgressLine();
 }
 
-constexpr EngineFrontEnd Lines = {NoAction, NoBar,  ProgressLine, AlwaysSteady, AlwaysSteady,
-                                  Report,   Report, Report,       MemberDone,   PassDone};
+constexpr EngineFrontEnd Lines = {NoAction, NoBar,  ProgressLine, Report,
+                                  Report,   Report, MemberDone,   PassDone};
 
 // The text with its leading and trailing spaces cut.
 std::string Trimmed(const std::string& text) {

@@ -397,12 +397,26 @@ struct RunCase {
 
 }  // namespace
 
-FRESH_TEST(Extract, RunsHandOutTheMembersBytesAndMoveNoBar) {
+// The bars as byte by byte reading leaves them once byte `i` (from 0) of a member of `size` bytes
+// has been read: the last of its updates at or before it, if any.
+bool ExpectBarsAfterByte(std::int32_t i, std::int32_t size, std::int32_t overallStart,
+                         const char* what, const char* where) {
+    std::int32_t j = i - (i - size % BarStep + BarStep) % BarStep;
+    if (j < 0) return false;
+    EXPECT_EQ(GridRow(22).substr(25, 50), BarPicture(PercentOf(j, size)))
+        << what << " " << where << " at byte " << i;
+    EXPECT_EQ(GridRow(23).substr(25, 50),
+              BarPicture(PercentOf(overallStart + j + 1, Stream.OverallSize)))
+        << what << " " << where << " at byte " << i;
+    return true;
+}
+
+FRESH_TEST(Extract, RunsHandOutTheMembersBytesWithTheBarsExactWhereCounted) {
     PrepareExtraction();
     const RunCase cases[] = {
         {"a large member across blocks", 0, 5000, 100'000, -1, 0.95},
         {"block boundaries moved", 7, 0, 40'001, -1, 0.9},
-        {"a small member whose file bar moves every few bytes", 0, 20'000, 97, -1, 0.0},
+        {"a small member whose file bar moves every few bytes", 0, 20'000, 97, -1, 0.9},
         {"something writes over the bars midway", 0, 100, 30'000, 12'345, 0.9},
     };
     for (const RunCase& c : cases) {
@@ -420,35 +434,38 @@ FRESH_TEST(Extract, RunsHandOutTheMembersBytesAndMoveNoBar) {
         const std::int32_t overallStart = Stream.OverallRead;
         const auto size = static_cast<std::int32_t>(c.size);
         std::size_t fromRuns = 0;
-        long redrawDue = -1;  // after a foreign write: the next byte that moves the bars
+        std::int32_t counted = 0;  // bytes the engine has counted
         OpenMemberRun();
         for (std::int32_t i = 0; i < size; ++i) {
             bool inRun = MemberRun.next != MemberRun.end;
+            const std::uint8_t* before = MemberRun.next;
             ASSERT_EQ(ReadMemberByte(), static_cast<std::uint8_t>(data[i])) << c.what << " " << i;
-            bool barsMove = (size - i) % BarStep == 0;
-            if (inRun) ++fromRuns;
-            if (inRun && barsMove) {
-                // Drawing the bars as the counted reader would at this byte writes nothing.
-                std::uint32_t writes = Console.writes;
-                DrawFileBar(i, size);
-                DrawOverallBar(overallStart + i + 1, Stream.OverallSize);
-                ASSERT_EQ(Console.writes, writes) << c.what << ": a bar moved at byte " << i;
+            if (inRun) {
+                ++fromRuns;
+            } else {
+                // A byte past the run: the run and the byte are counted, the bars drawn.
+                EXPECT_EQ(Header.CompressedSize - BytesLeft, i + 1) << c.what << " " << i;
+                ExpectBarsAfterByte(i, size, overallStart, c.what, "past a run");
             }
-            if (barsMove && redrawDue >= 0) {
-                EXPECT_EQ(GridRow(22).substr(25, 50), BarPicture(PercentOf(i, size))) << c.what;
-                EXPECT_EQ(GridRow(23).substr(25, 50),
-                          BarPicture(PercentOf(overallStart + i + 1, Stream.OverallSize)))
-                    << c.what;
-                redrawDue = -1;
+            if (inRun && i % 331 == 0) {
+                // The bars drawn where the run stood before this byte: as after the byte before.
+                ShowBarsAt(before);
+                if (i > 0) ExpectBarsAfterByte(i - 1, size, overallStart, c.what, "drawn");
             }
-            if (i == c.foreignAt) {
+            if (i % 997 == 0 || i == c.foreignAt) {
                 CloseMemberRun();
-                WriteAt(26, 22, 7, 0, std::string(50, 'X'));
-                WriteAt(26, 23, 7, 0, std::string(50, 'Y'));
+                EXPECT_EQ(Header.CompressedSize - BytesLeft, i + 1) << c.what << " " << i;
+                EXPECT_EQ(Stream.OverallRead, overallStart + i + 1) << c.what << " " << i;
+                ExpectBarsAfterByte(i, size, overallStart, c.what, "closed");
+                if (i == c.foreignAt) {
+                    WriteAt(26, 22, 7, 0, std::string(50, 'X'));
+                    WriteAt(26, 23, 7, 0, std::string(50, 'Y'));
+                }
                 OpenMemberRun();
-                redrawDue = i;
             }
+            counted = Header.CompressedSize - BytesLeft;
         }
+        EXPECT_LE(counted, size) << c.what;
         EXPECT_EQ(ReadMemberByte(), -1) << c.what;
         CloseMemberRun();
         EXPECT_EQ(BytesLeft, 0) << c.what;

@@ -2,7 +2,8 @@
 // fresh processes, once with the runs of member bytes switched off (every byte through the
 // counted reader) and every string unwound through its chain, and once with the runs on and
 // strings copied from the decoder's window, and the two must leave the same files (contents,
-// sizes, stamps), the same screen at every key wait and the same screen at the end.
+// sizes, stamps), the same screen at every key wait, at every block read and write (but past
+// the end of the file) and the same screen at the end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "platform/keycodes.h"
+#include "platform/program.h"
 #include "tests/pack/packdata.h"
 #include "tests/support/archivebuild.h"
 #include "tests/support/codestream.h"
@@ -34,9 +36,23 @@ TestMember PackedShrunk(const std::string& name, const Bytes& text) {
     return ShrunkMember(name, std::string(codes.begin(), codes.end()), ToString(text));
 }
 
+// The screen at each block read and write, where a terminal is shown the bars and a failing
+// read or write shows its box over them.
+std::vector<std::vector<std::string>> ScreensAtBlocks;
+
+// The busy hook of a block read or write: records the screen, then does the console's work.
+void RecordScreenAtBlock() {
+    ScreensAtBlocks.push_back(GridText());
+    ConsoleBusy();
+}
+
 // Everything an installation left that a person or a later program can see, as one text.
 std::string RecordRun() {
     std::ostringstream record;
+    for (const auto& screen : ScreensAtBlocks) {
+        record << "-- block\n";
+        for (const std::string& row : screen) record << row << "\n";
+    }
     for (const auto& screen : HeadlessScreensAtKeys()) {
         record << "-- key wait\n";
         for (const std::string& row : screen) record << row << "\n";
@@ -73,7 +89,7 @@ std::string RecordRun() {
 // Installs the archive (or the file, from its start) in a fresh process the plain way or the
 // fast way, as the installer does: the main screen with its status panel, a key for every box.
 std::string InstallAndRecord(const std::string& archive, const std::string& file, bool plain,
-                             const std::string& recordPath) {
+                             bool atBlocks, const std::string& recordPath) {
     RunFresh([&] {
         PrepareExtraction();
         SetMemberRunsOff(plain);
@@ -88,6 +104,7 @@ std::string InstallAndRecord(const std::string& archive, const std::string& file
         DrawMainScreen();
         DrawStatusPanel();
         for (std::size_t i = 0; i < SpareKeys; ++i) HeadlessPushKey(KeyEnter);
+        if (atBlocks) SetBusyHook(RecordScreenAtBlock);
         ExtractionOutcome outcome = RunExtraction(true);
         std::ostringstream end;
         end << "returned " << outcome.returned << " exit " << outcome.exitCode << "\n";
@@ -100,7 +117,12 @@ struct Case {
     const char* what;
     std::string archive;  // the archive, put behind a filler; empty: `file` from its start
     std::string file;
-    std::string installed;  // a file the installation must leave, as the record names it
+    std::string installed;   // a file the installation must leave, as the record names it
+    std::string shown = "";  // words a box must show, if any
+    // Whether the screens at block reads and writes are compared too. Past the end of the file
+    // the plain path asks for a block (and gets nothing) at every byte, the stored copy fills
+    // without asking.
+    bool atBlocks = true;
 };
 
 std::vector<Case> Cases() {
@@ -128,7 +150,7 @@ std::vector<Case> Cases() {
     for (int i = 0; i < 20000; ++i) PutCode(loop, 'a' + static_cast<unsigned>(i % 26), 9);
     for (unsigned code : {257u, 256u, 2u, 65u, 257u}) PutCode(loop, code, 9);
     TestMember loops = ShrunkMember("LOOP.TXT", FinishCodes(loop), "whatever");
-    return {
+    std::vector<Case> cases = {
         {"the historic fixture", "", TestDataDir() + "/historic-shrunk.qv", "$05PK090.TMP "},
         {"shrunk text and stored noise of many blocks",
          BuildArchive({PackedShrunk("README.TXT", WordText(400'000, 3000, 41)),
@@ -138,11 +160,43 @@ std::vector<Case> Cases() {
         {"boxes in the middle: a CRC warning, a bad escape, a member cut by the file's end",
          LocalRecords({PackedShrunk("FIRST.TXT", WordText(50'000, 500, 45)), badCrc, badEscape,
                        StoredMember("SMALL.DAT", "0123456789abcdef"), cut}),
-         "", "CUT.BIN "},
+         "", "CUT.BIN ", "", false},
         {"a stop after more than a block of output",
          BuildArchive({PackedShrunk("BEFORE.TXT", WordText(300'000, 2000, 46)), loops}), "",
          "LOOP.TXT 20003 "},
     };
+    // Many small members, each moving its file bar every few bytes, and a CRC warning after
+    // them: the bars drawn once at each run's end show at the box as byte by byte.
+    std::vector<TestMember> small;
+    for (int i = 0; i < 40; ++i) {
+        small.push_back(PackedShrunk("SMALL\\S" + std::to_string(i) + ".TXT",
+                                     WordText(static_cast<std::size_t>(1 + i * 97), 50, 60 + i)));
+    }
+    TestMember smallBad = PackedShrunk("SMALL\\BAD.TXT", WordText(2048, 60, 59));
+    smallBad.crc = 0x12345678;
+    small.push_back(smallBad);
+    small.push_back(PackedShrunk("SMALL\\LAST.TXT", WordText(2048, 60, 58)));
+    cases.push_back(
+        {"many small members and a CRC warning", BuildArchive(small), "", "SMALL/LAST.TXT 2048 "});
+    // A stop inside a run, its code at each offset from a bar update: the code read ahead of
+    // the undefined one is given back, so the bars at the box are where byte by byte leaves them.
+    for (int literals = 100; literals < 110; ++literals) {
+        // The width goes up to 14 bits, where a code can lie past the table.
+        CodeStream stop;
+        PutCode(stop, 'a', 9);
+        for (unsigned width = 9; width < 14; ++width) {
+            PutCode(stop, 256, width);
+            PutCode(stop, 1, width);
+        }
+        for (int i = 0; i < literals; ++i) PutCode(stop, 'a' + static_cast<unsigned>(i % 26), 14);
+        PutCode(stop, 9000, 14);
+        for (int i = 0; i < 40; ++i) PutCode(stop, 'z', 14);
+        TestMember stops = ShrunkMember("STOP.TXT", FinishCodes(stop), "whatever");
+        cases.push_back({"a stop inside a run",
+                         BuildArchive({PackedShrunk("AHEAD.TXT", WordText(3000, 100, 47)), stops}),
+                         "", "AHEAD.TXT 3000 ", "Invalid code encountered!"});
+    }
+    return cases;
 }
 
 }  // namespace
@@ -151,10 +205,12 @@ TEST(FastRuns, EveryInstallationMatchesTheByteByBytePath) {
     TempDir records;
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.what);
-        std::string plain = InstallAndRecord(c.archive, c.file, true, records / "plain");
-        std::string fast = InstallAndRecord(c.archive, c.file, false, records / "fast");
+        std::string plain =
+            InstallAndRecord(c.archive, c.file, true, c.atBlocks, records / "plain");
+        std::string fast = InstallAndRecord(c.archive, c.file, false, c.atBlocks, records / "fast");
         EXPECT_NE(plain.find("-- key wait"), std::string::npos) << "no screen was recorded";
         EXPECT_NE(plain.find("\n" + c.installed), std::string::npos) << "not installed:\n" << plain;
+        EXPECT_NE(plain.find(c.shown), std::string::npos) << "not shown:\n" << plain;
         EXPECT_TRUE(plain == fast) << "the fast runs changed what the installation left";
     }
 }
