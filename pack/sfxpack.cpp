@@ -281,15 +281,15 @@ const char* const ExitText =
 
 // The row of the option called `name` in the table of options.
 const OptionSpec& OptionNamed(const std::string& name) {
-    for (const OptionSpec& spec : Options) {
-        if (name == spec.longName) return spec;
+    for (const OptionSpec& row : Options) {
+        if (name == row.longName) return row;
     }
     throw PackError{"no option --" + name + " is defined", ExitInput};
 }
 
 // The code getopt_long returns for an option: its short letter, or a number past every byte.
-int OptionCode(const OptionSpec& spec) {
-    return spec.shortName != 0 ? spec.shortName : 256 + static_cast<int>(&spec - Options);
+int OptionCode(const OptionSpec& row) {
+    return row.shortName != 0 ? row.shortName : 256 + static_cast<int>(&row - Options);
 }
 
 // The options a command takes, --help last.
@@ -322,11 +322,11 @@ std::string CommandHelp(const CommandSpec& command) {
         text += std::string(command.summary + 1) + ".\n";
     }
     text += command.details + "\nOptions:\n";
-    for (const OptionSpec* spec : CommandOptions(command)) {
-        std::string left = spec->shortName != 0 ? std::string("-") + spec->shortName + ", " : "";
-        left += std::string("--") + spec->longName;
-        if (spec->valueName != nullptr) left += std::string("=") + spec->valueName;
-        std::string help = spec->help;
+    for (const OptionSpec* row : CommandOptions(command)) {
+        std::string left = row->shortName != 0 ? std::string("-") + row->shortName + ", " : "";
+        left += std::string("--") + row->longName;
+        if (row->valueName != nullptr) left += std::string("=") + row->valueName;
+        std::string help = row->help;
         std::size_t start = 0;
         while (start < help.size()) {
             std::size_t end = help.find('\n', start);
@@ -365,10 +365,10 @@ std::string GeneralHelp() {
 // The option an argument names, as the user wrote it: "--name" of "--name=value", or "-c".
 std::string WrittenOption(const std::string& argument, int code) {
     if (argument.starts_with("--")) return argument.substr(0, argument.find('='));
-    for (const OptionSpec& spec : Options) {
-        if (OptionCode(spec) == code) {
-            return spec.shortName != 0 ? std::string("-") + spec.shortName
-                                       : std::string("--") + spec.longName;
+    for (const OptionSpec& row : Options) {
+        if (OptionCode(row) == code) {
+            return row.shortName != 0 ? std::string("-") + row.shortName
+                                      : std::string("--") + row.longName;
         }
     }
     return std::string("-") + static_cast<char>(code);
@@ -381,12 +381,12 @@ ParsedArgs ParseCommandArgs(const CommandSpec& command, const std::vector<std::s
     // "-": operands come back in place as code 1; ":": a missing value comes back as ':'.
     std::string shortOptions = "-:";
     std::vector<option> longOptions;
-    for (const OptionSpec* spec : specs) {
-        longOptions.push_back({spec->longName, spec->valueName ? required_argument : no_argument,
-                               nullptr, OptionCode(*spec)});
-        if (spec->shortName != 0) {
-            shortOptions += spec->shortName;
-            if (spec->valueName != nullptr) shortOptions += ':';
+    for (const OptionSpec* row : specs) {
+        longOptions.push_back({row->longName, row->valueName ? required_argument : no_argument,
+                               nullptr, OptionCode(*row)});
+        if (row->shortName != 0) {
+            shortOptions += row->shortName;
+            if (row->valueName != nullptr) shortOptions += ':';
         }
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -420,19 +420,19 @@ ParsedArgs ParseCommandArgs(const CommandSpec& command, const std::vector<std::s
                 UsageError("unknown option " + WrittenOption(argument, 0), command.name);
             }
             bool known = false;
-            for (const OptionSpec* spec : specs) known = known || OptionCode(*spec) == optopt;
+            for (const OptionSpec* row : specs) known = known || OptionCode(*row) == optopt;
             if (known) {
                 UsageError(WrittenOption(argument, optopt) + " takes no value", command.name);
             }
             UsageError(std::string("unknown option -") + static_cast<char>(optopt), command.name);
         }
-        for (const OptionSpec* spec : specs) {
-            if (OptionCode(*spec) != code) continue;
-            if (std::string(spec->longName) == "help") {
+        for (const OptionSpec* row : specs) {
+            if (OptionCode(*row) != code) continue;
+            if (std::string(row->longName) == "help") {
                 parsed.help = true;
                 return parsed;
             }
-            parsed.values[spec->longName] = optarg != nullptr ? optarg : "";
+            parsed.values[row->longName] = optarg != nullptr ? optarg : "";
         }
     }
     for (int i = optind; i < argc; ++i) {
