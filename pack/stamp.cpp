@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "pack/hostfile.h"
+#include "platform/littleendian.h"
 
 namespace {
 
 constexpr std::size_t ScanBlockSize = 1 << 20;
 constexpr std::size_t MarkerSize = sizeof PayloadOffsetMarker;
 constexpr std::string_view OffsetMarker(PayloadOffsetMarker, MarkerSize);
-
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "payload/pass.h"
 #include "payload/stream.h"
 #include "platform/codepage.h"
+#include "platform/littleendian.h"
 #include "platform/paths.h"
 
 MemberHeader Header = {};
@@ -40,15 +41,6 @@ std::int32_t PayloadOffset() {
 }
 
 namespace {
-
-std::uint16_t Word(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t DoubleWord(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(Word(bytes)) |
-           (static_cast<std::uint32_t>(Word(bytes + 2)) << 16);
-}
 
 // Reads `length` bytes of the stream as a text.
 std::string ReadText(std::uint16_t length) {
@@ -85,16 +77,16 @@ bool ReadMemberHeader() {
         HeaderStop("Missing or invalid local file header in " + Request.ArchivePath);
     }
     ReadPayloadBytes(raw + 4, LocalHeaderSize - 4);
-    Header.VersionNeeded = Word(raw + 4);
-    Header.GeneralFlags = Word(raw + 6);
-    Header.Method = Word(raw + 8);
-    Header.FileTime = Word(raw + 10);
-    Header.FileDate = Word(raw + 12);
-    Header.StoredCrc = DoubleWord(raw + 14);
-    Header.CompressedSize = static_cast<std::int32_t>(DoubleWord(raw + 18));
-    Header.UncompressedSize = DoubleWord(raw + 22);
-    Header.NameLength = Word(raw + 26);
-    Header.ExtraLength = Word(raw + 28);
+    Header.VersionNeeded = ReadLe16(raw + 4);
+    Header.GeneralFlags = ReadLe16(raw + 6);
+    Header.Method = ReadLe16(raw + 8);
+    Header.FileTime = ReadLe16(raw + 10);
+    Header.FileDate = ReadLe16(raw + 12);
+    Header.StoredCrc = ReadLe32(raw + 14);
+    Header.CompressedSize = static_cast<std::int32_t>(ReadLe32(raw + 18));
+    Header.UncompressedSize = ReadLe32(raw + 22);
+    Header.NameLength = ReadLe16(raw + 26);
+    Header.ExtraLength = ReadLe16(raw + 28);
 
     if (Header.NameLength > MaxNameLength) {
         HeaderStop("Filename of compressed file exceeds 255 characters!");

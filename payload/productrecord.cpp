@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decode/crc32.h"
+#include "platform/littleendian.h"
 
 namespace {
 
@@ -45,10 +46,8 @@ std::uint32_t BodyCrc(const std::uint8_t* body, std::size_t length) {
 ProductRecordState ParseProductRecord(const std::uint8_t* room, std::size_t size,
                                       ProductData& product) {
     if (size < ProductRecordHeaderSize) return ProductRecordState::Damaged;
-    std::size_t length = room[0] | static_cast<std::size_t>(room[1]) << 8;
-    std::uint32_t crc = room[2] | static_cast<std::uint32_t>(room[3]) << 8 |
-                        static_cast<std::uint32_t>(room[4]) << 16 |
-                        static_cast<std::uint32_t>(room[5]) << 24;
+    std::size_t length = ReadLe16(room);
+    std::uint32_t crc = ReadLe32(room + 2);
     if (length == 0) return ProductRecordState::Empty;
     if (length > ProductRecordRoom - ProductRecordHeaderSize ||
         length > size - ProductRecordHeaderSize) {
@@ -87,9 +86,8 @@ std::vector<std::uint8_t> EncodeProductRecord(const ProductData& product) {
     }
     std::size_t length = room.size() - ProductRecordHeaderSize;
     std::uint32_t crc = BodyCrc(room.data() + ProductRecordHeaderSize, length);
-    room[0] = static_cast<std::uint8_t>(length);
-    room[1] = static_cast<std::uint8_t>(length >> 8);
-    for (int i = 0; i < 4; ++i) room[2 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    StoreLe16(room.data(), static_cast<std::uint32_t>(length));
+    StoreLe32(room.data() + 2, crc);
     room.resize(ProductRecordRoom, 0);
     return room;
 }

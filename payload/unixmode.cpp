@@ -4,17 +4,13 @@
 #include "payload/unixmode.h"
 
 #include "decode/outputbytes.h"
+#include "platform/littleendian.h"
 
 namespace {
 
-std::uint16_t Le16(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                      static_cast<std::uint8_t>(bytes[at + 1]) << 8);
-}
-
-std::uint32_t Le32(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(Le16(bytes, at)) |
-           static_cast<std::uint32_t>(Le16(bytes, at + 2)) << 16;
+// The bytes of a field from `at` on.
+const std::uint8_t* BytesAt(std::string_view bytes, std::size_t at) {
+    return reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
 }
 
 void Put16(std::string& bytes, std::uint32_t value) {
@@ -51,15 +47,16 @@ std::string AsiUnixField(std::uint16_t mode) {
 bool FindUnixMode(std::string_view extra, std::uint16_t& mode) {
     std::size_t at = 0;
     while (extra.size() - at >= 4) {
-        std::uint16_t id = Le16(extra, at);
-        std::size_t length = Le16(extra, at + 2);
+        std::uint16_t id = ReadLe16(BytesAt(extra, at));
+        std::size_t length = ReadLe16(BytesAt(extra, at + 2));
         if (length > extra.size() - at - 4) return false;  // runs past the extra field
         if (id == AsiUnixId) {
             std::string_view data = extra.substr(at + 4, length);
-            if (data.size() < AsiUnixDataSize || Le32(data, 0) != FieldCrc(data.substr(4))) {
+            if (data.size() < AsiUnixDataSize ||
+                ReadLe32(BytesAt(data, 0)) != FieldCrc(data.substr(4))) {
                 return false;
             }
-            mode = Le16(data, 4);
+            mode = ReadLe16(BytesAt(data, 4));
             return true;
         }
         at += 4 + length;
