@@ -11,7 +11,6 @@
 #include "platform/dosfile.h"
 #include "platform/drives.h"
 #include "platform/memory.h"
-#include "platform/reclaim.h"
 
 InstallRequest Request = {"",    StampedOffset, "",      {},      0,    false,
                           false, nullptr,       nullptr, nullptr, false};
@@ -58,7 +57,6 @@ void EndPass() {
     if (Stream.PayloadFile.fd >= 0) CloseFile(Stream.PayloadFile);
     if (Sink.OutFile.fd >= 0) CloseFile(Sink.OutFile);
     IoResult();
-    ReclaimFinish();  // the pass's replaced files are freed before it is over
     StopKeepingDirectories();
     UnshrinkRelease();
     FreeBuffer(Request.InBuffer);

@@ -14,16 +14,11 @@
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/program.h"
-#include "platform/reclaim.h"
 
 namespace {
 
 // The running image, which still reads after the installer's file was renamed or removed.
 constexpr const char* RunningImage = "/proc/self/exe";
-
-// The smallest old file whose freeing is handed to the reclaim worker: below it, freeing the
-// file at its unlink costs less than holding and handing over a descriptor.
-constexpr off_t ReclaimMinimumSize = 1 << 20;
 
 struct DosFileState {
     std::uint16_t ioResult = 0;  // code of the last checked operation
@@ -86,22 +81,6 @@ void WaitOnWrites(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
-// A descriptor of the entry `st` describes, held so that unlinking the name does not free the
-// file's data: only for a regular file of one link and at least ReclaimMinimumSize bytes, and
-// only when the descriptor is of the very inode that was looked at. -1 otherwise.
-int HoldOldFile(int dirFd, const std::string& name, const struct stat& st) {
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < ReclaimMinimumSize) return -1;
-    // O_PATH opens nothing that could block or follow a link, and reads no data.
-    int fd = openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat held;
-    if (fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // A new regular file in place of the entry `name` below the link boundary: whatever is there
 // (a symbolic link, a FIFO, a device, a socket, a file with other links, an ordinary file) is
 // removed and a file created that nothing else names, so that no write reaches the entry's
@@ -125,18 +104,7 @@ int ReplaceEntry(int dirFd, const std::string& name) {
     }
     const bool ordinary = S_ISREG(st.st_mode);
     if (ordinary && faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) return -1;
-    // A large old file's data is freed when the held descriptor is closed, off this thread.
-    const int old = HoldOldFile(dirFd, name, st);
-    if (unlinkat(dirFd, name.c_str(), 0) == 0) {
-        fd = OpenAt(dirFd, name, createFlags);
-        if (old >= 0) ReclaimLater(old);
-        return fd;
-    }
-    if (old >= 0) {
-        const int why = errno;  // the unlink's, which the caller reports
-        close(old);
-        errno = why;
-    }
+    if (unlinkat(dirFd, name.c_str(), 0) == 0) return OpenAt(dirFd, name, createFlags);
     if (!ordinary || st.st_nlink != 1) return -1;
     fd = OpenAt(dirFd, name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return -1;

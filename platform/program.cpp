@@ -16,7 +16,6 @@
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
-#include "platform/reclaim.h"
 
 namespace {
 
@@ -159,9 +158,6 @@ int RunProgram(const std::function<void()>& body) {
         if (Program.head == nullptr) Program.head = ReplacedBy(handler);
         if (Program.head == handler) Program.head = nullptr;  // never run a handler twice
     }
-    // A pass that a failure or a signal ended left no EndPass behind: its replaced files are
-    // freed here, so no worker outlives the program.
-    ReclaimFinish();
     return Program.exitCode;
 }
 
