@@ -22,8 +22,11 @@
 // span). A code whose string still lies in the window is copied from there, a few bytes at a
 // time, instead of being unwound byte by byte through its chain. A span is kept only while it
 // is certain to hold what the chain would give (see Unshrink); strings older than the window,
-// and every string of damaged data, are unwound through the chain as before. The window and
-// the spans are the decoder's own memory, not part of the three blocks.
+// and every string of damaged data, are unwound through the chain as before. The literals'
+// spans lie in a row of the 256 bytes behind the window, so that a literal takes the same way
+// as any copied string: on binary data the two alternate with no pattern, and a branch between
+// them would be mispredicted at every third code or so. The window and the spans are the
+// decoder's own memory, not part of the three blocks.
 #include "decode/unshrink.h"
 
 #include <algorithm>
@@ -70,8 +73,11 @@ constexpr std::int32_t WindowKeep = 64 * 1024;
 constexpr std::int32_t WindowSlide = 2 * WindowKeep;
 constexpr std::int32_t CopyStep = 16;
 constexpr std::int32_t WindowBytes = WindowSlide + StackEntries + 1 + 2 * CopyStep;
-// A span that has left the window.
-constexpr std::int32_t SpanGone = -1;
+// Behind the window lies the literal row, byte k at LiteralRow + k: the literals' spans, for
+// good, so that a literal is copied as any other code is (a copy may read sixteen bytes from
+// the row's last byte on).
+constexpr std::int32_t LiteralRow = WindowBytes;
+constexpr std::int32_t LiteralRowBytes = 256 + CopyStep;
 
 // The three blocks and the decoder's variables; all of it is built afresh for each member.
 struct UnshrinkState {
@@ -91,21 +97,27 @@ struct UnshrinkState {
 
 UnshrinkState Un;
 
-// Where a code's string was last written in the window. `length` 0: no span is kept.
+// Where a code's string was last written in the window. `length` 0: no span is kept, or it has
+// left the window. A code 257..8191 with a length is defined (see WindowState), so the
+// decoder's loop need not look at its prefix to know it.
 struct Span {
-    std::int32_t at;       // window position of the string's first byte; SpanGone once gone
+    std::int32_t at;       // window position of the string's first byte
     std::uint16_t length;  // bytes in the string (at most StackEntries + 1)
     std::uint8_t first;    // the string's first byte, so that it need not be read back
 };
 
-// The window of recent output and the spans of the codes (valid for codes the member has
-// defined; a code with no prefix is never looked up).
+// The window of recent output and the spans of the codes. The span of a code 257..8191 has a
+// length only while the member has the code defined: the set-up of the codes gives them none,
+// and a partial clear takes it from the codes it frees. A literal's span is its byte in the
+// literal row. Code 256 is never looked up: its span (whose length is never 0) takes the stores
+// of the codes that keep none, so that choosing where to store takes no branch.
 struct WindowState {
-    alignas(64) std::uint8_t bytes[WindowBytes];  // output bytes, oldest first
-    std::int32_t written = 0;                     // bytes in the window
-    std::int32_t handed = 0;                      // of them, already given to the output sink
-    bool copiesOff = false;                       // a test's switch: every string unwound
-    std::int32_t room = 0;  // bytes from `handed` on that the sink takes before a block goes out
+    // Output bytes, oldest first, then the literal row.
+    alignas(64) std::uint8_t bytes[WindowBytes + LiteralRowBytes];
+    std::int32_t written = 0;  // bytes in the window
+    std::int32_t handed = 0;   // of them, already given to the output sink
+    bool copiesOff = false;    // a test's switch: every string unwound
+    std::int32_t room = 0;     // bytes from `handed` on that the sink takes before a block goes out
     // Where the run stood once the present code was read: how far byte by byte reading has
     // counted the member's bytes while the code's string is written (the next code may have
     // been read ahead since).
@@ -162,6 +174,9 @@ void SetUpCodes(int limit) {
     std::fill(Un.suffix + literalEnd, Un.suffix + limit, std::uint8_t{0});
     for (int code = std::max<int>(from, FirstFreeCode); code < limit; ++code) {
         Un.freeList[code - FirstFreeCode] = static_cast<std::uint16_t>(code);
+    }
+    for (int code = std::max<int>(from, FirstFreeCode); code < limit; ++code) {
+        Window.spans[code].length = 0;
     }
     Un.ready = limit;
 }
@@ -239,8 +254,8 @@ int CollectLeaves(std::uint16_t* leaves) {
 // Frees every code 257..8191 that has no children, in one pass: a code whose last child is
 // freed here keeps its own definition until the next clear. The freed codes (and the codes
 // already free, which have no children either) go back into the free list in ascending order,
-// so the lowest is handed out first. A freed code's span needs no care: a code with no prefix
-// is never copied, and the code is given a new span when it is handed out again.
+// so the lowest is handed out first. A freed code loses its span's length with its definition,
+// and is given a new span when it is handed out again.
 void PartialClear() {
     SetUpCodes(TableSize);
     std::uint16_t* leaves = Un.stack;
@@ -260,6 +275,7 @@ void PartialClear() {
         if (prefixCode != NoPrefix) --children[prefixCode];
         prefix[code] = NoPrefix;
         suffix[code] = 0;
+        Window.spans[code].length = 0;
         slots[i] = code;
     }
 }
@@ -284,15 +300,21 @@ void Escape() {
 }
 
 // Moves the last WindowKeep bytes to the window's start once the write position has passed
-// WindowSlide (everything is handed to the sink first); the spans move with them, and those
-// that lie before the kept bytes are gone.
+// WindowSlide (everything is handed to the sink first); the spans of codes 257..8191 move with
+// them, and those that lie before the kept bytes lose their length. The literals' spans stay in
+// the literal row.
 void SlideWindow() {
     HandOff();
     const std::int32_t shift = Window.written - WindowKeep;
     std::memmove(Window.bytes, Window.bytes + shift, WindowKeep);
     Window.written -= shift;
     Window.handed -= shift;
-    for (Span& span : Window.spans) span.at = span.at >= shift ? span.at - shift : SpanGone;
+    for (int code = FirstFreeCode; code < TableSize; ++code) {
+        Span& span = Window.spans[code];
+        const bool kept = span.at >= shift;
+        span.at = kept ? span.at - shift : 0;
+        span.length = kept ? span.length : std::uint16_t{0};
+    }
 }
 
 // Copies a string of `length` bytes from window position `from` to the write position. The
@@ -438,9 +460,10 @@ struct DecodedString {
 //     suffix is the 0 written for it as a first code), or a defined code with a span;
 //   - a code whose string is the previous string plus its first byte (a code not defined
 //     yet) is copied only under the same condition.
-// A code with no prefix is never copied, so a clear leaves the spans alone. Everything else,
-// a chain into an undefined code or a loop included, goes through the chain and gives its stop
-// at the same code as ever.
+// A code with no prefix has no span's length (a clear takes it from the codes it frees), so it
+// is never copied, and a span's length alone tells that a code is a literal or defined with a
+// string that is known. Everything else, a chain into an undefined code or a loop included,
+// goes through the chain and gives its stop at the same code as ever.
 //
 // Inside a run the next code is read before this one's string is written: the run's bars are
 // drawn only when it is counted, no block is read there, and a stop gives the bytes read ahead
@@ -465,6 +488,14 @@ struct DecodedString {
         return;
     }
     const bool copies = !Window.copiesOff;
+    // The literal row and the literals' spans; the span of 256 stands for a known string, as
+    // 256 as a first code is a literal.
+    for (int literal = 0; literal < 256; ++literal) {
+        const auto byte = static_cast<std::uint8_t>(literal);
+        Window.bytes[LiteralRow + literal] = byte;
+        Window.spans[literal] = Span{LiteralRow + literal, 1, byte};
+    }
+    Window.spans[EscapeCode] = Span{LiteralRow, 1, 0};
     // The first code is a literal by definition, whatever its value.
     std::int16_t previous = code;
     std::uint8_t firstByte = static_cast<std::uint8_t>(code);
@@ -485,25 +516,25 @@ struct DecodedString {
             if (code >= TableSize) [[unlikely]]
                 DecoderStop("Invalid code encountered!");
             const std::int32_t at = Window.written;
-            // Whether the previous string, as written at `last`, is what its chain gives.
-            const bool previousKnown =
-                previous < FirstFreeCode ||
-                (Un.prefix[previous] != NoPrefix && Window.spans[previous].length != 0);
+            // Whether the previous string, as written at `last`, is what its chain gives: a
+            // literal (256 included), or a defined code with a span. A span's length tells it
+            // alone, with no branch on whether the code is a literal: on binary data literals
+            // and longer strings alternate with no pattern a branch could learn.
+            const bool previousKnown = Window.spans[previous].length != 0;
             std::uint32_t length;
-            if (code < FirstFreeCode) {
+            bool copied = false;  // the string of a literal or a defined code, from its span
+            if (const Span span = Window.spans[code]; copies && span.length != 0) [[likely]] {
+                CopyInWindow(span.at, span.length);
+                length = span.length;
+                firstByte = span.first;
+                copied = true;
+            } else if (code < FirstFreeCode) {
                 firstByte = static_cast<std::uint8_t>(code);
                 Window.bytes[at] = firstByte;
                 length = 1;
             } else if (Un.prefix[code] != NoPrefix) {
-                const Span span = Window.spans[code];
-                if (copies && span.length != 0 && span.at != SpanGone) [[likely]] {
-                    CopyInWindow(span.at, span.length);
-                    length = span.length;
-                    firstByte = span.first;
-                } else {
-                    length = WriteUnwound(code, previous, firstByte);
-                    firstByte = Window.bytes[at];
-                }
+                length = WriteUnwound(code, previous, firstByte);
+                firstByte = Window.bytes[at];
             } else if (copies && previousKnown) {
                 // The previous string and its own first byte: the first byte stays.
                 CopyInWindow(last.at, last.length);
@@ -515,7 +546,12 @@ struct DecodedString {
             }
             AddCode(previous, firstByte, last, previousKnown);
             last = Span{at, static_cast<std::uint16_t>(length), firstByte};
-            if (code >= FirstFreeCode && Un.prefix[code] != NoPrefix) Window.spans[code] = last;
+            // A defined code keeps the span it was just written at; a literal keeps its own in
+            // the row, and a code still not defined keeps none: theirs go to the span of 256.
+            // A copied string is a literal's or a defined code's, so its code alone tells.
+            const int keeper = copied ? std::max<int>(code, EscapeCode)
+                                      : (Un.prefix[code] != NoPrefix ? code : EscapeCode);
+            Window.spans[keeper] = last;
             previous = code;
             Window.written = at + static_cast<std::int32_t>(length);
             HandOffWhenFull();
