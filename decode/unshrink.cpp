@@ -263,7 +263,8 @@ void PartialClear() {
     // Each leaf is freed and takes its place in the free list, lowest first; its own child
     // count is 0 already. The order of the frees does not matter: a freed leaf's prefix has
     // that leaf as a child, so it is never a leaf of the same clear, and no free touches
-    // another freed code's entry.
+    // another freed code's entry. A code that is free already (no prefix) is in its freed
+    // state, with no suffix and no span, and only takes its place.
     Un.freeIndex = static_cast<std::uint16_t>(TableSize - count);
     std::uint16_t* slots = Un.freeList + (Un.freeIndex - FirstFreeCode);
     std::int16_t* prefix = Un.prefix;
@@ -271,12 +272,13 @@ void PartialClear() {
     std::uint16_t* children = Un.children;
     for (int i = 0; i < count; ++i) {
         std::uint16_t code = leaves[i];
+        slots[i] = code;
         std::int16_t prefixCode = prefix[code];
-        if (prefixCode != NoPrefix) --children[prefixCode];
+        if (prefixCode == NoPrefix) continue;
+        --children[prefixCode];
         prefix[code] = NoPrefix;
         suffix[code] = 0;
         Window.spans[code].length = 0;
-        slots[i] = code;
     }
 }
 
