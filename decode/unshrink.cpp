@@ -322,14 +322,19 @@ void SlideWindow() {
 // Copies a string of `length` bytes from window position `from` to the write position. The
 // string ends at or before the write position, so every sixteen-byte step reads the bytes it
 // needs before any step writes over them; the bytes written past the string's end are
-// overwritten by the strings that follow.
+// overwritten by the strings that follow. Most strings take the first step alone, which needs
+// no loop around it.
 [[gnu::always_inline]] inline void CopyInWindow(std::int32_t from, std::uint32_t length) {
     const std::uint8_t* source = Window.bytes + from;
     std::uint8_t* target = Window.bytes + Window.written;
     std::uint8_t step[CopyStep];
-    for (std::uint32_t done = 0; done < length; done += CopyStep) {
-        std::memcpy(step, source + done, CopyStep);
-        std::memcpy(target + done, step, CopyStep);
+    std::memcpy(step, source, CopyStep);
+    std::memcpy(target, step, CopyStep);
+    if (length > CopyStep) [[unlikely]] {
+        for (std::uint32_t done = CopyStep; done < length; done += CopyStep) {
+            std::memcpy(step, source + done, CopyStep);
+            std::memcpy(target + done, step, CopyStep);
+        }
     }
 }
 
