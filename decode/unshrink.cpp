@@ -117,7 +117,7 @@ struct WindowState {
     std::int32_t written = 0;  // bytes in the window
     std::int32_t handed = 0;   // of them, already given to the output sink
     bool copiesOff = false;    // a test's switch: every string unwound
-    std::int32_t room = 0;     // bytes from `handed` on that the sink takes before a block goes out
+    std::int32_t fullAt = 0;   // write position at which the sink's block would be full
     // Where the run stood once the present code was read: how far byte by byte reading has
     // counted the member's bytes while the code's string is written (the next code may have
     // been read ahead since).
@@ -134,14 +134,14 @@ void HandOff() {
     WriteOutputRun(Window.bytes + Window.handed,
                    static_cast<std::size_t>(Window.written - Window.handed));
     Window.handed = Window.written;
-    Window.room = static_cast<std::int32_t>(OutputRoom());
+    Window.fullAt = Window.handed + static_cast<std::int32_t>(OutputRoom());
 }
 
 // Hands the window's bytes to the sink once they fill its block, the bars drawn first as far as
 // the present code's bytes, as byte by byte reading has them when the block goes out; with
 // that, no other hand-off writes a block, and the run's bars may lag until it is counted.
 [[gnu::always_inline]] inline void HandOffWhenFull() {
-    if (Window.written - Window.handed >= Window.room) [[unlikely]] {
+    if (Window.written >= Window.fullAt) [[unlikely]] {
         ShowBarsAt(Window.counted);
         HandOff();
     }
@@ -311,6 +311,7 @@ void SlideWindow() {
     std::memmove(Window.bytes, Window.bytes + shift, WindowKeep);
     Window.written -= shift;
     Window.handed -= shift;
+    Window.fullAt -= shift;
     for (int code = FirstFreeCode; code < TableSize; ++code) {
         Span& span = Window.spans[code];
         const bool kept = span.at >= shift;
@@ -485,7 +486,7 @@ struct DecodedString {
     Un.codeSize = FirstCodeSize;
     Window.written = 0;
     Window.handed = 0;
-    Window.room = static_cast<std::int32_t>(OutputRoom());
+    Window.fullAt = static_cast<std::int32_t>(OutputRoom());
     // The member's bytes come in runs straight from the input buffer.
     OpenMemberRun();
     std::int16_t code = ReadCode(Un.codeSize);
