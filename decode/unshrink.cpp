@@ -489,7 +489,9 @@ struct DecodedString {
     Window.fullAt = static_cast<std::int32_t>(OutputRoom());
     // The member's bytes come in runs straight from the input buffer.
     OpenMemberRun();
-    std::int16_t code = ReadCode(Un.codeSize);
+    // Codes are held as int in the loop: they index the tables, and a 16-bit value would be
+    // widened again at each use.
+    int code = ReadCode(Un.codeSize);
     Window.counted = MemberRun.next;
     if (code < 0) {
         CloseMemberRun();
@@ -505,7 +507,7 @@ struct DecodedString {
     }
     Window.spans[EscapeCode] = Span{LiteralRow, 1, 0};
     // The first code is a literal by definition, whatever its value.
-    std::int16_t previous = code;
+    int previous = code;
     std::uint8_t firstByte = static_cast<std::uint8_t>(code);
     Span last{0, 1, firstByte};  // where the previous code's string was written
     Window.bytes[Window.written++] = firstByte;
@@ -513,7 +515,7 @@ struct DecodedString {
 
     code = ReadCode(Un.codeSize);
     while (code >= 0) {
-        std::int16_t following = -1;
+        int following = -1;
         Window.counted = MemberRun.next;
         if (code == EscapeCode) [[unlikely]] {
             HandOff();
@@ -541,7 +543,8 @@ struct DecodedString {
                 Window.bytes[at] = firstByte;
                 length = 1;
             } else if (Un.prefix[code] != NoPrefix) {
-                length = WriteUnwound(code, previous, firstByte);
+                length = WriteUnwound(static_cast<std::int16_t>(code),
+                                      static_cast<std::int16_t>(previous), firstByte);
                 firstByte = Window.bytes[at];
             } else if (copies && previousKnown) {
                 // The previous string and its own first byte: the first byte stays.
@@ -549,10 +552,11 @@ struct DecodedString {
                 Window.bytes[at + static_cast<std::int32_t>(last.length)] = firstByte;
                 length = last.length + 1u;
             } else {
-                length = WriteUnwound(code, previous, firstByte);
+                length = WriteUnwound(static_cast<std::int16_t>(code),
+                                      static_cast<std::int16_t>(previous), firstByte);
                 firstByte = Window.bytes[at];
             }
-            AddCode(previous, firstByte, last, previousKnown);
+            AddCode(static_cast<std::int16_t>(previous), firstByte, last, previousKnown);
             last = Span{at, static_cast<std::uint16_t>(length), firstByte};
             // A defined code keeps the span it was just written at; a literal keeps its own in
             // the row, and a code still not defined keeps none: theirs go to the span of 256.
