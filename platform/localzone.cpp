@@ -1,10 +1,10 @@
 // The local time zone, read from TZ as the C library reads it and converted as it converts.
 //
 // State: the zone loaded for the last TZ value seen (the name it gave, without a leading ':', kept
-// to notice a change; "\n" stands for an unset TZ, which no value holds), and the offset in seconds between the last
-// host time found for local fields and those fields read as UTC, from which the next search
-// starts. Times are seconds since 1970-01-01 00:00:00 UTC in 64 bits, days are days since that
-// date, offsets seconds east of UTC.
+// to notice a change; "\n" stands for an unset TZ, which no value holds), and the offset in seconds
+// between the last host time found for local fields and those fields read as UTC, from which the
+// next search starts. Times are seconds since 1970-01-01 00:00:00 UTC in 64 bits, days are days
+// since that date, offsets seconds east of UTC.
 //
 // How TZ is read: unset, the file /etc/localtime; empty, the file "Universal"; a leading ':' is
 // dropped; the value is then tried as a zone file (a relative name under $TZDIR, or
@@ -34,20 +34,20 @@ constexpr off_t MaxZoneFileSize = 1 << 22;
 
 constexpr std::int64_t SecondsPerDay = 86400;
 constexpr std::int32_t DefaultChangeTime = 2 * 3600;  // a change without "/time" is at 2:00
-constexpr std::size_t HeaderSize = 44;                 // a TZif header
+constexpr std::size_t HeaderSize = 44;                // a TZif header
 constexpr std::uint64_t NegativeCount = std::uint64_t{1} << 31;
 
 struct ZoneState {
     bool loaded = false;
-    std::string setting;    // TZ as it was when `zone` was loaded
+    std::string setting;  // TZ as it was when `zone` was loaded
     LocalZone zone;
     std::int32_t guess = 0;  // offset the last local-to-host search ended on
     // A rule without changes takes those of "posixrules", moved from the file's daylight offset,
     // which the C library takes to be the daylight offset of the rule they were last moved for
     // (0 before any), and loads again at every local-to-host conversion.
-    bool defaultRules = false;     // `zone` is "posixrules" moved for TZ's rule
-    std::int32_t movedFrom = 0;    // the daylight offset `zone` was moved from
-    std::int32_t lastDaylight = 0; // the daylight offset of the rule last moved for
+    bool defaultRules = false;      // `zone` is "posixrules" moved for TZ's rule
+    std::int32_t movedFrom = 0;     // the daylight offset `zone` was moved from
+    std::int32_t lastDaylight = 0;  // the daylight offset of the rule last moved for
 };
 
 ZoneState Zone;
@@ -327,13 +327,15 @@ struct ZoneHeader {
 
 std::uint32_t Big32(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
     return value;
 }
 
 std::int64_t BigSigned(const std::string& bytes, std::size_t at, std::size_t width) {
     if (width == 4) return static_cast<std::int32_t>(Big32(bytes, at));
-    return static_cast<std::int64_t>((std::uint64_t{Big32(bytes, at)} << 32) | Big32(bytes, at + 4));
+    return static_cast<std::int64_t>((std::uint64_t{Big32(bytes, at)} << 32) |
+                                     Big32(bytes, at + 4));
 }
 
 std::uint64_t HeaderCount(const std::string& bytes, std::size_t at) {
@@ -372,8 +374,8 @@ bool ReadZoneFile(const std::string& bytes, LocalZone& zone) {
         width = 8;
     }
     at += HeaderSize;
-    for (std::uint64_t count : {h.universalCount, h.standardCount, h.leapCount, h.timeCount,
-                                h.typeCount, h.charCount}) {
+    for (std::uint64_t count :
+         {h.universalCount, h.standardCount, h.leapCount, h.timeCount, h.typeCount, h.charCount}) {
         if (count >= NegativeCount) return false;
     }
     if (h.typeCount == 0) return false;
@@ -404,8 +406,8 @@ bool ReadZoneFile(const std::string& bytes, LocalZone& zone) {
         std::uint8_t daylight = static_cast<std::uint8_t>(bytes[at + 4]);
         std::uint8_t abbreviation = static_cast<std::uint8_t>(bytes[at + 5]);
         if (daylight > 1 || abbreviation > h.charCount) return false;
-        loaded.types.push_back(ZoneType{static_cast<std::int32_t>(Big32(bytes, at)),
-                                        daylight == 1, false, false});
+        loaded.types.push_back(
+            ZoneType{static_cast<std::int32_t>(Big32(bytes, at)), daylight == 1, false, false});
     }
     at += h.charCount;  // the abbreviations, which no conversion here needs
     for (std::uint64_t i = 0; i < h.leapCount; ++i, at += width + 4) {
@@ -413,7 +415,8 @@ bool ReadZoneFile(const std::string& bytes, LocalZone& zone) {
                                           static_cast<std::int32_t>(Big32(bytes, at + width))});
     }
     for (std::uint64_t i = 0; i < h.standardCount; ++i) loaded.types[i].standard = bytes[at++] != 0;
-    for (std::uint64_t i = 0; i < h.universalCount; ++i) loaded.types[i].universal = bytes[at++] != 0;
+    for (std::uint64_t i = 0; i < h.universalCount; ++i)
+        loaded.types[i].universal = bytes[at++] != 0;
     if (ruleLength > 0 && bytes[at] == '\n') {
         std::string rule = bytes.substr(at + 1, ruleLength - 1);
         rule.resize(std::strlen(rule.c_str()));  // the rule ends at a NUL byte, if it holds one
@@ -471,8 +474,8 @@ bool AdoptDefaultRules(LocalZone& zone, const PosixZone& rules, std::int32_t fil
         } else {
             shift = std::int64_t{rules.offset[0]} - fileStandard;
         }
-        zone.transitions[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(zone.transitions[i]) +
-                                                        static_cast<std::uint64_t>(shift));
+        zone.transitions[i] = static_cast<std::int64_t>(
+            static_cast<std::uint64_t>(zone.transitions[i]) + static_cast<std::uint64_t>(shift));
         daylight = type.daylight;
     }
     zone.types.resize(2);
@@ -523,12 +526,13 @@ bool ZoneLocalFields(const LocalZone& zone, std::int64_t when, LocalFields& out)
             --i;
             const std::vector<LeapSecond>& leaps = zone.leaps;
             correction = leaps[i].correction;
-            if (when == leaps[i].when &&
-                (i == 0 ? leaps[i].correction > 0 : leaps[i].correction > leaps[i - 1].correction)) {
+            if (when == leaps[i].when && (i == 0 ? leaps[i].correction > 0
+                                                 : leaps[i].correction > leaps[i - 1].correction)) {
                 leapHit = 1;
                 while (i > 0 && leaps[i - 1].when != INT64_MAX &&
                        leaps[i].when == leaps[i - 1].when + 1 &&
-                       std::int64_t{leaps[i].correction} == std::int64_t{leaps[i - 1].correction} + 1) {
+                       std::int64_t{leaps[i].correction} ==
+                           std::int64_t{leaps[i - 1].correction} + 1) {
                     ++leapHit;
                     --i;
                 }
@@ -568,7 +572,8 @@ bool ZoneHostTime(const LocalZone& zone, const LocalFields& fields, std::int32_t
         if (__builtin_add_overflow(t, miss, &t)) return false;
         wasDaylight = probe.daylight;
     }
-    guess = static_cast<std::int32_t>(static_cast<std::uint64_t>(t) - static_cast<std::uint64_t>(target));
+    guess = static_cast<std::int32_t>(static_cast<std::uint64_t>(t) -
+                                      static_cast<std::uint64_t>(target));
     if (fields.second != probe.second) {
         // A requested second out of 0..59, or a match on an inserted leap second.
         std::int64_t adjust = (second == 0 && probe.second == 60) ? 1 : 0;

@@ -17,14 +17,14 @@
 
 // Local wall-clock fields of one moment, and what the zone said about it.
 struct LocalFields {
-    int year;              // full year
-    int month;             // 1..12
-    int day;               // 1..31
-    int hour;              // 0..23
-    int minute;            // 0..59
-    int second;            // 0..60 (60 only at a leap second of a zone that counts them)
-    bool daylight;         // daylight saving time was in force
-    std::int32_t offset;   // seconds east of UTC in force
+    int year;             // full year
+    int month;            // 1..12
+    int day;              // 1..31
+    int hour;             // 0..23
+    int minute;           // 0..59
+    int second;           // 0..60 (60 only at a leap second of a zone that counts them)
+    bool daylight;        // daylight saving time was in force
+    std::int32_t offset;  // seconds east of UTC in force
 };
 
 // The day one of a POSIX rule's two yearly changes falls on.
@@ -38,10 +38,10 @@ enum class ChangeDay : std::uint8_t {
 // that does not parse keeps what was read before the fault, and the C library converts with it.
 struct ZoneChange {
     ChangeDay kind = ChangeDay::DayOfYear;
-    int day = 0;             // the day of the year or, for MonthWeekDay, the weekday (0 = Sunday)
-    int month = 0;           // MonthWeekDay: 1..12
-    int week = 0;            // MonthWeekDay: 1..5
-    std::int32_t time = 0;   // seconds after local midnight; may be negative or past 24 hours
+    int day = 0;            // the day of the year or, for MonthWeekDay, the weekday (0 = Sunday)
+    int month = 0;          // MonthWeekDay: 1..12
+    int week = 0;           // MonthWeekDay: 1..5
+    std::int32_t time = 0;  // seconds after local midnight; may be negative or past 24 hours
 };
 
 // A POSIX zone rule ("CET-1CEST,M3.5.0,M10.5.0/3"): standard time, and daylight saving time
@@ -68,12 +68,12 @@ struct LeapSecond {
 // A loaded zone. Without a file it is `rules` alone (UTC when everything is zero).
 struct LocalZone {
     bool fromFile = false;
-    std::vector<std::int64_t> transitions;    // host times, ascending
+    std::vector<std::int64_t> transitions;     // host times, ascending
     std::vector<std::uint8_t> transitionType;  // the type in force from each transition on
     std::vector<ZoneType> types;
-    std::vector<LeapSecond> leaps;             // ascending
-    bool hasRules = false;  // a file: its closing rule is in `rules`
-    PosixZone rules;        // the zone's POSIX rule, or a file's closing rule
+    std::vector<LeapSecond> leaps;  // ascending
+    bool hasRules = false;          // a file: its closing rule is in `rules`
+    PosixZone rules;                // the zone's POSIX rule, or a file's closing rule
 };
 
 // Reads the bytes of a zone file (TZif, versions 1 to 4) into `zone`; false for bytes the C

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/fresh.h"
+#include "tests/support/tzifbuild.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ bool LibraryLocal(std::int64_t when, LocalFields& out) {
     std::time_t t = static_cast<std::time_t>(when);
     std::tm tm{};
     if (localtime_r(&t, &tm) == nullptr) return false;
-    out = LocalFields{tm.tm_year + 1900, tm.tm_mon + 1,   tm.tm_mday,
-                      tm.tm_hour,        tm.tm_min,       tm.tm_sec,
-                      tm.tm_isdst > 0,   static_cast<std::int32_t>(tm.tm_gmtoff)};
+    out = LocalFields{
+        tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,      tm.tm_hour,
+        tm.tm_min,         tm.tm_sec,     tm.tm_isdst > 0, static_cast<std::int32_t>(tm.tm_gmtoff)};
     return true;
 }
 
@@ -72,14 +73,14 @@ LocalFields Wall(std::int64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    return LocalFields{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                       tm.tm_sec,         false,         0};
+    return LocalFields{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                       tm.tm_min,         tm.tm_sec,     false,      0};
 }
 
 std::string Show(const LocalFields& f) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d dst=%d off=%d", f.year,
-                  f.month, f.day, f.hour, f.minute, f.second, f.daylight ? 1 : 0, f.offset);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d dst=%d off=%d", f.year, f.month,
+                  f.day, f.hour, f.minute, f.second, f.daylight ? 1 : 0, f.offset);
     return text;
 }
 
@@ -108,7 +109,8 @@ void CompareLocal(Comparison& c, std::int64_t when) {
     ++c.checks;
     if (expectedOk != gotOk || (expectedOk && !SameLocal(expected, got))) {
         Fail(c, "local fields of " + std::to_string(when) + ": expected " +
-                    (expectedOk ? Show(expected) : "none") + ", got " + (gotOk ? Show(got) : "none"));
+                    (expectedOk ? Show(expected) : "none") + ", got " +
+                    (gotOk ? Show(got) : "none"));
     }
 }
 
@@ -168,22 +170,25 @@ Comparison CompareZone(const char* tz) {
     c.zone = tz == nullptr ? "(unset)" : tz;
     CompareHostTime(c, Wall(1577880000));  // an ordinary time first: the searches start alike
     for (std::int64_t t : LibraryTransitions()) {
-        for (std::int64_t d : {-Hour, -Minute, -Second, Second * 0, Second, Minute, Hour}) CompareLocal(c, t + d);
+        for (std::int64_t d : {-Hour, -Minute, -Second, Second * 0, Second, Minute, Hour})
+            CompareLocal(c, t + d);
         std::int64_t before = LibraryState(t - 1).offset, after = LibraryState(t).offset;
         std::int64_t wallBefore = t + before, wallAfter = t + after;
         std::int64_t lo = std::min(wallBefore, wallAfter) - Hour;
         std::int64_t hi = std::max(wallBefore, wallAfter) + Hour;
         for (std::int64_t w = lo; w <= hi; w += 900) CompareHostTime(c, Wall(w));
         for (std::int64_t edge : {wallBefore, wallAfter}) {
-            for (std::int64_t d : {-2 * Second, -Second, Second * 0, Second}) CompareHostTime(c, Wall(edge + d));
+            for (std::int64_t d : {-2 * Second, -Second, Second * 0, Second})
+                CompareHostTime(c, Wall(edge + d));
         }
     }
-    for (int year : {1980, 1987, 1996, 2000, 2004, 2019, 2037, 2038, 2050, 2071, 2100, 2104, 2107}) {
+    for (int year :
+         {1980, 1987, 1996, 2000, 2004, 2019, 2037, 2038, 2050, 2071, 2100, 2104, 2107}) {
         for (int month = 1; month <= 12; ++month) {
             for (int day : {1, 15, 29}) {
                 if (day == 29 && (month != 2 || year % 4 != 0 || year == 2100)) continue;
                 for (int seconds : {0, 3 * 3600 + 1800, 12 * 3600, 86398}) {
-                    LocalFields wall{year, month, day, seconds / 3600, seconds / 60 % 60,
+                    LocalFields wall{year,         month, day, seconds / 3600, seconds / 60 % 60,
                                      seconds % 60, false, 0};
                     CompareHostTime(c, wall);
                     std::int64_t when = 0;
@@ -229,86 +234,6 @@ void CompareZoneFiles(const std::string& from, const std::string& to) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Zone files made here: a TZif writer for the damaged files.
-
-struct TzifType {
-    std::int32_t offset;
-    std::uint8_t daylight;
-    std::uint8_t abbreviation;
-};
-
-// The contents of a TZif data block.
-struct TzifData {
-    std::vector<std::int64_t> times;
-    std::vector<std::uint8_t> typeOf;
-    std::vector<TzifType> types;
-    std::string abbreviations;
-    std::vector<std::pair<std::int64_t, std::int32_t>> leaps;
-    std::vector<std::uint8_t> standard, universal;
-};
-
-void PutBig(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A header and its data block, transition and leap times `width` bytes wide.
-std::string TzifBlock(char version, const TzifData& d, int width) {
-    std::string out = "TZif";
-    out += version;
-    out += std::string(15, '\0');
-    for (std::size_t count : {d.universal.size(), d.standard.size(), d.leaps.size(),
-                              d.times.size(), d.types.size(), d.abbreviations.size()}) {
-        PutBig(out, count, 4);
-    }
-    for (std::int64_t t : d.times) PutBig(out, static_cast<std::uint64_t>(t), width);
-    for (std::uint8_t i : d.typeOf) out += static_cast<char>(i);
-    for (const TzifType& t : d.types) {
-        PutBig(out, static_cast<std::uint32_t>(t.offset), 4);
-        out += static_cast<char>(t.daylight);
-        out += static_cast<char>(t.abbreviation);
-    }
-    out += d.abbreviations;
-    for (const auto& [when, correction] : d.leaps) {
-        PutBig(out, static_cast<std::uint64_t>(when), width);
-        PutBig(out, static_cast<std::uint32_t>(correction), 4);
-    }
-    for (std::uint8_t b : d.standard) out += static_cast<char>(b);
-    for (std::uint8_t b : d.universal) out += static_cast<char>(b);
-    return out;
-}
-
-// A whole file: version 0 is the 32-bit block alone; any other adds the 64-bit block and the
-// closing rule `footer` (given with its newlines).
-std::string Tzif(char version, const TzifData& d, const std::string& footer) {
-    std::string out = TzifBlock(version, d, 4);
-    if (version != '\0') out += TzifBlock(version, d, 8) + footer;
-    return out;
-}
-
-// A Berlin of 2021 alone: CET, CEST from 28 March to 31 October, and the EU rule after.
-TzifData Berlin2021() {
-    TzifData d;
-    d.times = {1616893200, 1635642000};
-    d.typeOf = {1, 0};
-    d.types = {{3600, 0, 0}, {7200, 1, 4}};
-    d.abbreviations = std::string("CET\0CEST\0", 9);
-    d.standard = {0, 0};
-    d.universal = {0, 0};
-    return d;
-}
-
-const std::string EuFooter = "\nCET-1CEST,M3.5.0,M10.5.0/3\n";
-
-// Sets the count `field` (0 universal, 1 standard, 2 leap, 3 time, 4 type, 5 abbreviation
-// characters) of the header at `at` to `value`.
-std::string WithCount(std::string bytes, std::size_t at, int field, std::uint32_t value) {
-    std::string count;
-    PutBig(count, value, 4);
-    bytes.replace(at + 20 + 4 * static_cast<std::size_t>(field), 4, count);
-    return bytes;
-}
-
 std::size_t SecondHeader(const TzifData& d) {
     return TzifBlock('2', d, 4).size();
 }
@@ -317,8 +242,11 @@ std::size_t SecondHeader(const TzifData& d) {
 
 // ---------------------------------------------------------------------------------------------
 
-FRESH_TEST(LocalZone, ZoneFilesAfricaAndAmerica) {
-    CompareZoneFiles("Africa", "Antarctica");
+FRESH_TEST(LocalZone, ZoneFilesAfrica) {
+    CompareZoneFiles("Africa", "America");
+}
+FRESH_TEST(LocalZone, ZoneFilesAmerica) {
+    CompareZoneFiles("America", "Antarctica");
 }
 FRESH_TEST(LocalZone, ZoneFilesAntarcticaThroughAsia) {
     CompareZoneFiles("Antarctica", "Atlantic");
@@ -358,6 +286,9 @@ FRESH_TEST(LocalZone, ZonesWithLeapSeconds) {
     ASSERT_GE(inserted.size(), 10u);
     for (const char* zone : zones) {
         Comparison c = CompareZone(zone);
+        LocalFields first{};
+        ASSERT_TRUE(LibraryLocal(inserted.front(), first));
+        EXPECT_EQ(first.second, 60) << zone << " counts no leap seconds";
         for (std::int64_t t : inserted) {
             for (std::int64_t d = -2; d <= 2; ++d) {
                 CompareLocal(c, t + d);
@@ -365,6 +296,7 @@ FRESH_TEST(LocalZone, ZonesWithLeapSeconds) {
                 if (LibraryLocal(t + d, f)) CompareHostTime(c, f);
             }
         }
+        EXPECT_GT(c.checks, 1000) << zone;
         EXPECT_EQ(c.failures, 0) << zone;
     }
 }
@@ -376,28 +308,28 @@ FRESH_TEST(LocalZone, PosixRules) {
         std::int32_t july2021;  // the offset the C library gives on 15 July 2021
     };
     const Case cases[] = {
-        {"EST5EDT,M3.2.0,M11.1.0", -4 * 3600},           // US
-        {"CET-1CEST,M3.5.0,M10.5.0/3", 2 * 3600},        // EU, the end at 3:00
-        {"GMT0BST,M3.5.0/1,M10.5.0", 3600},              // the UK
-        {"AEST-10AEDT,M10.1.0,M4.1.0/3", 10 * 3600},     // southern: daylight time over new year
-        {"NZST-12NZDT,M9.5.0,M4.1.0/3", 12 * 3600},      //
-        {"<-04>4<-03>,M9.1.6/24,M4.1.6/24", -4 * 3600},  // quoted names, changes at 24:00
+        {"EST5EDT,M3.2.0,M11.1.0", -4 * 3600},            // US
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 2 * 3600},         // EU, the end at 3:00
+        {"GMT0BST,M3.5.0/1,M10.5.0", 3600},               // the UK
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", 10 * 3600},      // southern: daylight time over new year
+        {"NZST-12NZDT,M9.5.0,M4.1.0/3", 12 * 3600},       //
+        {"<-04>4<-03>,M9.1.6/24,M4.1.6/24", -4 * 3600},   // quoted names, changes at 24:00
         {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", -2 * 3600},  // changes at negative times
-        {"IST-2IDT,M3.4.4/26,M10.5.0", 3 * 3600},        // a change at 26:00 (the day after)
-        {"<+0330>-3:30", 12600},                         // a quoted name, half an hour
+        {"IST-2IDT,M3.4.4/26,M10.5.0", 3 * 3600},         // a change at 26:00 (the day after)
+        {"<+0330>-3:30", 12600},                          // a quoted name, half an hour
         {"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45", 12 * 3600 + 2700},
-        {"XXX3YYY,J60/2,J300/2", -2 * 3600},             // Jn: 29 February never counted
-        {"XXX3YYY,59/2,299", -2 * 3600},                 // n: 29 February counted
+        {"XXX3YYY,J60/2,J300/2", -2 * 3600},              // Jn: 29 February never counted
+        {"XXX3YYY,59/2,299", -2 * 3600},                  // n: 29 February counted
         {"XXX-3YYY,J1/0,J365/25", -2 * 3600 + 6 * 3600},  // the year's first and last days
         {"XXX3YYY,0,365/-1", -2 * 3600},
-        {"AAA3BBB", -2 * 3600},                          // daylight time without changes
+        {"AAA3BBB", -2 * 3600},  // daylight time without changes
         {"AAA3BBB,", -2 * 3600},
         {"AAA3BBB2", -2 * 3600},
-        {"EST5,M3.2.0,M11.1.0", 0},                      // no daylight name: an offset of 0
+        {"EST5,M3.2.0,M11.1.0", 0},  // no daylight name: an offset of 0
         {"UTC0", 0},
         {"GMT", 0},
-        {"EST25", -24 * 3600},                           // hours over 24 count as 24
-        {"EST5:99:99EDT4:30:30", -(4 * 3600 + 1830)},    // minutes and seconds over 59 as 59
+        {"EST25", -24 * 3600},                         // hours over 24 count as 24
+        {"EST5:99:99EDT4:30:30", -(4 * 3600 + 1830)},  // minutes and seconds over 59 as 59
         {"EST+5:30:15EDT+4:15,M3.2.0/1:30:45,M11.1.0/-1:15", -(4 * 3600 + 900)},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP5", -5 * 3600},
         {"EST5EDT,M3.2.0,M11.1.0,trailing", -4 * 3600},  // what follows the rules is ignored
@@ -409,11 +341,12 @@ FRESH_TEST(LocalZone, PosixRules) {
         {"XYZ", 0},                                      // no offset
         {"EST5EDT,M3", -4 * 3600},                       // cut rules keep what was read
         {"EST5!!", 0},
-        {"EST5EDT,M3.6.0,M11.1.0", -4 * 3600},           // week 6
-        {"EST5EDT,M3.2.7,M11.1.0", -4 * 3600},           // weekday 7
-        {"EST5EDT,J0,J365", -5 * 3600},                  // J0
-        {"EST5EDT,366,1", -4 * 3600},                    // day 366
+        {"EST5EDT,M3.6.0,M11.1.0", -4 * 3600},  // week 6
+        {"EST5EDT,M3.2.7,M11.1.0", -4 * 3600},  // weekday 7
+        {"EST5EDT,J0,J365", -5 * 3600},         // J0
+        {"EST5EDT,366,1", -4 * 3600},           // day 366
         {"EST5EDT,M3.2.0,M11.1.0x", -4 * 3600},
+        {"EST5EDT,Jx,J300", -5 * 3600},  // J without a day
     };
     for (const Case& c : cases) {
         Comparison result = CompareZone(c.tz);
@@ -449,8 +382,8 @@ FRESH_TEST(LocalZone, HowTzNamesTheZone) {
         {"Asia/Tokyo", "", 32400},               // an empty TZDIR
         {"No/Such_Zone", nullptr, 0},
         {"/no/such/file", nullptr, 0},
-        {"Europe", nullptr, 0},  // a directory
-        {":EST5", nullptr, -5 * 3600},  // a colon, then no file: the rule
+        {"Europe", nullptr, 0},                    // a directory
+        {":EST5", nullptr, -5 * 3600},             // a colon, then no file: the rule
         {"AAA3BBB", dir.path.c_str(), -2 * 3600},  // no posixrules here: the US changes
     };
     UseZone(nullptr);
@@ -478,7 +411,7 @@ FRESH_TEST(LocalZone, DefaultRulesFromPosixrules) {
         EXPECT_EQ(result.failures, 0) << tz;
     }
     UseZone("AAA3BBB");
-    EXPECT_EQ(LibraryState(July2021).offset, -3 * 3600);  // southern winter: standard time
+    EXPECT_EQ(LibraryState(July2021).offset, -3 * 3600);    // southern winter: standard time
     EXPECT_EQ(LibraryState(1610712000).offset, -2 * 3600);  // January 2021: daylight time
 }
 
@@ -535,8 +468,8 @@ FRESH_TEST(LocalZone, DamagedZoneFiles) {
         {"abbreviation at the characters' end", Tzif('2', lastAbbreviation, EuFooter), 7200},
         {"version 2, 64-bit block cut", v2.substr(0, v2.size() - EuFooter.size() - 5), 0},
         {"version 2, nothing after the data", v2.substr(0, v2.size() - EuFooter.size()), 0},
-        {"version 2, one newline after the data",
-         v2.substr(0, v2.size() - EuFooter.size()) + "\n", 0},
+        {"version 2, one newline after the data", v2.substr(0, v2.size() - EuFooter.size()) + "\n",
+         0},
         {"rule without its closing newline", v2.substr(0, v2.size() - 1), 7200},
         {"empty rule", Tzif('2', sound, "\n\n"), 7200},
         {"rule not after a newline", Tzif('2', sound, "XCET-1CEST,M3.5.0,M10.5.0/3\n"), 7200},
@@ -582,12 +515,12 @@ FRESH_TEST(LocalZone, GapsAndOverlapsFollowTheLastConversion) {
         LocalFields wall;
     };
     const Case cases[] = {
-        {"Europe/Berlin", {2021, 3, 28, 2, 30, 0, false, 0}},     // daylight time begins
-        {"Europe/Berlin", {2021, 10, 31, 2, 30, 0, false, 0}},    // daylight time ends
-        {"Europe/Moscow", {2011, 3, 27, 2, 30, 0, false, 0}},     // standard time moves on
-        {"Asia/Pyongyang", {2018, 5, 4, 23, 45, 0, false, 0}},    // half an hour forward
-        {"Asia/Pyongyang", {2015, 8, 15, 0, 15, 0, false, 0}},    // half an hour back
-        {"Pacific/Apia", {2011, 12, 30, 12, 0, 0, false, 0}},     // a day skipped
+        {"Europe/Berlin", {2021, 3, 28, 2, 30, 0, false, 0}},        // daylight time begins
+        {"Europe/Berlin", {2021, 10, 31, 2, 30, 0, false, 0}},       // daylight time ends
+        {"Europe/Moscow", {2011, 3, 27, 2, 30, 0, false, 0}},        // standard time moves on
+        {"Asia/Pyongyang", {2018, 5, 4, 23, 45, 0, false, 0}},       // half an hour forward
+        {"Asia/Pyongyang", {2015, 8, 15, 0, 15, 0, false, 0}},       // half an hour back
+        {"Pacific/Apia", {2011, 12, 30, 12, 0, 0, false, 0}},        // a day skipped
         {"Australia/Lord_Howe", {2021, 10, 3, 2, 15, 0, false, 0}},  // half-hour daylight time
         {"Australia/Lord_Howe", {2021, 4, 4, 1, 45, 0, false, 0}},
         {"America/St_Johns", {2021, 3, 14, 2, 30, 0, false, 0}},
