@@ -37,9 +37,10 @@ constexpr std::int32_t DefaultChangeTime = 2 * 3600;  // a change without "/time
 constexpr std::size_t HeaderSize = 44;                // a TZif header
 constexpr std::uint64_t NegativeCount = std::uint64_t{1} << 31;
 
+// The module's state: the zone in force and what the next conversions start from.
 struct ZoneState {
     bool loaded = false;
-    std::string setting;  // TZ as it was when `zone` was loaded
+    std::string setting;  // the name TZ gave when `zone` was loaded ("\n": unset)
     LocalZone zone;
     std::int32_t guess = 0;  // offset the last local-to-host search ended on
     // A rule without changes takes those of "posixrules", moved from the file's daylight offset,
@@ -55,15 +56,18 @@ ZoneState Zone;
 // ---------------------------------------------------------------------------------------------
 // The calendar.
 
+// a / b rounded towards minus infinity.
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// True for a leap year of the Gregorian calendar.
 bool IsLeapYear(std::int64_t year) {
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
+// The number of days of a month (1..12) of a year.
 int DaysInMonth(int month, std::int64_t year) {
     constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && IsLeapYear(year) ? 29 : Days[month - 1];
@@ -139,6 +143,7 @@ std::int64_t FieldSeconds(const LocalFields& f) {
 // ---------------------------------------------------------------------------------------------
 // POSIX rules.
 
+// The classes of characters a rule is read by, those of the C locale.
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -325,6 +330,7 @@ struct ZoneHeader {
     std::uint64_t universalCount, standardCount, leapCount, timeCount, typeCount, charCount;
 };
 
+// The big-endian 32-bit number at `at`.
 std::uint32_t Big32(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i)
@@ -332,12 +338,14 @@ std::uint32_t Big32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
+// The big-endian signed number of `width` (4 or 8) bytes at `at`.
 std::int64_t BigSigned(const std::string& bytes, std::size_t at, std::size_t width) {
     if (width == 4) return static_cast<std::int32_t>(Big32(bytes, at));
     return static_cast<std::int64_t>((std::uint64_t{Big32(bytes, at)} << 32) |
                                      Big32(bytes, at + 4));
 }
 
+// A header count at `at`, sign-extended from its 32 bits.
 std::uint64_t HeaderCount(const std::string& bytes, std::size_t at) {
     return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(Big32(bytes, at))});
 }
