@@ -389,6 +389,7 @@ struct Format {
     bool sign = false;       // '+': a sign even on positive numbers
     bool alternate = false;  // '#': 0 before octal, 0x before hexadecimal
     bool blank = false;      // ' ': a blank where a positive number's sign would be
+    bool zeros = false;      // a width written with a leading 0: zeros fill it, not blanks
     int width = -1;          // -1: none
     int precision = -1;      // -1: none
 };
@@ -421,7 +422,10 @@ Format ReadFormat(const char*& p) {
             break;
         }
     }
-    if (*p >= '0' && *p <= '9') format.width = FieldNumber(p);
+    if (*p >= '0' && *p <= '9') {
+        format.zeros = *p == '0';
+        format.width = FieldNumber(p);
+    }
     if (*p == '.') {
         ++p;
         format.precision = FieldNumber(p);
@@ -441,6 +445,7 @@ void AppendFormatted(std::string& out, const Format& format, char conversion, in
     if (format.sign) pattern[at++] = '+';
     if (format.alternate) pattern[at++] = '#';
     if (format.blank) pattern[at++] = ' ';
+    if (format.zeros) pattern[at++] = '0';
     if (format.width >= 0) {
         at += std::snprintf(pattern + at, sizeof pattern - static_cast<std::size_t>(at), "%d",
                             format.width);
