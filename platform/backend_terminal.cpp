@@ -716,11 +716,12 @@ void CloseDrawing() {
     Term.drawFd = Term.nullFd = -1;
 }
 
-// Opens the output's own descriptor of the terminal, and /dev/null to cut it off with.
+// Opens the output's own descriptor of the terminal, and /dev/null to cut it off with (where
+// there is none, a blocked write cannot be cut off, and the rest still works).
 bool OpenDrawing() {
     Term.nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     Term.drawFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (Term.drawFd >= 0 && Term.nullFd >= 0) return true;
+    if (Term.drawFd >= 0) return true;
     CloseDrawing();
     return false;
 }
@@ -1011,6 +1012,8 @@ bool BackendStart(std::string& reason, bool& monochrome) {
     InstallSignals();
     Term.started = true;
     Term.shownValid = false;
+    Term.noticeShown = false;
+    Term.noticeDrawn.clear();
     Term.cursorKnown = false;
     Term.inputEnded = false;
     monochrome = Term.depth == ColourDepth::None;
