@@ -152,8 +152,8 @@ struct TerminalState {
     bool shownValid = false;                     // `shown` matches the terminal
     int shownRows = 0;                           // grid rows last shown (from the top)
     bool noticeShown = false;  // the size notice hides the grid: keys are dropped, not acted on
-    std::string noticeDrawn;   // the notice's text as drawn at `noticeRows` x `noticeColumns`,
-    int noticeRows = 0;        // "" when the terminal does not show it
+    std::string noticeDrawn;   // the notice's text on the terminal, "" when it shows none
+    int noticeRows = 0;        // the terminal's size when the notice was drawn
     int noticeColumns = 0;
     bool shownBlink = false;  // the blink switch the cells were last shown under
     int originColumn = 0;     // terminal column and row of the grid's top left cell

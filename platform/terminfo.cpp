@@ -27,11 +27,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/littleendian.h"
+
 namespace {
 
 constexpr int LegacyMagic = 0432;        // 16-bit numbers
 constexpr int WideMagic = 01036;         // 32-bit numbers
-constexpr int HeaderBytes = 12;          // six 16-bit counts
 constexpr int ExtendedBytes = 10;        // five 16-bit counts
 constexpr std::size_t EntryMax = 32768;  // the most bytes of a file read (ncurses's own limit)
 constexpr const char* SystemDirectories[] = {"/etc/terminfo", "/lib/terminfo",
@@ -68,7 +69,7 @@ struct ByteReader {
 
 // Takes `count` bytes; null when fewer remain.
 const std::uint8_t* Take(ByteReader& reader, std::size_t count) {
-    if (count > reader.size - reader.at) return nullptr;
+    if (reader.at > reader.size || count > reader.size - reader.at) return nullptr;
     const std::uint8_t* bytes = reader.data + reader.at;
     reader.at += count;
     return bytes;
@@ -76,15 +77,12 @@ const std::uint8_t* Take(ByteReader& reader, std::size_t count) {
 
 // A little-endian 16-bit number, sign-extended.
 int Signed16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+    return static_cast<std::int16_t>(ReadLe16(p));
 }
 
 // A little-endian 32-bit number, signed.
 int Signed32(const std::uint8_t* p) {
-    std::uint32_t value = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                          static_cast<std::uint32_t>(p[2]) << 16 |
-                          static_cast<std::uint32_t>(p[3]) << 24;
-    return static_cast<std::int32_t>(value);
+    return static_cast<std::int32_t>(ReadLe32(p));
 }
 
 // Reads `count` counts of 16 bits; false when one is missing or negative.

@@ -3,6 +3,8 @@
 // values' table followed by every name.
 #include "tests/support/terminfobuild.h"
 
+#include "platform/littleendian.h"
+
 namespace {
 
 void Put16(std::string& out, int value) {
@@ -98,6 +100,6 @@ std::string BuildTerminfo(const TestTerminfo& entry, TestTerminfoLayout* layout)
 }
 
 void PatchTerminfo16(std::string& bytes, std::size_t at, int value) {
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+    StoreLe16(reinterpret_cast<std::uint8_t*>(bytes.data()) + at,
+              static_cast<std::uint32_t>(value));
 }
