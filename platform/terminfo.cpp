@@ -235,14 +235,21 @@ bool NameAllowed(const char* name) {
            std::strcmp(name, "..") != 0 && std::strchr(name, '/') == nullptr;
 }
 
+// An environment variable the search may follow: none where the program runs with another
+// user's or group's rights (set-user-ID), whose caller must not choose the files it reads.
+const char* SearchVariable(const char* name) {
+    if (getuid() != geteuid() || getgid() != getegid()) return nullptr;
+    return std::getenv(name);
+}
+
 // The directories searched, in order.
 std::vector<std::string> SearchDirectories() {
     std::vector<std::string> dirs;
-    const char* terminfo = std::getenv("TERMINFO");
+    const char* terminfo = SearchVariable("TERMINFO");
     if (terminfo != nullptr && terminfo[0] != '\0') dirs.emplace_back(terminfo);
-    const char* home = std::getenv("HOME");
+    const char* home = SearchVariable("HOME");
     if (home != nullptr && home[0] != '\0') dirs.push_back(std::string(home) + "/.terminfo");
-    const char* list = std::getenv("TERMINFO_DIRS");
+    const char* list = SearchVariable("TERMINFO_DIRS");
     if (list != nullptr) {
         for (const char* p = list;; ++p) {
             const char* end = std::strchr(p, ':');

@@ -42,7 +42,9 @@ bool TerminfoParse(const std::uint8_t* data, std::size_t size, TerminfoEntry& en
 // $HOME/.terminfo, then each directory of $TERMINFO_DIRS (an empty element standing for the
 // system directories), then the system directories /etc/terminfo, /lib/terminfo and
 // /usr/share/terminfo; in each, DIR/<first letter>/NAME, then DIR/<first letter in hex>/NAME.
-// "" when there is none or the name cannot be a file's (empty, ".", "..", or with a '/').
+// "" when there is none or the name cannot be a file's (empty, ".", "..", or with a '/'). A file
+// that is no entry is passed over. A set-user-ID or set-group-ID program searches only the
+// system directories.
 std::string TerminfoFind(const char* name);
 
 // Finds and reads a terminal type's entry; false when it has none or its file is damaged.

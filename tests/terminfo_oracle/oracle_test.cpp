@@ -211,6 +211,7 @@ TEST(TerminfoOracle, EveryEntryReadsAsTinfoReadsIt) {
             // tinfo refuses generic and hardcopy types; so must the reader, and nothing else.
             ++refused;
             if (TerminfoScreenType(ours)) mismatches.Add(file.path + ": refused by tinfo only");
+            if (cur_term != nullptr) del_curterm(cur_term);  // a refused type is set up too
             continue;
         }
         if (!TerminfoScreenType(ours)) mismatches.Add(file.path + ": refused by the reader only");
