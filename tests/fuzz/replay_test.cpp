@@ -62,3 +62,6 @@ FRESH_TEST(FuzzReplay, TerminalKeys) {
 FRESH_TEST(FuzzReplay, ProductRecord) {
     Replay("product", FuzzProductRecord);
 }
+FRESH_TEST(FuzzReplay, Terminfo) {
+    Replay("terminfo", FuzzTerminfo);
+}
