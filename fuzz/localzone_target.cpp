@@ -41,8 +41,7 @@ void CheckTime(const LocalZone& zone, std::int64_t when, std::int32_t& guess) {
     FuzzCheck(local.day >= 1 && local.day <= monthDays, "a day out of range");
     FuzzCheck(local.hour >= 0 && local.hour <= 23 && local.minute >= 0 && local.minute <= 59,
               "an hour or minute out of range");
-    FuzzCheck(local.second >= 0 &&
-                  local.second <= 59 + static_cast<int>(zone.leaps.size()),
+    FuzzCheck(local.second >= 0 && local.second <= 59 + static_cast<int>(zone.leaps.size()),
               "seconds out of range");
     FuzzCheck(ZoneHasOffset(zone, local.offset), "an offset the zone does not have");
     std::int64_t back = 0;
@@ -75,8 +74,7 @@ void CheckZone(const LocalZone& zone) {
 // The properties of a zone file's tables.
 void CheckTables(const LocalZone& zone, std::size_t types) {
     FuzzCheck(zone.types.size() == types && !zone.types.empty(), "a zone without types");
-    FuzzCheck(zone.transitionType.size() == zone.transitions.size(),
-              "a transition without a type");
+    FuzzCheck(zone.transitionType.size() == zone.transitions.size(), "a transition without a type");
     for (std::uint8_t type : zone.transitionType) {
         FuzzCheck(type < zone.types.size(), "a transition's type out of range");
     }

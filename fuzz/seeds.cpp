@@ -4,7 +4,9 @@
 // across the input block's end, permissions in sound and damaged ASi Unix fields), the start of
 // each member of the historic archive in tests/data, the matching table's masks and names, a
 // few edits, terminal bytes of the kinds the key decoder knows, product record rooms (sound,
-// at every limit, cut, over a limit, with a wrong CRC-32, empty), and zone files (of every
+// at every limit, cut, over a limit, with a wrong CRC-32, empty), terminfo entries (built
+// in both number formats, with user-defined capabilities and odd counts, and the system's own
+// entries of a few common terminals where this machine has them), and zone files (of every
 // version, with leap seconds, damaged) and POSIX zone rules. Run as `fuzz_seeds DIR`;
 // the files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came from here.
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "tests/support/archivebuild.h"
 #include "tests/support/codestream.h"
 #include "tests/support/productroom.h"
+#include "tests/support/terminfobuild.h"
 #include "tests/support/tzifbuild.h"
 
 namespace {
@@ -263,6 +266,43 @@ std::vector<Seed> ProductSeeds() {
     return seeds;
 }
 
+// Terminfo entries: built ones, a template alone, and a few of the system's.
+std::vector<Seed> TerminfoSeeds() {
+    TestTerminfo built;
+    built.flags = {{1, 1}, {4, 1}};                // am, xenl
+    built.numbers = {{0, 80}, {13, 256}};          // cols, colors
+    built.strings = {{5, "\033[H\033[2J"},         // clear
+                     {10, "\033[%i%p1%d;%p2%dH"},  // cup
+                     {39, "\033[m$<2>"},           // sgr0, padded
+                     {359, "\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m"}};
+    built.extraFlags = {{"XT", 1}};
+    built.extraNumbers = {{"U8", 1}};
+    built.extraStrings = {{"Ss", "\033[%p1%d q"}, {"Se", "\033[2 q"}};
+    TestTerminfo wide = built;
+    wide.wide = true;
+    wide.numbers[13] = 0x1000000;
+    TestTerminfo plain = built;
+    plain.names = "odd";
+    plain.extraFlags.clear();
+    plain.extraNumbers.clear();
+    plain.extraStrings.clear();
+    std::vector<Seed> seeds = {
+        {"built-legacy", BuildTerminfo(built)},
+        {"built-wide", BuildTerminfo(wide)},
+        {"built-plain-odd", BuildTerminfo(plain)},
+        {"template-only", "\033[%i%p1%d;%p2%dH%?%p3%t%p3%03d%e%gA%{2}%*%PA%;"},
+    };
+    for (const char* name : {"x/xterm-256color", "l/linux", "v/vt100", "s/screen"}) {
+        for (const char* dir : {"/lib/terminfo/", "/usr/share/terminfo/"}) {
+            std::string bytes = ReadFile(std::string(dir) + name);
+            if (bytes.empty()) continue;
+            seeds.push_back({std::filesystem::path(name).filename().string(), bytes});
+            break;
+        }
+    }
+    return seeds;
+}
+
 // A zone file seed (the first byte 0 says the rest is one) or a POSIX rule seed (1).
 Seed ZoneSeed(const std::string& name, const std::string& bytes, bool rule) {
     return {name, std::string(1, rule ? '\x01' : '\x00') + bytes};
@@ -322,6 +362,7 @@ int main(int argc, char** argv) {
                    WriteSeeds(dir / "editor", EditorSeeds()) &&
                    WriteSeeds(dir / "termkeys", TermKeysSeeds()) &&
                    WriteSeeds(dir / "product", ProductSeeds()) &&
+                   WriteSeeds(dir / "terminfo", TerminfoSeeds()) &&
                    WriteSeeds(dir / "localzone", LocalZoneSeeds());
     if (!written) {
         std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);

@@ -65,3 +65,6 @@ FRESH_TEST(FuzzReplay, ProductRecord) {
 FRESH_TEST(FuzzReplay, LocalZone) {
     Replay("localzone", FuzzLocalZone);
 }
+FRESH_TEST(FuzzReplay, Terminfo) {
+    Replay("terminfo", FuzzTerminfo);
+}

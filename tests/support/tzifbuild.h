@@ -12,19 +12,19 @@
 
 // A local time type as the file stores it.
 struct TzifType {
-    std::int32_t offset;         // seconds east of UTC
-    std::uint8_t daylight;       // 1 for daylight saving time (any other value is damage)
-    std::uint8_t abbreviation;   // index into the abbreviation characters
+    std::int32_t offset;        // seconds east of UTC
+    std::uint8_t daylight;      // 1 for daylight saving time (any other value is damage)
+    std::uint8_t abbreviation;  // index into the abbreviation characters
 };
 
 // The contents of a TZif data block.
 struct TzifData {
-    std::vector<std::int64_t> times;                              // transitions
-    std::vector<std::uint8_t> typeOf;                             // the type of each transition
+    std::vector<std::int64_t> times;   // transitions
+    std::vector<std::uint8_t> typeOf;  // the type of each transition
     std::vector<TzifType> types;
-    std::string abbreviations;                                    // NUL-terminated names
-    std::vector<std::pair<std::int64_t, std::int32_t>> leaps;     // time, correction
-    std::vector<std::uint8_t> standard, universal;                // the indicators of the types
+    std::string abbreviations;                                 // NUL-terminated names
+    std::vector<std::pair<std::int64_t, std::int32_t>> leaps;  // time, correction
+    std::vector<std::uint8_t> standard, universal;             // the indicators of the types
 };
 
 // A header and its data block, transition and leap times `width` (4 or 8) bytes wide.
