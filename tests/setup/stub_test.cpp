@@ -109,8 +109,10 @@ TEST(Stub, CarriesNoneOfTheCLibrarysTimeZoneCode) {
     std::vector<std::string> names = SymbolNames(ReadHostFile(TAVO_STUB_LINKED_PATH));
     ASSERT_TRUE(std::find(names.begin(), names.end(), "main") != names.end())
         << TAVO_STUB_LINKED_PATH << " has no symbol table";
+    // Its scanner and the strtod family it brings are 130 KiB; nothing else of the stub calls them.
     for (const char* name : {"mktime", "localtime_r", "localtime", "tzset", "__tzset",
-                             "__tzfile_read", "__tz_convert", "__tzset_parse_tz"}) {
+                             "__tzfile_read", "__tz_convert", "__tzset_parse_tz", "__isoc99_sscanf",
+                             "____strtold_l_internal", "____strtod_l_internal"}) {
         EXPECT_TRUE(std::find(names.begin(), names.end(), name) == names.end())
             << TAVO_STUB_LINKED_PATH << " carries " << name;
     }
