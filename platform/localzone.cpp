@@ -386,6 +386,7 @@ bool ReadZoneFile(const std::string& bytes, LocalZone& zone) {
          {h.universalCount, h.standardCount, h.leapCount, h.timeCount, h.typeCount, h.charCount}) {
         if (count >= NegativeCount) return false;
     }
+    // Without a type the C library reads past its table of types; here the file is refused.
     if (h.typeCount == 0) return false;
     std::uint64_t rest = bytes.size() - at;
     std::uint64_t needed = h.timeCount * (width + 1) + h.typeCount * 6 + h.charCount +
@@ -429,6 +430,8 @@ bool ReadZoneFile(const std::string& bytes, LocalZone& zone) {
         std::string rule = bytes.substr(at + 1, ruleLength - 1);
         rule.resize(std::strlen(rule.c_str()));  // the rule ends at a NUL byte, if it holds one
         if (!rule.empty()) {
+            // A closing rule with a daylight time but no changes keeps the US changes (the C
+            // library would load "posixrules" over the zone it is converting in).
             loaded.hasRules = true;
             ReadPosixZone(rule.c_str(), loaded.rules);
         }
