@@ -4,9 +4,10 @@
 // across the input block's end, permissions in sound and damaged ASi Unix fields), the start of
 // each member of the historic archive in tests/data, the matching table's masks and names, a
 // few edits, terminal bytes of the kinds the key decoder knows, product record rooms (sound,
-// at every limit, cut, over a limit, with a wrong CRC-32, empty), and terminfo entries (built
+// at every limit, cut, over a limit, with a wrong CRC-32, empty), terminfo entries (built
 // in both number formats, with user-defined capabilities and odd counts, and the system's own
-// entries of a few common terminals where this machine has them). Run as `fuzz_seeds DIR`;
+// entries of a few common terminals where this machine has them), and zone files (of every
+// version, with leap seconds, damaged) and POSIX zone rules. Run as `fuzz_seeds DIR`;
 // the files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came from here.
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "tests/support/codestream.h"
 #include "tests/support/productroom.h"
 #include "tests/support/terminfobuild.h"
+#include "tests/support/tzifbuild.h"
 
 namespace {
 
@@ -301,6 +303,36 @@ std::vector<Seed> TerminfoSeeds() {
     return seeds;
 }
 
+// A zone file seed (the first byte 0 says the rest is one) or a POSIX rule seed (1).
+Seed ZoneSeed(const std::string& name, const std::string& bytes, bool rule) {
+    return {name, std::string(1, rule ? '\x01' : '\x00') + bytes};
+}
+
+std::vector<Seed> LocalZoneSeeds() {
+    TzifData leaps = Berlin2021();
+    leaps.leaps = {{1435708825, 26}, {1435708826, 27}};
+    TzifData allDaylight = Berlin2021();
+    allDaylight.types = {{7200, 1, 4}, {10800, 1, 4}};
+    const std::string v2 = Tzif('2', Berlin2021(), EuFooter);
+    return {
+        ZoneSeed("version-1", Tzif('\0', Berlin2021(), ""), false),
+        ZoneSeed("version-2", v2, false),
+        ZoneSeed("version-3-rule-at-25",
+                 Tzif('3', Berlin2021(), "\n<-03>3<-02>,M3.5.0/-2,M10.5.0/25\n"), false),
+        ZoneSeed("leap-seconds", Tzif('4', leaps, EuFooter), false),
+        ZoneSeed("only-daylight", Tzif('2', allDaylight, EuFooter), false),
+        ZoneSeed("negative-count", WithCount(v2, 0, 3, 0xFFFFFFFF), false),
+        ZoneSeed("rule-without-newline", v2.substr(0, v2.size() - 1), false),
+        ZoneSeed("us", "EST5EDT,M3.2.0,M11.1.0", true),
+        ZoneSeed("southern", "AEST-10AEDT,M10.1.0,M4.1.0/3", true),
+        ZoneSeed("julian", "XXX3YYY,J60/2,J300/-1:30", true),
+        ZoneSeed("day-of-year", "<+0330>-3:30<+0430>,0,365/25", true),
+        ZoneSeed("no-changes", "AAA3BBB", true),
+        ZoneSeed("cut", "EST5EDT,M3", true),
+        ZoneSeed("blanks-and-signs", "EST+5:30:15EDT-4,M 3.-2.0/--2,M11.1.0", true),
+    };
+}
+
 bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(dir);
     for (const Seed& seed : seeds) {
@@ -330,7 +362,8 @@ int main(int argc, char** argv) {
                    WriteSeeds(dir / "editor", EditorSeeds()) &&
                    WriteSeeds(dir / "termkeys", TermKeysSeeds()) &&
                    WriteSeeds(dir / "product", ProductSeeds()) &&
-                   WriteSeeds(dir / "terminfo", TerminfoSeeds());
+                   WriteSeeds(dir / "terminfo", TerminfoSeeds()) &&
+                   WriteSeeds(dir / "localzone", LocalZoneSeeds());
     if (!written) {
         std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);
         return 1;
