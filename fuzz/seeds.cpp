@@ -3,8 +3,11 @@
 // directories, an extra field, an unknown method, no central directory, no members, a member
 // across the input block's end, permissions in sound and damaged ASi Unix fields), the start of
 // each member of the historic archive in tests/data, the matching table's masks and names, a
-// few edits, terminal bytes of the kinds the key decoder knows, and product record rooms (sound,
-// at every limit, cut, over a limit, with a wrong CRC-32, empty). Run as `fuzz_seeds DIR`;
+// few edits, terminal bytes of the kinds the key decoder knows, product record rooms (sound,
+// at every limit, cut, over a limit, with a wrong CRC-32, empty), terminfo entries (built
+// in both number formats, with user-defined capabilities and odd counts, and the system's own
+// entries of a few common terminals where this machine has them), and zone files (of every
+// version, with leap seconds, damaged) and POSIX zone rules. Run as `fuzz_seeds DIR`;
 // the files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came from here.
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +20,8 @@
 #include "tests/support/archivebuild.h"
 #include "tests/support/codestream.h"
 #include "tests/support/productroom.h"
+#include "tests/support/terminfobuild.h"
+#include "tests/support/tzifbuild.h"
 
 namespace {
 
@@ -261,6 +266,73 @@ std::vector<Seed> ProductSeeds() {
     return seeds;
 }
 
+// Terminfo entries: built ones, a template alone, and a few of the system's.
+std::vector<Seed> TerminfoSeeds() {
+    TestTerminfo built;
+    built.flags = {{1, 1}, {4, 1}};                // am, xenl
+    built.numbers = {{0, 80}, {13, 256}};          // cols, colors
+    built.strings = {{5, "\033[H\033[2J"},         // clear
+                     {10, "\033[%i%p1%d;%p2%dH"},  // cup
+                     {39, "\033[m$<2>"},           // sgr0, padded
+                     {359, "\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m"}};
+    built.extraFlags = {{"XT", 1}};
+    built.extraNumbers = {{"U8", 1}};
+    built.extraStrings = {{"Ss", "\033[%p1%d q"}, {"Se", "\033[2 q"}};
+    TestTerminfo wide = built;
+    wide.wide = true;
+    wide.numbers[13] = 0x1000000;
+    TestTerminfo plain = built;
+    plain.names = "odd";
+    plain.extraFlags.clear();
+    plain.extraNumbers.clear();
+    plain.extraStrings.clear();
+    std::vector<Seed> seeds = {
+        {"built-legacy", BuildTerminfo(built)},
+        {"built-wide", BuildTerminfo(wide)},
+        {"built-plain-odd", BuildTerminfo(plain)},
+        {"template-only", "\033[%i%p1%d;%p2%dH%?%p3%t%p3%03d%e%gA%{2}%*%PA%;"},
+    };
+    for (const char* name : {"x/xterm-256color", "l/linux", "v/vt100", "s/screen"}) {
+        for (const char* dir : {"/lib/terminfo/", "/usr/share/terminfo/"}) {
+            std::string bytes = ReadFile(std::string(dir) + name);
+            if (bytes.empty()) continue;
+            seeds.push_back({std::filesystem::path(name).filename().string(), bytes});
+            break;
+        }
+    }
+    return seeds;
+}
+
+// A zone file seed (the first byte 0 says the rest is one) or a POSIX rule seed (1).
+Seed ZoneSeed(const std::string& name, const std::string& bytes, bool rule) {
+    return {name, std::string(1, rule ? '\x01' : '\x00') + bytes};
+}
+
+std::vector<Seed> LocalZoneSeeds() {
+    TzifData leaps = Berlin2021();
+    leaps.leaps = {{1435708825, 26}, {1435708826, 27}};
+    TzifData allDaylight = Berlin2021();
+    allDaylight.types = {{7200, 1, 4}, {10800, 1, 4}};
+    const std::string v2 = Tzif('2', Berlin2021(), EuFooter);
+    return {
+        ZoneSeed("version-1", Tzif('\0', Berlin2021(), ""), false),
+        ZoneSeed("version-2", v2, false),
+        ZoneSeed("version-3-rule-at-25",
+                 Tzif('3', Berlin2021(), "\n<-03>3<-02>,M3.5.0/-2,M10.5.0/25\n"), false),
+        ZoneSeed("leap-seconds", Tzif('4', leaps, EuFooter), false),
+        ZoneSeed("only-daylight", Tzif('2', allDaylight, EuFooter), false),
+        ZoneSeed("negative-count", WithCount(v2, 0, 3, 0xFFFFFFFF), false),
+        ZoneSeed("rule-without-newline", v2.substr(0, v2.size() - 1), false),
+        ZoneSeed("us", "EST5EDT,M3.2.0,M11.1.0", true),
+        ZoneSeed("southern", "AEST-10AEDT,M10.1.0,M4.1.0/3", true),
+        ZoneSeed("julian", "XXX3YYY,J60/2,J300/-1:30", true),
+        ZoneSeed("day-of-year", "<+0330>-3:30<+0430>,0,365/25", true),
+        ZoneSeed("no-changes", "AAA3BBB", true),
+        ZoneSeed("cut", "EST5EDT,M3", true),
+        ZoneSeed("blanks-and-signs", "EST+5:30:15EDT-4,M 3.-2.0/--2,M11.1.0", true),
+    };
+}
+
 bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(dir);
     for (const Seed& seed : seeds) {
@@ -289,7 +361,9 @@ int main(int argc, char** argv) {
                    WriteSeeds(dir / "matching", MatchingSeeds()) &&
                    WriteSeeds(dir / "editor", EditorSeeds()) &&
                    WriteSeeds(dir / "termkeys", TermKeysSeeds()) &&
-                   WriteSeeds(dir / "product", ProductSeeds());
+                   WriteSeeds(dir / "product", ProductSeeds()) &&
+                   WriteSeeds(dir / "terminfo", TerminfoSeeds()) &&
+                   WriteSeeds(dir / "localzone", LocalZoneSeeds());
     if (!written) {
         std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);
         return 1;

@@ -19,3 +19,7 @@ int FuzzLineEditor(const std::uint8_t* data, std::size_t size);
 int FuzzTermKeys(const std::uint8_t* data, std::size_t size);
 // The input is a product record's room, parsed as the installer parses its own.
 int FuzzProductRecord(const std::uint8_t* data, std::size_t size);
+// The input is a compiled terminfo entry, read, and expanded as a template too.
+int FuzzTerminfo(const std::uint8_t* data, std::size_t size);
+// The input is a zone file's bytes or a POSIX zone rule, read and converted both ways.
+int FuzzLocalZone(const std::uint8_t* data, std::size_t size);

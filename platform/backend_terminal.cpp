@@ -1,23 +1,26 @@
-// The terminal console back end (ncursesw): shows the console's grid on the terminal the program
-// runs in and brings the terminal's keys and mouse reports in.
+// The terminal console back end: shows the console's grid on the terminal the program runs in
+// and brings the terminal's keys and mouse reports in.
 //
 // State: the terminal as found (its modes on standard input, and on standard output when that
 // is another terminal; the signal dispositions; TERM, and the terminfo entry used in its place
-// when it had none), what the terminal can do (colour depth, Unicode or not, the line-drawing
-// letters, mouse reporting, cursor shapes), a copy of the grid as last shown (`shown`, in grid
-// cells, the rows shown from the top, with the origin of the grid on the terminal in 0-based
-// terminal rows and columns), whether the size notice hides the grid, and the key decoder with
-// its button pacer.
+// when it had none), the terminfo entry it is driven with, its size in rows and columns, whether
+// the program has it (raw modes, the alternate screen), what it can do (colour depth, Unicode or
+// not, the line-drawing letters, mouse reporting, cursor shapes), a copy of the grid as last
+// shown (`shown`, in grid cells, the rows shown from the top, with the origin of the grid on the
+// terminal in 0-based terminal rows and columns), whether the size notice hides the grid, and
+// the key decoder with its button pacer.
 //
-// Output: ncurses, on a descriptor of its own (a duplicate of standard output), sets the
-// terminal up and gives it back, clears it and shows the size notice; the grid's cells are sent
-// by Render itself on that descriptor, with terminfo's cursor, attribute and line-drawing codes
-// and the colour codes of the chosen depth (terminfo's, or SGR codes of our own where the depth
-// goes beyond what terminfo claims), only for the cells that differ from `shown`, with the
-// attributes already in force skipped, in one write per present. Between presents the
-// terminal's attributes are the defaults. A terminating signal or a break that comes while an
-// update is blocked on a terminal that takes nothing puts /dev/null in that descriptor's place,
-// so the program can end. Input is read from standard input directly and decoded by termkeys.
+// Output: every byte is the program's own, made from the terminfo entry (platform/terminfo.h):
+// the alternate screen entered and left, the terminal cleared, the size notice, the cursor
+// shown and hidden, and the grid's cells, with terminfo's cursor, attribute and line-drawing
+// codes and the colour codes of the chosen depth (terminfo's, or SGR codes of our own where the
+// depth goes beyond what terminfo claims), only for the cells that differ from `shown`, with the
+// attributes already in force skipped. Each present, each taking and each giving back of the
+// terminal is one write on a descriptor of its own (a duplicate of standard output). Between
+// presents the terminal's attributes are the defaults. A terminating signal or a break that
+// comes while such a write is blocked on a terminal that takes nothing puts /dev/null in that
+// descriptor's place, so the program can end. Input is read from standard input directly and
+// decoded by termkeys.
 // Signals only set flags and wake the poll through a pipe; BackendPoll turns them into console
 // events, suspends the program (SIGTSTP, Ctrl-Z) and takes the terminal again when it continues
 // (SIGCONT). Crash signals restore the terminal with precomputed strings and re-raise.
@@ -44,10 +47,8 @@
 #include "platform/codepage.h"
 #include "platform/program.h"
 #include "platform/termdraw.h"
+#include "platform/terminfo.h"
 #include "platform/termkeys.h"
-
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 
 namespace {
 
@@ -61,6 +62,9 @@ constexpr char MouseOffCodes[] = "\033[?1006l\033[?1000l";
 constexpr int ShapeBlinkingBlock = 1;  // DECSCUSR cursor styles
 constexpr int ShapeBlinkingUnderline = 3;
 constexpr int ShapeDefault = 0;  // the terminal's own default shape, whatever its user chose
+// The size of a terminal that reports none and whose entry names none.
+constexpr int DefaultRows = 24;
+constexpr int DefaultColumns = 80;
 
 // Families of terminal types that speak xterm's language: a TERM of one of these names, or of
 // one of them followed by "-" and more (xterm-kitty, st-256color), that has no terminfo entry
@@ -92,30 +96,38 @@ struct GlyphOut {
     bool lineSet = false;  // `text` is shown in the line-drawing set
 };
 
-// The terminfo codes the grid is drawn with, padding removed; empty where the terminal has none.
+// The terminfo codes the terminal is driven with, padding removed; empty where the terminal has
+// none. The templates point into the entry's table.
 struct DrawCodes {
     const char* moveTo = nullptr;  // cup, a template of row and column
     std::string plain;             // sgr0: every attribute off
     std::string bold, blink, reverse, underline;
     std::string lineSetOn, lineSetOff;  // smacs, rmacs
+    std::string lineSetEnable;          // enacs: makes the line-drawing set available
     std::string wrapOff, wrapOn;        // rmam, smam
     bool lastCellScrolls = false;       // writing the bottom right cell scrolls the screen
     const char* textColour = nullptr;   // setaf or setf, a template of the colour
     const char* backColour = nullptr;   // setab or setb
     bool adapterOrder = false;          // setf/setb: colours in the adapter's order
+    std::string clear;                  // clear: clears the screen
+    std::string clearToEnd;             // ed: clears from the cursor to the end of the screen
+    std::string cursorOff, cursorOn;    // civis, cnorm
+    std::string altOn, altOff;          // smcup, rmcup, where the terminal has both
 };
 
 struct TerminalState {
-    bool started = false;         // between a successful BackendStart and BackendStop
-    std::string typeAsked;        // TERM as found, when it had no entry and another was used
-    std::string typeUsed;         // the terminfo entry the terminal is driven with
-    SCREEN* screen = nullptr;     // ncurses's screen on standard output
+    bool started = false;    // between a successful BackendStart and BackendStop
+    std::string typeAsked;   // TERM as found, when it had no entry and another was used
+    std::string typeUsed;    // the terminfo entry the terminal is driven with
+    TerminfoEntry entry;     // that entry, as read
+    int rows = DefaultRows;  // the terminal's size
+    int columns = DefaultColumns;
+    bool taken = false;           // the terminal is in the program's modes and on its screen
     termios inputModes{};         // standard input's modes as found
     termios outputModes{};        // standard output's, when it is a different terminal
     bool outputSeparate = false;  // standard output is not the terminal of standard input
-    int drawFd = -1;              // ncurses's own descriptor of the terminal (a duplicate)
-    FILE* drawFile = nullptr;     // the stream ncurses writes to, on `drawFd`
-    int nullFd = -1;              // /dev/null, put in `drawFd`'s place to cut ncurses off
+    int drawFd = -1;              // the descriptor output goes on (a duplicate of standard output)
+    int nullFd = -1;              // /dev/null, put in `drawFd`'s place to cut the output off
     struct sigaction found[TouchedCount] = {};  // dispositions as found, as TouchedSignals
     int wake[2] = {-1, -1};                     // the signal handlers' pipe to wake the poll
 
@@ -135,14 +147,16 @@ struct TerminalState {
     bool lineSetOn = false;          // the line-drawing set is in force
     int cursorRow = -1;              // where the terminal's cursor is (0-based), -1 unknown
     int cursorColumn = -1;
-    bool libraryStale = false;  // cells were sent since ncurses last drew the screen
 
     Cell shown[GridColumns * GridMaxRows] = {};  // the grid as last shown
     bool shownValid = false;                     // `shown` matches the terminal
     int shownRows = 0;                           // grid rows last shown (from the top)
     bool noticeShown = false;  // the size notice hides the grid: keys are dropped, not acted on
-    bool shownBlink = false;   // the blink switch the cells were last shown under
-    int originColumn = 0;      // terminal column and row of the grid's top left cell
+    std::string noticeDrawn;   // the notice's text on the terminal, "" when it shows none
+    int noticeRows = 0;        // the terminal's size when the notice was drawn
+    int noticeColumns = 0;
+    bool shownBlink = false;  // the blink switch the cells were last shown under
+    int originColumn = 0;     // terminal column and row of the grid's top left cell
     int originRow = 0;
     bool cursorKnown = false;                    // `cursorLook` is what the terminal shows
     CursorLook cursorLook = CursorLook::Hidden;  // the cursor last shown
@@ -164,34 +178,12 @@ volatile sig_atomic_t InterruptSignal = 0;
 volatile sig_atomic_t WindowChanged = 0;
 volatile sig_atomic_t StopAsked = 0;   // SIGTSTP from outside: suspend at the next poll
 volatile sig_atomic_t Continued = 0;   // SIGCONT: take the terminal again and redraw
-volatile sig_atomic_t Drawing = 0;     // ncurses is sending an update (it may block in write)
-volatile sig_atomic_t DrawingCut = 0;  // ncurses's output goes to /dev/null: nothing more shows
+volatile sig_atomic_t Drawing = 0;     // output is being sent (it may block in write)
+volatile sig_atomic_t DrawingCut = 0;  // output goes to /dev/null: nothing more shows
 
-// Whether a terminfo string capability is present.
-bool HasCapability(const char* value) {
-    return value != nullptr && value != reinterpret_cast<char*>(-1);
-}
-
-// A capability without its padding marks ("$<5>"), which only slow terminals need.
-std::string WithoutPadding(const char* value) {
-    std::string codes;
-    if (!HasCapability(value)) return codes;
-    for (const char* p = value; *p != '\0'; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* close = std::strchr(p, '>');
-            if (close != nullptr) {
-                p = close;
-                continue;
-            }
-        }
-        codes.push_back(*p);
-    }
-    return codes;
-}
-
-// Appends a capability to the crash-restore string.
-void AppendRestore(const char* value) {
-    for (char c : WithoutPadding(value)) {
+// Appends codes to the crash-restore string.
+void AppendRestore(const std::string& codes) {
+    for (char c : codes) {
         if (Term.restoreLength + 1 < RestoreMax) Term.restore[Term.restoreLength++] = c;
     }
 }
@@ -237,26 +229,11 @@ void WriteTerminal(const char* data, std::size_t length) {
     }
 }
 
-// Puts /dev/null in the place of ncurses's descriptor: an update blocked on a terminal that
+// Puts /dev/null in the place of the output's descriptor: a write blocked on a terminal that
 // takes nothing then completes, and nothing more is shown. Safe inside a signal handler.
 void CutDrawing() {
     if (Term.drawFd >= 0 && Term.nullFd >= 0) dup2(Term.nullFd, Term.drawFd);
     DrawingCut = 1;
-}
-
-// Sends what ncurses has to send; a terminating signal or a break that comes meanwhile cuts it
-// off (ncurses itself retries an interrupted write for ever).
-void Update() {
-    Drawing = 1;
-    doupdate();
-    Drawing = 0;
-}
-
-// Sends terminfo codes straight to the terminal. Only called where ncurses has nothing
-// buffered: right after an update, at start and after the end.
-void SendCodes(const char* codes) {
-    std::string out = WithoutPadding(codes);
-    WriteTerminal(out.data(), out.size());
 }
 
 void WakePoll() {
@@ -273,7 +250,7 @@ extern "C" void OnEndingSignal(int signal) {
     } else {
         TermSignal = signal;
     }
-    if (Drawing != 0) CutDrawing();  // the update may be blocked on a terminal that takes nothing
+    if (Drawing != 0) CutDrawing();  // the write may be blocked on a terminal that takes nothing
     WakePoll();
     errno = saved;
 }
@@ -355,8 +332,8 @@ bool EnterRawMode() {
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
-    // OPOST off: the bytes written reach the terminal unchanged (no LF to CR LF), as the
-    // screen library's cursor motion expects.
+    // OPOST off: the bytes written reach the terminal unchanged (no LF to CR LF, no tabs
+    // expanded), as the cursor motion expects.
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     // ICANON off: bytes are read as they come, without line editing. ECHO, ECHONL off: keys
     // are not echoed; the program draws everything. ISIG off: Ctrl-C arrives as byte 3 and is
@@ -385,13 +362,17 @@ void LeaveRawMode(bool drain) {
 
 // A terminfo string capability without its padding, or "" when the terminal has none.
 std::string CodeOf(const char* name) {
-    return WithoutPadding(tigetstr(name));
+    return TerminfoWithoutPadding(TerminfoString(Term.entry, name));
 }
 
 // A terminfo string capability that is a template, or null when the terminal has none.
 const char* TemplateOf(const char* name) {
-    const char* value = tigetstr(name);
-    return HasCapability(value) ? value : nullptr;
+    return TerminfoString(Term.entry, name);
+}
+
+// The codes that move the cursor to a 0-based terminal row and column.
+std::string MoveCodes(int row, int column) {
+    return TerminfoWithoutPadding(TerminfoExpand(Term.codes.moveTo, row, column).c_str());
 }
 
 // The colour depth of this terminal and the codes that set its colours.
@@ -409,8 +390,8 @@ ColourDepth ChooseDepth() {
     facts.forced = std::getenv("SFX_COLORS");
     facts.noColour = std::getenv("NO_COLOR");
     facts.colourTerm = std::getenv("COLORTERM");
-    facts.termName = termname() != nullptr ? termname() : "";
-    facts.terminfoColours = tigetnum("colors");
+    facts.termName = Term.typeUsed.c_str();
+    facts.terminfoColours = TerminfoNumber(Term.entry, "colors");
     facts.terminfoCodes = codes.textColour != nullptr && codes.backColour != nullptr;
     DepthChoice choice = ChooseColourDepth(facts);
     Term.ownColourCodes = choice.ownCodes;
@@ -424,8 +405,8 @@ std::string ColourCodes(int colour, bool background) {
     // setf and setb count blue, green, red as the adapter does.
     int number =
         Term.codes.adapterOrder && colour < 8 ? TerminalColour(colour, ColourDepth::Eight) : colour;
-    return WithoutPadding(
-        tiparm(background ? Term.codes.backColour : Term.codes.textColour, number));
+    return TerminfoWithoutPadding(
+        TerminfoExpand(background ? Term.codes.backColour : Term.codes.textColour, number).c_str());
 }
 
 // Reads the terminfo codes cells are drawn with, and the style and codes of every attribute.
@@ -442,7 +423,18 @@ void ChooseDrawCodes() {
     codes.lineSetOff = CodeOf("rmacs");
     codes.wrapOff = CodeOf("rmam");
     codes.wrapOn = CodeOf("smam");
-    codes.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    codes.lineSetEnable = CodeOf("enacs");
+    codes.lastCellScrolls = TerminfoFlag(Term.entry, "am") && !TerminfoFlag(Term.entry, "xenl");
+    codes.clear = CodeOf("clear");
+    codes.clearToEnd = CodeOf("ed");
+    codes.cursorOff = CodeOf("civis");
+    codes.cursorOn = CodeOf("cnorm");
+    codes.altOn = CodeOf("smcup");
+    codes.altOff = CodeOf("rmcup");
+    if (codes.altOn.empty() || codes.altOff.empty()) {
+        codes.altOn.clear();  // an alternate screen only where it can also be left
+        codes.altOff.clear();
+    }
     for (int blink = 0; blink < 2; ++blink) {
         for (int attr = 0; attr < 256; ++attr) {
             CellStyle style = StyleOfAttr(static_cast<std::uint8_t>(attr), blink != 0, Term.depth);
@@ -463,8 +455,8 @@ void ChooseDrawCodes() {
 // line-drawing letter where the terminal has it, else an ASCII stand-in.
 void ChooseGlyphs(bool unicode) {
     char lineSet[128] = {};  // the byte each line-drawing letter is sent as, 0 when none
-    const char* acsc = tigetstr("acsc");
-    if (HasCapability(acsc) && !Term.codes.lineSetOn.empty() && !Term.codes.lineSetOff.empty()) {
+    const char* acsc = TerminfoString(Term.entry, "acsc");
+    if (acsc != nullptr && !Term.codes.lineSetOn.empty() && !Term.codes.lineSetOff.empty()) {
         for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2) {
             auto letter = static_cast<unsigned char>(p[0]);
             if (letter < 128) lineSet[letter] = p[1];
@@ -498,11 +490,9 @@ void AppendPlain() {
 // Adds the codes that draw one grid cell at a terminal row and column.
 void DrawCell(int row, int column, Cell cell) {
     DrawCodes& codes = Term.codes;
-    bool lastCell = row == LINES - 1 && column == COLS - 1;
+    bool lastCell = row == Term.rows - 1 && column == Term.columns - 1;
     if (lastCell && codes.lastCellScrolls && codes.wrapOff.empty()) return;  // it would scroll
-    if (row != Term.cursorRow || column != Term.cursorColumn) {
-        Term.out += WithoutPadding(tiparm(codes.moveTo, row, column));
-    }
+    if (row != Term.cursorRow || column != Term.cursorColumn) Term.out += MoveCodes(row, column);
     int blink = Console.blink ? 1 : 0;
     const CellStyle& style = Term.styles[blink][cell.attr];
     if (!Term.penKnown || !(style == Term.pen)) {
@@ -528,27 +518,36 @@ void DrawCell(int row, int column, Cell cell) {
     }
     Term.cursorRow = row;
     // After the last column the cursor waits at the margin; where it is then is not certain.
-    Term.cursorColumn = column + 1 < COLS ? column + 1 : -1;
+    Term.cursorColumn = column + 1 < Term.columns ? column + 1 : -1;
 }
 
-// Sends the codes of the present being made, if any, in one write on ncurses's descriptor, so
-// that a terminating signal or a break cuts a write blocked on a terminal that takes nothing as
-// it cuts an update; ncurses's picture of the terminal is then out of date.
+// Sends the codes made so far, if any, in one write on the output's descriptor, so that a
+// terminating signal or a break cuts a write blocked on a terminal that takes nothing.
 void SendOutput() {
     if (Term.out.empty()) return;
     Drawing = 1;
     WriteAll(Term.drawFd >= 0 ? Term.drawFd : STDOUT_FILENO, Term.out.data(), Term.out.size());
     Drawing = 0;
     Term.out.clear();
-    Term.libraryStale = true;
 }
 
-// Makes ncurses's next update start from a cleared terminal, once cells were sent past it, so
-// that what it draws (the size notice, the wipe at the end) is drawn whole.
-void ResyncScreenLibrary() {
-    if (!Term.libraryStale) return;
-    clearok(curscr, TRUE);
-    Term.libraryStale = false;
+// Adds the codes that clear the whole terminal with the default attributes in force: its clear
+// code, else the cursor home and a clear to the end, else blanks over every cell.
+void AppendClear() {
+    AppendPlain();
+    const DrawCodes& codes = Term.codes;
+    if (!codes.clear.empty()) {
+        Term.out += codes.clear;
+    } else if (!codes.clearToEnd.empty()) {
+        Term.out += MoveCodes(0, 0) + codes.clearToEnd;
+    } else {
+        for (int row = 0; row < Term.rows; ++row) {
+            int blanks = Term.columns;
+            if (row == Term.rows - 1 && codes.lastCellScrolls) --blanks;  // it would scroll
+            Term.out += MoveCodes(row, 0) + std::string(static_cast<std::size_t>(blanks), ' ');
+        }
+    }
+    Term.cursorRow = Term.cursorColumn = -1;
 }
 
 // The fewest terminal rows that show a grid of `rows` rows.
@@ -556,7 +555,8 @@ int FewestRows(int rows) {
     return rows == FramedRows ? FramedRows - 1 : rows;
 }
 
-// Shows, instead of the grid, what size the terminal must have and how to leave. Until the grid
+// Shows, instead of the grid, what size the terminal must have and how to leave, broken into
+// lines at blanks; drawn again only when its text or the terminal's size changed. Until the grid
 // shows again only Ctrl-C acts: every other key is dropped, since it would answer a screen the
 // user cannot see.
 void ShowSizeNotice(int rows) {
@@ -564,34 +564,44 @@ void ShowSizeNotice(int rows) {
     std::snprintf(text, sizeof text,
                   "%s needs a terminal of at least %d x %d characters; this one has %d x %d. "
                   "Please make it larger. Ctrl-C quits.",
-                  InvokedName().c_str(), GridColumns, FewestRows(rows), COLS, LINES);
+                  InvokedName().c_str(), GridColumns, FewestRows(rows), Term.columns, Term.rows);
     Term.noticeShown = true;
-    ResyncScreenLibrary();
-    werase(stdscr);
+    Term.shownValid = false;
+    if (Term.noticeDrawn == text && Term.noticeRows == Term.rows &&
+        Term.noticeColumns == Term.columns) {
+        return;  // already on the terminal
+    }
+    AppendClear();
     int line = 0;
     const char* p = text;
-    while (*p != '\0' && line < LINES && COLS > 0) {
+    while (*p != '\0' && line < Term.rows && Term.columns > 0) {
         int length = static_cast<int>(std::strlen(p));
         int take = length;
-        if (take > COLS) {
-            take = COLS;
+        if (take > Term.columns) {
+            take = Term.columns;
             while (take > 0 && p[take] != ' ') --take;  // break the line at a blank
-            if (take == 0) take = COLS;
+            if (take == 0) take = Term.columns;
         }
-        mvwaddnstr(stdscr, line++, 0, p, take);
+        int shown = take;
+        if (line == Term.rows - 1 && shown == Term.columns && Term.codes.lastCellScrolls) {
+            --shown;  // the bottom right cell would scroll the terminal
+        }
+        Term.out += MoveCodes(line++, 0);
+        Term.out.append(p, static_cast<std::size_t>(shown));
         p += take;
         while (*p == ' ') ++p;
     }
-    curs_set(0);
+    Term.out += Term.codes.cursorOff;
+    Term.cursorRow = Term.cursorColumn = -1;
     Term.cursorKnown = false;
-    leaveok(stdscr, TRUE);
-    wnoutrefresh(stdscr);
-    Update();
-    Term.shownValid = false;
+    SendOutput();
+    Term.noticeDrawn = text;
+    Term.noticeRows = Term.rows;
+    Term.noticeColumns = Term.columns;
 }
 
-// Shows the cursor where the console has it; true when its shape is to be sent after the
-// update.
+// Adds the codes that show the cursor where the console has it (or hide it); true when its
+// shape is to be sent too.
 bool ShowCursor() {
     CursorLook look = CursorLookOf(Console.cursorStart, Console.cursorEnd, Console.monochrome);
     int row = Console.cursorRow < Console.rows ? Console.cursorRow : Console.rows - 1;
@@ -600,40 +610,40 @@ bool ShowCursor() {
     Term.cursorKnown = true;
     Term.cursorLook = look;
     if (look == CursorLook::Hidden) {
-        if (changed) curs_set(0);
-        leaveok(stdscr, TRUE);
+        // Hidden before the cells are drawn, so that it is not seen moving over them.
+        if (changed) Term.out.insert(0, Term.codes.cursorOff);
         return false;
     }
     int column = Console.cursorColumn < GridColumns ? Console.cursorColumn : GridColumns - 1;
     row += Term.originRow;
     column += Term.originColumn;
     if (row != Term.cursorRow || column != Term.cursorColumn) {
-        Term.out += WithoutPadding(tiparm(Term.codes.moveTo, row, column));
+        Term.out += MoveCodes(row, column);
         Term.cursorRow = row;
         Term.cursorColumn = column;
     }
-    if (changed) {
-        SendOutput();  // the cursor reaches its place before it shows
-        curs_set(1);
-    }
+    if (changed) Term.out += Term.codes.cursorOn;  // once the cursor is in its place
     return changed && Term.setShape != nullptr;
 }
 
-// Sends the cursor shape of the console's cursor (DECSCUSR where terminfo has it).
-void SendCursorShape() {
+// Adds the cursor shape of the console's cursor (DECSCUSR where terminfo has it).
+void AppendCursorShape() {
     bool underline = Term.cursorLook == CursorLook::Underline;
-    SendCodes(tiparm(Term.setShape, underline ? ShapeBlinkingUnderline : ShapeBlinkingBlock));
+    Term.out += TerminfoWithoutPadding(
+        TerminfoExpand(Term.setShape, underline ? ShapeBlinkingUnderline : ShapeBlinkingBlock)
+            .c_str());
     Term.shapeSent = true;
 }
 
 // Hands decoded input to the console, and the next due button word (below).
 void Deliver(std::uint64_t nowMs);
 
-// Shows the grid: the cells that changed since the last time (all of them after a resize, a
-// notice, a change of rows or of the blink switch), then the cursor, in one update.
+// Shows the grid: the cells that changed since the last time (all of them, on a cleared
+// terminal, after a resize, a notice, a change of rows or of the blink switch), then the
+// cursor, in one write.
 void Render(bool force) {
     if (!Term.started) return;
-    if (LINES < FewestRows(Console.rows) || COLS < GridColumns) {
+    if (Term.rows < FewestRows(Console.rows) || Term.columns < GridColumns) {
         ShowSizeNotice(Console.rows);
         return;
     }
@@ -645,21 +655,16 @@ void Render(bool force) {
         Deliver(now);
         Term.noticeShown = false;
     }
-    int rows = LINES < Console.rows ? LINES : Console.rows;  // the grid's rows shown, from the top
-    int originColumn = (COLS - GridColumns) / 2;
-    int originRow = (LINES - rows) / 2;
+    // The grid's rows shown, from the top.
+    int rows = Term.rows < Console.rows ? Term.rows : Console.rows;
+    int originColumn = (Term.columns - GridColumns) / 2;
+    int originRow = (Term.rows - rows) / 2;
     bool all = force || !Term.shownValid || rows != Term.shownRows ||
                Console.blink != Term.shownBlink || originColumn != Term.originColumn ||
                originRow != Term.originRow;
     if (all) {
-        // ncurses clears the terminal, with the default attributes in force.
-        SendOutput();
-        werase(stdscr);
-        clearok(curscr, TRUE);
-        wnoutrefresh(stdscr);
-        Update();
-        Term.libraryStale = false;
-        Term.cursorRow = Term.cursorColumn = -1;
+        AppendClear();
+        Term.noticeDrawn.clear();
         Term.originColumn = originColumn;
         Term.originRow = originRow;
         Term.shownRows = rows;
@@ -676,87 +681,122 @@ void Render(bool force) {
     }
     Term.shownValid = true;
     if (!Term.out.empty()) AppendPlain();
-    bool shape = ShowCursor();
+    if (ShowCursor()) AppendCursorShape();
     SendOutput();
-    if (shape) SendCursorShape();
+}
+
+// Reads the terminal's size: what the terminal reports (even with LINES and COLUMNS exported),
+// else, where it reports none, what its entry names, else 80 x 24 (`atStart`), or the size
+// already known.
+void ReadSize(bool atStart) {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        Term.rows = size.ws_row;
+        Term.columns = size.ws_col;
+    } else if (atStart) {
+        int rows = TerminfoNumber(Term.entry, "lines");
+        int columns = TerminfoNumber(Term.entry, "cols");
+        Term.rows = rows > 0 ? rows : DefaultRows;
+        Term.columns = columns > 0 ? columns : DefaultColumns;
+    }
 }
 
 // Takes the terminal's new size and shows everything again.
 void TakeResize() {
     WindowChanged = 0;
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        resize_term(size.ws_row, size.ws_col);
-    }
+    ReadSize(false);
+    Term.noticeDrawn.clear();
     if (!ConsoleGone()) Render(true);
 }
 
 // Closes what OpenDrawing opened.
 void CloseDrawing() {
-    if (Term.drawFile != nullptr) {
-        std::fclose(Term.drawFile);  // closes `drawFd` too
-    } else if (Term.drawFd >= 0) {
-        close(Term.drawFd);
-    }
+    if (Term.drawFd >= 0) close(Term.drawFd);
     if (Term.nullFd >= 0) close(Term.nullFd);
-    Term.drawFile = nullptr;
     Term.drawFd = Term.nullFd = -1;
 }
 
-// Opens ncurses's own descriptor of the terminal, and /dev/null to cut it off with.
+// Opens the output's own descriptor of the terminal, and /dev/null to cut it off with (where
+// there is none, a blocked write cannot be cut off, and the rest still works).
 bool OpenDrawing() {
     Term.nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     Term.drawFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    Term.drawFile = Term.drawFd >= 0 ? fdopen(Term.drawFd, "w") : nullptr;
-    if (Term.drawFile != nullptr) return true;
+    if (Term.drawFd >= 0) return true;
     CloseDrawing();
     return false;
+}
+
+// Adds the codes that take the terminal: its alternate screen, its line-drawing set, mouse
+// reporting.
+void AppendTake() {
+    Term.out += Term.codes.altOn;
+    Term.out += Term.codes.lineSetEnable;
+    if (Term.mouse) Term.out += MouseOnCodes;
+    Term.penKnown = false;  // whatever was left in force
+    Term.lineSetOn = false;
+    Term.cursorRow = Term.cursorColumn = -1;
+}
+
+// Adds the codes that give the terminal back as a full-screen program leaves it: attributes
+// off, the cursor shown on the bottom row at the left, out of the alternate screen, mouse
+// reporting off, the cursor in the terminal's default shape.
+void AppendGiveBack() {
+    if (Term.lineSetOn) Term.out += Term.codes.lineSetOff;
+    Term.lineSetOn = false;
+    Term.out += Term.codes.plain;
+    Term.pen = PlainStyle;
+    Term.penKnown = true;
+    Term.out += Term.codes.cursorOn;
+    Term.out += MoveCodes(Term.rows - 1, 0);
+    Term.out += Term.codes.altOff;
+    if (Term.mouse) Term.out += MouseOffCodes;
+    // Shape 0 is the terminal's default (its user's bar or blinking cursor), where terminfo's
+    // reset (Se) would force a steady block.
+    if (Term.shapeSent) {
+        Term.out += TerminfoWithoutPadding(TerminfoExpand(Term.setShape, ShapeDefault).c_str());
+    }
+    Term.cursorRow = Term.cursorColumn = -1;
+    Term.cursorKnown = false;
 }
 
 // Gives the terminal back as it was found: out of the alternate screen (at the end, on a
 // terminal without one, the picture wiped), mouse reporting off, the cursor shown in the
 // terminal's default shape, attributes off, the modes as found. Where the program is ending
-// and the terminal takes no output, ncurses is cut off and the program's own restoring codes
-// go out only as far as the terminal takes them.
+// and the terminal takes no output, or stops taking it meanwhile, the output is cut off and the
+// restoring codes go out only as far as the terminal takes them.
 void GiveTerminalBack(bool atEnd) {
     bool stuck = DrawingCut != 0 || (Ending() && !TerminalTakesOutput());
-    if (stuck) CutDrawing();
-    if (atEnd && !Term.altScreen && !stuck) {
+    Term.out.clear();
+    if (!stuck) {
         // Without an alternate screen to leave, the installer's picture is wiped instead.
-        ResyncScreenLibrary();
-        werase(stdscr);
-        wnoutrefresh(stdscr);
-        Update();
+        if (atEnd && !Term.altScreen) AppendClear();
+        AppendGiveBack();
+        SendOutput();
+        stuck = DrawingCut != 0;
     }
-    Drawing = 1;
-    endwin();  // cursor shown, attributes off, out of the alternate screen, modes as found
-    Drawing = 0;
     if (stuck) {
+        CutDrawing();
         WriteTerminal(Term.restore, Term.restoreLength);
-    } else {
-        if (Term.mouse) SendCodes(MouseOffCodes);
-        // Shape 0 is the terminal's default (its user's bar or blinking cursor), where terminfo's
-        // reset (Se) would force a steady block.
-        if (Term.shapeSent) SendCodes(tiparm(Term.setShape, ShapeDefault));
     }
+    Term.taken = false;
     LeaveRawMode(!stuck);
 }
 
 // Takes the terminal again after the program continued: its modes, mouse reporting, the
-// alternate screen (ncurses enters it again at the first update), and the whole grid, at the
-// terminal's size now.
+// alternate screen, and the whole grid, at the terminal's size now.
 void TakeTerminalAgain() {
     Continued = 0;
     if (ConsoleGone()) return;  // the program is ending; nothing more is shown
-    if (!isendwin()) {
+    if (Term.taken) {
         // Stopped by SIGSTOP, which cannot be caught: what the shell did to the terminal
         // meanwhile is unknown, so the terminal is given back and taken again from scratch.
-        Drawing = 1;
-        endwin();
-        Drawing = 0;
+        AppendGiveBack();
+        SendOutput();
     }
     EnterRawMode();
-    if (Term.mouse) SendCodes(MouseOnCodes);
+    AppendTake();
+    SendOutput();
+    Term.taken = true;
     Term.cursorKnown = false;
     TakeResize();
 }
@@ -827,9 +867,24 @@ void Deliver(std::uint64_t nowMs) {
     if (ButtonPacerNext(Term.pacer, nowMs, buttons)) ConsoleSetButtons(buttons);
 }
 
-// Whether terminfo knows the terminal type (`known`) and it can place the cursor; else false
-// with the reason. Checked before the screen library starts, which leaves nothing behind then.
-bool TerminalTypeUsable(const char* termName, bool& known, std::string& reason);
+// Whether terminfo knows the terminal type (`known`: it has an entry, and one of a terminal a
+// screen program can drive) and it can place the cursor, with its entry in `entry`; else false
+// with the reason.
+bool TerminalTypeUsable(const char* termName, bool& known, std::string& reason,
+                        TerminfoEntry& entry) {
+    known = TerminfoLoad(termName, entry) && TerminfoScreenType(entry);
+    if (!known) {
+        reason = std::string("the terminal type \"") + termName +
+                 "\" (TERM) has no terminfo entry on this machine";
+        return false;
+    }
+    bool usable = TerminfoString(entry, "cup") != nullptr;
+    if (!usable) {
+        reason =
+            std::string("the terminal type \"") + termName + "\" (TERM) cannot place the cursor";
+    }
+    return usable;
+}
 
 // Whether a terminal type's name is of a family that speaks xterm's language.
 bool SpeaksXterm(const std::string& name) {
@@ -850,12 +905,12 @@ bool ChooseTerminalType(const char* termName, std::string& reason) {
     bool known = false;
     Term.typeAsked.clear();
     Term.typeUsed = termName;
-    if (TerminalTypeUsable(termName, known, reason)) return true;
+    if (TerminalTypeUsable(termName, known, reason, Term.entry)) return true;
     if (known) return false;
     if (SpeaksXterm(termName)) {
         for (const char* fallback : FallbackTypes) {
             std::string ignored;
-            if (TerminalTypeUsable(fallback, known, ignored)) {
+            if (TerminalTypeUsable(fallback, known, ignored, Term.entry)) {
                 Term.typeAsked = termName;
                 Term.typeUsed = fallback;
                 return true;
@@ -912,48 +967,36 @@ bool BackendStart(std::string& reason, bool& monochrome) {
         return false;
     }
     SaveSignals();
-    use_tioctl(TRUE);  // the size the terminal reports, even with LINES and COLUMNS exported
-    Term.screen = newterm(Term.typeUsed.c_str(), Term.drawFile, stdin);
-    if (Term.screen == nullptr) {
-        RestoreSignals();
-        CloseDrawing();
-        reason = "the terminal type \"" + Term.typeUsed + "\" (TERM) cannot be set up";
-        return false;
-    }
+    ReadSize(true);
     Term.depth = ChooseDepth();
     ChooseDrawCodes();
-    Term.penKnown = false;  // whatever the shell left in force
-    Term.lineSetOn = false;
     ChooseGlyphs(unicode);
-    nonl();
-    typeahead(-1);  // never hold back an update because keys are waiting
-    leaveok(stdscr, TRUE);
     if (!EnterRawMode()) {
-        endwin();
-        delscreen(Term.screen);
-        Term.screen = nullptr;
         RestoreSignals();
         CloseDrawing();
         reason = "the terminal's modes cannot be set";
         return false;
     }
-    def_prog_mode();
 
-    Term.altScreen = HasCapability(tigetstr("smcup")) && HasCapability(tigetstr("rmcup"));
-    const char* setShape = tigetstr("Ss");
-    Term.setShape = HasCapability(setShape) ? setShape : nullptr;
-    Term.mouse =
-        HasCapability(tigetstr("kmous")) || Term.typeUsed.find("xterm") != std::string::npos;
-    if (Term.mouse) SendCodes(MouseOnCodes);
+    Term.altScreen = !Term.codes.altOn.empty();
+    Term.setShape = TemplateOf("Ss");
+    Term.shapeSent = false;
+    Term.mouse = TemplateOf("kmous") != nullptr || Term.typeUsed.find("xterm") != std::string::npos;
+    Term.out.clear();
+    AppendTake();
+    SendOutput();
+    Term.taken = true;
 
     // What a crash handler sends: mouse reporting off, the cursor's shape and visibility back,
     // attributes off, out of the alternate screen.
     Term.restoreLength = 0;
     if (Term.mouse) AppendRestore(MouseOffCodes);
-    if (Term.setShape != nullptr) AppendRestore(tiparm(Term.setShape, ShapeDefault));
-    AppendRestore(tigetstr("sgr0"));
-    AppendRestore(tigetstr("cnorm"));
-    AppendRestore(tigetstr("rmcup"));
+    if (Term.setShape != nullptr) {
+        AppendRestore(TerminfoWithoutPadding(TerminfoExpand(Term.setShape, ShapeDefault).c_str()));
+    }
+    AppendRestore(Term.codes.plain);
+    AppendRestore(Term.codes.cursorOn);
+    AppendRestore(Term.codes.altOff);
 
     TermKeysInit(Term.keys, unicode);
     ButtonPacerInit(Term.pacer);
@@ -969,6 +1012,8 @@ bool BackendStart(std::string& reason, bool& monochrome) {
     InstallSignals();
     Term.started = true;
     Term.shownValid = false;
+    Term.noticeShown = false;
+    Term.noticeDrawn.clear();
     Term.cursorKnown = false;
     Term.inputEnded = false;
     monochrome = Term.depth == ColourDepth::None;
@@ -979,8 +1024,6 @@ void BackendStop() {
     if (!Term.started) return;
     Term.started = false;
     GiveTerminalBack(true);
-    delscreen(Term.screen);
-    Term.screen = nullptr;
     RestoreSignals();
     CloseDrawing();
     if (Term.wake[0] >= 0) close(Term.wake[0]);
@@ -1068,30 +1111,3 @@ void BackendTone(unsigned /*hertz*/) {}
 bool BackendMouseAvailable() {
     return Term.mouse;
 }
-
-// ---- The terminal type check -----------------------------------------------------------------
-//
-// term.h defines a macro for the name of every capability (buttons, columns, bell...), so it is
-// included last, for this one function alone.
-#include <term.h>
-
-namespace {
-
-bool TerminalTypeUsable(const char* termName, bool& known, std::string& reason) {
-    int error = 0;
-    known = setupterm(termName, STDOUT_FILENO, &error) == OK;
-    if (!known) {
-        reason = std::string("the terminal type \"") + termName +
-                 "\" (TERM) has no terminfo entry on this machine";
-        return false;
-    }
-    bool usable = HasCapability(tigetstr("cup"));
-    del_curterm(cur_term);
-    if (!usable) {
-        reason =
-            std::string("the terminal type \"") + termName + "\" (TERM) cannot place the cursor";
-    }
-    return usable;
-}
-
-}  // namespace

@@ -25,8 +25,9 @@ struct DosStampFields {
 DosStampFields UnpackDosStamp(DosStamp stamp);
 // The stamp as "YYYY-MM-DD HH:MM:SS", its fields as stored.
 std::string DosStampText(DosStamp stamp);
-// The host time of a packed stamp, in the local zone with its daylight-saving rule decided by
-// the C library; false for an impossible date or time (month 0, 31 April, hour 24, ...).
+// The host time of a packed stamp, in the local zone with its daylight-saving rule (as the C
+// library's mktime decides it); false for an impossible date or time (month 0, 31 April,
+// hour 24, ...).
 bool DosStampToHostTime(DosStamp stamp, std::time_t& out);
 // The packed stamp of a host time, in local time: before 1980 becomes 1980-01-01 00:00:00,
 // after 2107 becomes 2107-12-31 23:59:58, odd seconds round down.

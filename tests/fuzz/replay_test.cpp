@@ -62,3 +62,9 @@ FRESH_TEST(FuzzReplay, TerminalKeys) {
 FRESH_TEST(FuzzReplay, ProductRecord) {
     Replay("product", FuzzProductRecord);
 }
+FRESH_TEST(FuzzReplay, LocalZone) {
+    Replay("localzone", FuzzLocalZone);
+}
+FRESH_TEST(FuzzReplay, Terminfo) {
+    Replay("terminfo", FuzzTerminfo);
+}

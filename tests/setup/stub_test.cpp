@@ -1,5 +1,7 @@
 // The installer stub as packagers receive it: a program that carries no library of the host's
-// and takes no more bytes than promised, since it travels in front of every product.
+// and takes no more bytes than promised, since it travels in front of every product; and, in its
+// linked image before stripping, none of the C library's time zone code, which the local zone
+// module replaces (it would bring its zone file reader, its scanner and every strtod).
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -40,6 +42,40 @@ std::vector<std::uint32_t> SegmentTypes(const std::string& image) {
     return {};
 }
 
+// The names in the symbol table of a 64-bit ELF image (defined or not); empty where there is
+// none or the image is too short for what it claims.
+std::vector<std::string> SymbolNames(const std::string& image) {
+    std::vector<std::string> names;
+    Elf64_Ehdr header;
+    if (image.size() < sizeof header || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0 ||
+        image[EI_CLASS] != ELFCLASS64) {
+        return names;
+    }
+    std::memcpy(&header, image.data(), sizeof header);
+    auto section = [&image, &header](std::size_t index, Elf64_Shdr& out) {
+        std::size_t at = header.e_shoff + index * sizeof(Elf64_Shdr);
+        if (index >= header.e_shnum || at > image.size() || image.size() - at < sizeof out) {
+            return false;
+        }
+        std::memcpy(&out, image.data() + at, sizeof out);
+        return out.sh_offset <= image.size() && image.size() - out.sh_offset >= out.sh_size;
+    };
+    for (std::size_t i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr symbols, strings;
+        if (!section(i, symbols) || symbols.sh_type != SHT_SYMTAB) continue;
+        if (!section(symbols.sh_link, strings)) continue;
+        for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= symbols.sh_size;
+             at += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, image.data() + symbols.sh_offset + at, sizeof symbol);
+            if (symbol.st_name >= strings.sh_size) continue;
+            const char* name = image.data() + strings.sh_offset + symbol.st_name;
+            names.emplace_back(name, strnlen(name, strings.sh_size - symbol.st_name));
+        }
+    }
+    return names;
+}
+
 // A sanitizer build links its stub dynamically and instruments it: neither promise holds there.
 bool ReleaseStub() {
     return TAVO_STUB_RELEASE != 0;
@@ -66,4 +102,18 @@ TEST(Stub, IsStaticSoThatItNeedsNoLibraryOfTheHost) {
     // A dynamic program names its loader and carries a table of what the loader is to link.
     EXPECT_FALSE(has(PT_INTERP)) << TAVO_STUB_PATH << " names a program loader";
     EXPECT_FALSE(has(PT_DYNAMIC)) << TAVO_STUB_PATH << " carries a dynamic section";
+}
+
+TEST(Stub, CarriesNoneOfTheCLibrarysTimeZoneCode) {
+    if (!ReleaseStub()) GTEST_SKIP() << "a sanitizer build's runtime intercepts the time functions";
+    std::vector<std::string> names = SymbolNames(ReadHostFile(TAVO_STUB_LINKED_PATH));
+    ASSERT_TRUE(std::find(names.begin(), names.end(), "main") != names.end())
+        << TAVO_STUB_LINKED_PATH << " has no symbol table";
+    // Its scanner and the strtod family it brings are 130 KiB; nothing else of the stub calls them.
+    for (const char* name : {"mktime", "localtime_r", "localtime", "tzset", "__tzset",
+                             "__tzfile_read", "__tz_convert", "__tzset_parse_tz", "__isoc99_sscanf",
+                             "____strtold_l_internal", "____strtod_l_internal"}) {
+        EXPECT_TRUE(std::find(names.begin(), names.end(), name) == names.end())
+            << TAVO_STUB_LINKED_PATH << " carries " << name;
+    }
 }
