@@ -109,8 +109,9 @@ struct Span {
 // The window of recent output and the spans of the codes. The span of a code 257..8191 has a
 // length only while the member has the code defined: the set-up of the codes gives them none,
 // and a partial clear takes it from the codes it frees. A literal's span is its byte in the
-// literal row. Code 256 is never looked up: its span (whose length is never 0) takes the stores
-// of the codes that keep none, so that choosing where to store takes no branch.
+// literal row. Code 256 is never copied: its span (whose length is never 0, since 256 as a
+// first code is a literal) takes the stores of the codes that keep none, so that choosing where
+// to store takes no branch.
 struct WindowState {
     // Output bytes, oldest first, then the literal row.
     alignas(64) std::uint8_t bytes[WindowBytes + LiteralRowBytes];
