@@ -22,8 +22,11 @@
 // span). A code whose string still lies in the window is copied from there, a few bytes at a
 // time, instead of being unwound byte by byte through its chain. A span is kept only while it
 // is certain to hold what the chain would give (see Unshrink); strings older than the window,
-// and every string of damaged data, are unwound through the chain as before. The window and
-// the spans are the decoder's own memory, not part of the three blocks.
+// and every string of damaged data, are unwound through the chain as before. The literals'
+// spans lie in a row of the 256 bytes behind the window, so that a literal takes the same way
+// as any copied string: on binary data the two alternate with no pattern, and a branch between
+// them would be mispredicted at every third code or so. The window and the spans are the
+// decoder's own memory, not part of the three blocks.
 #include "decode/unshrink.h"
 
 #include <algorithm>
@@ -70,8 +73,11 @@ constexpr std::int32_t WindowKeep = 64 * 1024;
 constexpr std::int32_t WindowSlide = 2 * WindowKeep;
 constexpr std::int32_t CopyStep = 16;
 constexpr std::int32_t WindowBytes = WindowSlide + StackEntries + 1 + 2 * CopyStep;
-// A span that has left the window.
-constexpr std::int32_t SpanGone = -1;
+// Behind the window lies the literal row, byte k at LiteralRow + k: the literals' spans, for
+// good, so that a literal is copied as any other code is (a copy may read sixteen bytes from
+// the row's last byte on).
+constexpr std::int32_t LiteralRow = WindowBytes;
+constexpr std::int32_t LiteralRowBytes = 256 + CopyStep;
 
 // The three blocks and the decoder's variables; all of it is built afresh for each member.
 struct UnshrinkState {
@@ -91,21 +97,28 @@ struct UnshrinkState {
 
 UnshrinkState Un;
 
-// Where a code's string was last written in the window. `length` 0: no span is kept.
+// Where a code's string was last written in the window. `length` 0: no span is kept, or it has
+// left the window. A code 257..8191 with a length is defined (see WindowState), so the
+// decoder's loop need not look at its prefix to know it.
 struct Span {
-    std::int32_t at;       // window position of the string's first byte; SpanGone once gone
+    std::int32_t at;       // window position of the string's first byte
     std::uint16_t length;  // bytes in the string (at most StackEntries + 1)
     std::uint8_t first;    // the string's first byte, so that it need not be read back
 };
 
-// The window of recent output and the spans of the codes (valid for codes the member has
-// defined; a code with no prefix is never looked up).
+// The window of recent output and the spans of the codes. The span of a code 257..8191 has a
+// length only while the member has the code defined: the set-up of the codes gives them none,
+// and a partial clear takes it from the codes it frees. A literal's span is its byte in the
+// literal row. Code 256 is never copied: its span (whose length is never 0, since 256 as a
+// first code is a literal) takes the stores of the codes that keep none, so that choosing where
+// to store takes no branch.
 struct WindowState {
-    alignas(64) std::uint8_t bytes[WindowBytes];  // output bytes, oldest first
-    std::int32_t written = 0;                     // bytes in the window
-    std::int32_t handed = 0;                      // of them, already given to the output sink
-    bool copiesOff = false;                       // a test's switch: every string unwound
-    std::int32_t room = 0;  // bytes from `handed` on that the sink takes before a block goes out
+    // Output bytes, oldest first, then the literal row.
+    alignas(64) std::uint8_t bytes[WindowBytes + LiteralRowBytes];
+    std::int32_t written = 0;  // bytes in the window
+    std::int32_t handed = 0;   // of them, already given to the output sink
+    bool copiesOff = false;    // a test's switch: every string unwound
+    std::int32_t fullAt = 0;   // write position at which the sink's block would be full
     // Where the run stood once the present code was read: how far byte by byte reading has
     // counted the member's bytes while the code's string is written (the next code may have
     // been read ahead since).
@@ -122,14 +135,14 @@ void HandOff() {
     WriteOutputRun(Window.bytes + Window.handed,
                    static_cast<std::size_t>(Window.written - Window.handed));
     Window.handed = Window.written;
-    Window.room = static_cast<std::int32_t>(OutputRoom());
+    Window.fullAt = Window.handed + static_cast<std::int32_t>(OutputRoom());
 }
 
 // Hands the window's bytes to the sink once they fill its block, the bars drawn first as far as
 // the present code's bytes, as byte by byte reading has them when the block goes out; with
 // that, no other hand-off writes a block, and the run's bars may lag until it is counted.
 [[gnu::always_inline]] inline void HandOffWhenFull() {
-    if (Window.written - Window.handed >= Window.room) [[unlikely]] {
+    if (Window.written >= Window.fullAt) [[unlikely]] {
         ShowBarsAt(Window.counted);
         HandOff();
     }
@@ -162,6 +175,9 @@ void SetUpCodes(int limit) {
     std::fill(Un.suffix + literalEnd, Un.suffix + limit, std::uint8_t{0});
     for (int code = std::max<int>(from, FirstFreeCode); code < limit; ++code) {
         Un.freeList[code - FirstFreeCode] = static_cast<std::uint16_t>(code);
+    }
+    for (int code = std::max<int>(from, FirstFreeCode); code < limit; ++code) {
+        Window.spans[code].length = 0;
     }
     Un.ready = limit;
 }
@@ -239,8 +255,8 @@ int CollectLeaves(std::uint16_t* leaves) {
 // Frees every code 257..8191 that has no children, in one pass: a code whose last child is
 // freed here keeps its own definition until the next clear. The freed codes (and the codes
 // already free, which have no children either) go back into the free list in ascending order,
-// so the lowest is handed out first. A freed code's span needs no care: a code with no prefix
-// is never copied, and the code is given a new span when it is handed out again.
+// so the lowest is handed out first. A freed code loses its span's length with its definition,
+// and is given a new span when it is handed out again.
 void PartialClear() {
     SetUpCodes(TableSize);
     std::uint16_t* leaves = Un.stack;
@@ -248,7 +264,8 @@ void PartialClear() {
     // Each leaf is freed and takes its place in the free list, lowest first; its own child
     // count is 0 already. The order of the frees does not matter: a freed leaf's prefix has
     // that leaf as a child, so it is never a leaf of the same clear, and no free touches
-    // another freed code's entry.
+    // another freed code's entry. A code that is free already (no prefix) is in its freed
+    // state, with no suffix and no span, and only takes its place.
     Un.freeIndex = static_cast<std::uint16_t>(TableSize - count);
     std::uint16_t* slots = Un.freeList + (Un.freeIndex - FirstFreeCode);
     std::int16_t* prefix = Un.prefix;
@@ -256,11 +273,13 @@ void PartialClear() {
     std::uint16_t* children = Un.children;
     for (int i = 0; i < count; ++i) {
         std::uint16_t code = leaves[i];
+        slots[i] = code;
         std::int16_t prefixCode = prefix[code];
-        if (prefixCode != NoPrefix) --children[prefixCode];
+        if (prefixCode == NoPrefix) continue;
+        --children[prefixCode];
         prefix[code] = NoPrefix;
         suffix[code] = 0;
-        slots[i] = code;
+        Window.spans[code].length = 0;
     }
 }
 
@@ -284,28 +303,40 @@ void Escape() {
 }
 
 // Moves the last WindowKeep bytes to the window's start once the write position has passed
-// WindowSlide (everything is handed to the sink first); the spans move with them, and those
-// that lie before the kept bytes are gone.
+// WindowSlide (everything is handed to the sink first); the spans of codes 257..8191 move with
+// them, and those that lie before the kept bytes lose their length. The literals' spans stay in
+// the literal row.
 void SlideWindow() {
     HandOff();
     const std::int32_t shift = Window.written - WindowKeep;
     std::memmove(Window.bytes, Window.bytes + shift, WindowKeep);
     Window.written -= shift;
     Window.handed -= shift;
-    for (Span& span : Window.spans) span.at = span.at >= shift ? span.at - shift : SpanGone;
+    Window.fullAt -= shift;
+    for (int code = FirstFreeCode; code < TableSize; ++code) {
+        Span& span = Window.spans[code];
+        const bool kept = span.at >= shift;
+        span.at = kept ? span.at - shift : 0;
+        span.length = kept ? span.length : std::uint16_t{0};
+    }
 }
 
 // Copies a string of `length` bytes from window position `from` to the write position. The
 // string ends at or before the write position, so every sixteen-byte step reads the bytes it
 // needs before any step writes over them; the bytes written past the string's end are
-// overwritten by the strings that follow.
+// overwritten by the strings that follow. Most strings take the first step alone, which needs
+// no loop around it.
 [[gnu::always_inline]] inline void CopyInWindow(std::int32_t from, std::uint32_t length) {
     const std::uint8_t* source = Window.bytes + from;
     std::uint8_t* target = Window.bytes + Window.written;
     std::uint8_t step[CopyStep];
-    for (std::uint32_t done = 0; done < length; done += CopyStep) {
-        std::memcpy(step, source + done, CopyStep);
-        std::memcpy(target + done, step, CopyStep);
+    std::memcpy(step, source, CopyStep);
+    std::memcpy(target, step, CopyStep);
+    if (length > CopyStep) [[unlikely]] {
+        for (std::uint32_t done = CopyStep; done < length; done += CopyStep) {
+            std::memcpy(step, source + done, CopyStep);
+            std::memcpy(target + done, step, CopyStep);
+        }
     }
 }
 
@@ -438,9 +469,10 @@ struct DecodedString {
 //     suffix is the 0 written for it as a first code), or a defined code with a span;
 //   - a code whose string is the previous string plus its first byte (a code not defined
 //     yet) is copied only under the same condition.
-// A code with no prefix is never copied, so a clear leaves the spans alone. Everything else,
-// a chain into an undefined code or a loop included, goes through the chain and gives its stop
-// at the same code as ever.
+// A code with no prefix has no span's length (a clear takes it from the codes it frees), so it
+// is never copied, and a span's length alone tells that a code is a literal or defined with a
+// string that is known. Everything else, a chain into an undefined code or a loop included,
+// goes through the chain and gives its stop at the same code as ever.
 //
 // Inside a run the next code is read before this one's string is written: the run's bars are
 // drawn only when it is counted, no block is read there, and a stop gives the bytes read ahead
@@ -455,18 +487,28 @@ struct DecodedString {
     Un.codeSize = FirstCodeSize;
     Window.written = 0;
     Window.handed = 0;
-    Window.room = static_cast<std::int32_t>(OutputRoom());
+    Window.fullAt = static_cast<std::int32_t>(OutputRoom());
     // The member's bytes come in runs straight from the input buffer.
     OpenMemberRun();
-    std::int16_t code = ReadCode(Un.codeSize);
+    // Codes are held as int in the loop: they index the tables, and a 16-bit value would be
+    // widened again at each use.
+    int code = ReadCode(Un.codeSize);
     Window.counted = MemberRun.next;
     if (code < 0) {
         CloseMemberRun();
         return;
     }
     const bool copies = !Window.copiesOff;
+    // The literal row and the literals' spans; the span of 256 stands for a known string, as
+    // 256 as a first code is a literal.
+    for (int literal = 0; literal < 256; ++literal) {
+        const auto byte = static_cast<std::uint8_t>(literal);
+        Window.bytes[LiteralRow + literal] = byte;
+        Window.spans[literal] = Span{LiteralRow + literal, 1, byte};
+    }
+    Window.spans[EscapeCode] = Span{LiteralRow, 1, 0};
     // The first code is a literal by definition, whatever its value.
-    std::int16_t previous = code;
+    int previous = code;
     std::uint8_t firstByte = static_cast<std::uint8_t>(code);
     Span last{0, 1, firstByte};  // where the previous code's string was written
     Window.bytes[Window.written++] = firstByte;
@@ -474,7 +516,7 @@ struct DecodedString {
 
     code = ReadCode(Un.codeSize);
     while (code >= 0) {
-        std::int16_t following = -1;
+        int following = -1;
         Window.counted = MemberRun.next;
         if (code == EscapeCode) [[unlikely]] {
             HandOff();
@@ -485,37 +527,44 @@ struct DecodedString {
             if (code >= TableSize) [[unlikely]]
                 DecoderStop("Invalid code encountered!");
             const std::int32_t at = Window.written;
-            // Whether the previous string, as written at `last`, is what its chain gives.
-            const bool previousKnown =
-                previous < FirstFreeCode ||
-                (Un.prefix[previous] != NoPrefix && Window.spans[previous].length != 0);
+            // Whether the previous string, as written at `last`, is what its chain gives: a
+            // literal (256 included), or a defined code with a span. A span's length tells it
+            // alone, with no branch on whether the code is a literal: on binary data literals
+            // and longer strings alternate with no pattern a branch could learn.
+            const bool previousKnown = Window.spans[previous].length != 0;
             std::uint32_t length;
-            if (code < FirstFreeCode) {
+            bool copied = false;  // the string of a literal or a defined code, from its span
+            if (const Span span = Window.spans[code]; copies && span.length != 0) [[likely]] {
+                CopyInWindow(span.at, span.length);
+                length = span.length;
+                firstByte = span.first;
+                copied = true;
+            } else if (code < FirstFreeCode) {
                 firstByte = static_cast<std::uint8_t>(code);
                 Window.bytes[at] = firstByte;
                 length = 1;
             } else if (Un.prefix[code] != NoPrefix) {
-                const Span span = Window.spans[code];
-                if (copies && span.length != 0 && span.at != SpanGone) [[likely]] {
-                    CopyInWindow(span.at, span.length);
-                    length = span.length;
-                    firstByte = span.first;
-                } else {
-                    length = WriteUnwound(code, previous, firstByte);
-                    firstByte = Window.bytes[at];
-                }
+                length = WriteUnwound(static_cast<std::int16_t>(code),
+                                      static_cast<std::int16_t>(previous), firstByte);
+                firstByte = Window.bytes[at];
             } else if (copies && previousKnown) {
                 // The previous string and its own first byte: the first byte stays.
                 CopyInWindow(last.at, last.length);
                 Window.bytes[at + static_cast<std::int32_t>(last.length)] = firstByte;
                 length = last.length + 1u;
             } else {
-                length = WriteUnwound(code, previous, firstByte);
+                length = WriteUnwound(static_cast<std::int16_t>(code),
+                                      static_cast<std::int16_t>(previous), firstByte);
                 firstByte = Window.bytes[at];
             }
-            AddCode(previous, firstByte, last, previousKnown);
+            AddCode(static_cast<std::int16_t>(previous), firstByte, last, previousKnown);
             last = Span{at, static_cast<std::uint16_t>(length), firstByte};
-            if (code >= FirstFreeCode && Un.prefix[code] != NoPrefix) Window.spans[code] = last;
+            // A defined code keeps the span it was just written at; a literal keeps its own in
+            // the row, and a code still not defined keeps none: theirs go to the span of 256.
+            // A copied string is a literal's or a defined code's, so its code alone tells.
+            const int keeper = copied ? std::max<int>(code, EscapeCode)
+                                      : (Un.prefix[code] != NoPrefix ? code : EscapeCode);
+            Window.spans[keeper] = last;
             previous = code;
             Window.written = at + static_cast<std::int32_t>(length);
             HandOffWhenFull();

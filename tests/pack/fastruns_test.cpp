@@ -161,6 +161,11 @@ std::vector<Case> Cases() {
          LocalRecords({PackedShrunk("FIRST.TXT", WordText(50'000, 500, 45)), badCrc, badEscape,
                        StoredMember("SMALL.DAT", "0123456789abcdef"), cut}),
          "", "CUT.BIN ", "", false},
+        // Text of few words: each input block gives many output blocks, so after each slide of
+        // the decoder's window blocks fill in the middle of a run and must be written there.
+        {"blocks written between a slide of the window and the run's end",
+         BuildArchive({PackedShrunk("SLIDES.TXT", WordText(600'000, 12, 48))}), "",
+         "SLIDES.TXT 600000 "},
         {"a stop after more than a block of output",
          BuildArchive({PackedShrunk("BEFORE.TXT", WordText(300'000, 2000, 46)), loops}), "",
          "LOOP.TXT 20003 "},
