@@ -54,14 +54,7 @@ done
 # The processors: one for the programs measured, one for the rest (none pinned on one processor).
 # By default the two that were idlest over one second: idle + iowait ticks from /proc/stat.
 CPUS=$(nproc)
-idlest_cpus() {
-    local before
-    before=$(grep -E '^cpu[0-9]+ ' /proc/stat)
-    sleep 1
-    { echo "$before"; grep -E '^cpu[0-9]+ ' /proc/stat; } |
-        awk '{id = substr($1, 4); idle = $5 + $6; if (id in seen) print idle - seen[id], id; else seen[id] = idle}' |
-        sort -k1,1nr -k2,2n | awk '{print $2}'
-}
+source "$SOURCE/bench/idlest.sh"
 if [[ -z ${BENCH_CPU:-} || -z ${TOOLS_CPU:-} ]] && ((CPUS > 1)); then
     mapfile -t IDLEST < <(idlest_cpus)
     BENCH_CPU=${BENCH_CPU:-${IDLEST[0]}}

@@ -30,16 +30,9 @@ for build in "${BUILDS[@]}"; do
 done
 DATA_TOOLS=${BUILDS[0]}/bench
 
-# The processor that was idlest over one second (idle + iowait ticks from /proc/stat).
-idlest_cpu() {
-    local before
-    before=$(grep -E '^cpu[0-9]+ ' /proc/stat)
-    sleep 1
-    { echo "$before"; grep -E '^cpu[0-9]+ ' /proc/stat; } |
-        awk '{id = substr($1, 4); idle = $5 + $6; if (id in seen) print idle - seen[id], id; else seen[id] = idle}' |
-        sort -k1,1nr -k2,2n | awk 'NR == 1 {print $2}'
-}
-CPUS=${CPUS:-$(idlest_cpu)}
+# By default the processor that was idlest over one second.
+source "$(dirname "$0")/idlest.sh"
+CPUS=${CPUS:-$(idlest_cpus | awk 'NR == 1')}
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavo-reinstall-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
