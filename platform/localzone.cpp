@@ -12,16 +12,11 @@
 // POSIX rule. Anything that fails is UTC.
 #include "platform/localzone.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/program.h"
+#include "platform/smallfile.h"
 
 namespace {
 
@@ -30,7 +25,7 @@ constexpr const char* ZoneDirectory = "/usr/share/zoneinfo";
 constexpr const char* EmptyZoneName = "Universal";
 constexpr const char* DefaultRulesFile = "posixrules";
 // Zone files are a few kilobytes; a larger file is not taken for one.
-constexpr off_t MaxZoneFileSize = 1 << 22;
+constexpr std::size_t MaxZoneFileSize = 1 << 22;
 
 constexpr std::int64_t SecondsPerDay = 86400;
 constexpr std::int32_t DefaultChangeTime = 2 * 3600;  // a change without "/time" is at 2:00
@@ -597,37 +592,6 @@ bool ZoneHostTime(const LocalZone& zone, const LocalFields& fields, std::int32_t
 
 namespace {
 
-// The whole of a regular file, read with the retries a signal asks for; false when it cannot be
-// read or is too large to be a zone file.
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    int fd;
-    while ((fd = open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-        ProgramInterrupted();
-    }
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxZoneFileSize;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) {
-                ProgramInterrupted();
-                continue;
-            }
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-    }
-    close(fd);
-    return ok;
-}
-
 // The zone file of a name (a relative one under the zone directory); false where there is none.
 bool ReadNamedZoneFile(const char* name, LocalZone& zone) {
     if (*name == '\0') return false;
@@ -637,7 +601,8 @@ bool ReadNamedZoneFile(const char* name, LocalZone& zone) {
         path = std::string(dir != nullptr && *dir != '\0' ? dir : ZoneDirectory) + "/" + name;
     }
     std::string bytes;
-    return ReadWholeFile(path, bytes) && ReadZoneFile(bytes, zone);
+    return ReadSmallFile(path, MaxZoneFileSize + 1, bytes) && bytes.size() <= MaxZoneFileSize &&
+           ReadZoneFile(bytes, zone);
 }
 
 // The name a TZ value (nullptr: unset) gives the zone by.

@@ -17,17 +17,16 @@
 // expansions (StaticVariables, this module's only state).
 #include "platform/terminfo.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/littleendian.h"
+#include "platform/smallfile.h"
 
 namespace {
 
@@ -267,36 +266,19 @@ std::vector<std::string> SearchDirectories() {
     return dirs;
 }
 
-// Reads up to EntryMax bytes of a file; false when it cannot be opened or read.
-bool ReadEntryFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bytes.resize(EntryMax);
-    std::size_t got = 0;
-    bool ok = true;
-    while (got < EntryMax) {
-        ssize_t n = read(fd, bytes.data() + got, EntryMax - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    bytes.resize(got);
-    return ok;
-}
-
 // Finds the first file of a terminal type's name that reads as an entry; its path, or "".
 std::string FindAndRead(const char* name, TerminfoEntry& entry) {
     entry = TerminfoEntry{};
     if (!NameAllowed(name)) return "";
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
-    std::vector<std::uint8_t> bytes;
+    std::string bytes;
     for (const std::string& dir : SearchDirectories()) {
         for (const std::string& leaf : {std::string(1, name[0]), std::string(hex)}) {
             std::string path = dir + "/" + leaf + "/" + name;
-            if (ReadEntryFile(path, bytes) && TerminfoParse(bytes.data(), bytes.size(), entry)) {
+            if (ReadSmallFile(path, EntryMax, bytes) &&
+                TerminfoParse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                              entry)) {
                 return path;
             }
         }

@@ -10,6 +10,7 @@
 #include "platform/localzone.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -585,4 +586,20 @@ FRESH_TEST(LocalZone, TheZoneIsReadOncePerTzValue) {
     ASSERT_TRUE(HostTimeToLocal(July2021, f));
     EXPECT_EQ(f.offset, 9 * 3600);
     EXPECT_EQ(LibraryState(July2021).offset, 9 * 3600);
+}
+
+// A FIFO where the zone file is looked for is refused at once, as a missing file is (UTC); the
+// C library would wait in its open for a writer, so it is not asked here. The alarm ends the
+// test, failing, should the read wait after all.
+FRESH_TEST(LocalZone, AFifoInPlaceOfTheZoneFileIsNotWaitedOn) {
+    TempDir dir;
+    const std::string fifo = dir / "Zone";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    setenv("TZ", fifo.c_str(), 1);  // no tzset: the C library's own reading would block
+    alarm(10);
+    LocalFields f{};
+    ASSERT_TRUE(HostTimeToLocal(July2021, f));
+    alarm(0);
+    EXPECT_EQ(f.offset, 0);
+    EXPECT_EQ(f.hour, 12);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -428,6 +429,24 @@ TEST_F(TerminfoSearch, TheHexadecimalDirectoryAndDamagedFilesPassedOver) {
     TerminfoEntry entry;
     EXPECT_FALSE(TerminfoLoad("tavo-x", entry));
     EXPECT_TRUE(entry.names.empty());
+}
+
+// A FIFO in an entry's place is passed over at once for the next directory's entry, never
+// waited on for a writer. The alarm ends the test, failing, should the search wait after all.
+TEST_F(TerminfoSearch, AFifoInAnEntrysPlaceIsPassedOverWithoutWaiting) {
+    if (real.empty()) GTEST_SKIP() << "no xterm entry in the system directories";
+    std::string own = temp / "own";
+    std::string other = temp / "other";
+    mkdir(own.c_str(), 0755);
+    mkdir((own + "/t").c_str(), 0755);
+    ASSERT_EQ(mkfifo((own + "/t/tavo-f").c_str(), 0644), 0);
+    std::string inOther = Place(other, "t", "tavo-f");
+    setenv("TERMINFO", own.c_str(), 1);
+    setenv("TERMINFO_DIRS", other.c_str(), 1);
+    alarm(10);
+    std::string found = TerminfoFind("tavo-f");
+    alarm(0);
+    EXPECT_EQ(found, inOther);
 }
 
 TEST_F(TerminfoSearch, NamesThatCannotBeAFilesAreRefused) {
