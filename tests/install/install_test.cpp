@@ -289,9 +289,10 @@ TEST(TreeWithoutTests, MakeRunBuildsWhatItRunsQuietly) {
     std::filesystem::remove(Build + "/tavo-setup");
     CommandResult r = RunClean("cd " + ShellQuote(Source) + " && " + ShellQuote(TAVO_MAKE) +
                                " run BUILD=" + ShellQuote(Build));
+    // Nothing was installed, so make run does not say that files are below the drive.
     EXPECT_EQ(r.output,
               "Building the TAVO installer (sfxpack, the stub, tavo-setup)...\nDrive C: is " +
-                  Build + "/drive-c; the installed files are below it.\n");
+                  Build + "/drive-c; nothing was installed.\n");
     // With no terminal the installer says so, and make passes its failure on.
     EXPECT_NE(r.errors.find("tavo-setup: standard input and output must both be a terminal"),
               std::string::npos)
