@@ -50,14 +50,22 @@ quiet-build:
 	  GNUMAKEFLAGS=--no-print-directory $(CMAKE) --build $(BUILD) -j $(JOBS) --target $(TARGETS) \
 	    >> $$log 2>&1 || { cat $$log >&2; echo "make: building $(TARGETS) failed (log: $$log)" >&2; exit 1; }
 
+# The installer answers 0 after Esc as after a completed installation, so whether anything was
+# installed is told by the drive itself: a regular file below it whose status changed after the
+# run began (each file the installer writes is created and stamped then).
 run:
 	@echo "Building the TAVO installer (sfxpack, the stub, tavo-setup)..."
 	@$(MAKE) --no-print-directory quiet-build TARGETS="tavo-setup"
 	@mkdir -p $(BUILD)/drive-c
-	@drive_c="$${SFX_DRIVE_C:-$(abspath $(BUILD))/drive-c}"; \
+	@drive_c="$${SFX_DRIVE_C:-$(abspath $(BUILD))/drive-c}"; started=$(BUILD)/run-started; \
+	  : > "$$started"; \
 	  SFX_DRIVE_C="$$drive_c" $(BUILD)/tavo-setup; status=$$?; \
-	  echo "Drive C: is $$drive_c; the installed files are below it."; \
-	  exit $$status
+	  if [ -n "$$(find "$$drive_c" -type f -cnewer "$$started" -print -quit 2>/dev/null)" ]; then \
+	    echo "Drive C: is $$drive_c; the installed files are below it."; \
+	  else \
+	    echo "Drive C: is $$drive_c; nothing was installed."; \
+	  fi; \
+	  rm -f "$$started"; exit $$status
 
 install:
 	@$(MAKE) --no-print-directory quiet-build TARGETS="sfxpack tavo-stub"

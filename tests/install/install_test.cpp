@@ -184,6 +184,52 @@ TEST(ManPages, NameEveryLongOptionTheHelpNames) {
     }
 }
 
+// The shell blocks of the README section headed `heading`, in order, each its own string.
+std::vector<std::string> ShellBlocksIn(const std::string& markdown, const std::string& heading) {
+    std::vector<std::string> blocks;
+    std::size_t start = markdown.find("\n" + heading + "\n");
+    if (start == std::string::npos) return blocks;
+    const std::size_t end = markdown.find("\n## ", start + 1);
+    const std::string section = markdown.substr(start, end - start);
+    for (std::size_t open = section.find("```sh\n"); open != std::string::npos;
+         open = section.find("```sh\n", open)) {
+        open += std::string("```sh\n").size();
+        const std::size_t close = section.find("```\n", open);
+        if (close == std::string::npos) break;
+        blocks.push_back(section.substr(open, close - open));
+        open = close;
+    }
+    return blocks;
+}
+
+TEST(Readme, BuildingAnInstallerRunsAsWritten) {
+    // The example is followed literally in a scratch copy of the parts of the source tree it
+    // reads, with build/ the build that made this test's sfxpack and stub.
+    const std::string readme = ReadHostFile(Source + "/README.md");
+    const std::vector<std::string> blocks =
+        ShellBlocksIn(readme, "## Building an installer from your own files");
+    ASSERT_EQ(blocks.size(), 2u) << "the files' example and the product file's";
+    TempDir scratch;
+    fs::create_symlink(fs::path(TAVO_SFXPACK).parent_path(), scratch / "build");
+    fs::copy(Source + "/man", scratch / "man");
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(blocks[i]);
+        WriteHostFile(scratch / "example.sh", blocks[i]);
+        // Each command must succeed; none may rely on a drive map the tester happens to have.
+        CommandResult r = RunCommand("cd " + ShellQuote(scratch.path) +
+                                     " && env -u SFX_DRIVE_C -u SFX_DRIVE_D bash -e example.sh");
+        ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+        if (i == 0) {
+            EXPECT_NE(r.output.find("3 members tested, 0 faults"), std::string::npos) << r.output;
+            EXPECT_EQ(ReadHostFile(scratch / "my-drive/RA/README.TXT"), "Read me first.\r\n");
+        } else {
+            EXPECT_TRUE(r.output.ends_with("Acme Writer 1.5\nTAVO v2.00  Installation Utility\n"))
+                << r.output;
+            EXPECT_NE(r.output.find("directory = ACME\\WRITER"), std::string::npos) << r.output;
+        }
+    }
+}
+
 TEST(TreeWithoutTests, ConfiguresAndBuildsWithoutGoogleTest) {
     std::error_code ignored;
     fs::remove_all(Tree, ignored);
@@ -289,9 +335,10 @@ TEST(TreeWithoutTests, MakeRunBuildsWhatItRunsQuietly) {
     std::filesystem::remove(Build + "/tavo-setup");
     CommandResult r = RunClean("cd " + ShellQuote(Source) + " && " + ShellQuote(TAVO_MAKE) +
                                " run BUILD=" + ShellQuote(Build));
+    // Nothing was installed, so make run does not say that files are below the drive.
     EXPECT_EQ(r.output,
               "Building the TAVO installer (sfxpack, the stub, tavo-setup)...\nDrive C: is " +
-                  Build + "/drive-c; the installed files are below it.\n");
+                  Build + "/drive-c; nothing was installed.\n");
     // With no terminal the installer says so, and make passes its failure on.
     EXPECT_NE(r.errors.find("tavo-setup: standard input and output must both be a terminal"),
               std::string::npos)
