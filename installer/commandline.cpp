@@ -327,6 +327,7 @@ int RunCommandLine(int argc, char** argv) {
         return ExitOk;
     }
     StartProgramServices();
+    InitDrives();  // the drive map as the environment and the directory give it at the start
     if (line.list) return ListMode(program, line.names);
     if (line.check) return CheckMode(program);
     return TargetMode(program, line.targetDir, line.quiet);

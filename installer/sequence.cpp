@@ -14,6 +14,7 @@
 #include "payload/extract.h"
 #include "payload/pass.h"
 #include "platform/console.h"
+#include "platform/drives.h"
 #include "platform/program.h"
 #include "screen/cursor.h"
 #include "screen/video.h"
@@ -79,6 +80,7 @@ void MainSequence() {
 
 int RunInstaller() {
     StartProgramServices();
+    InitDrives();  // the drive map as the environment and the directory give it at the start
     std::string reason;
     if (!StartConsole(reason)) {
         std::fprintf(stderr, "%s: %s\n", InvokedName().c_str(), reason.c_str());
