@@ -33,6 +33,7 @@
 #include "payload/stream.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 
 namespace {

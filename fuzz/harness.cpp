@@ -22,6 +22,8 @@
 #include "platform/keycodes.h"
 #include "platform/memory.h"
 #include "platform/program.h"
+#include "screen/keyboard.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 

@@ -17,6 +17,7 @@
 #include "platform/drives.h"
 #include "platform/program.h"
 #include "screen/cursor.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 

@@ -13,6 +13,7 @@
 #include "payload/pass.h"
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "tests/support/fresh.h"
