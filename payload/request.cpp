@@ -1,9 +1,24 @@
 // The install request and how a pass stops. `Request` is the one request the engine reads while
-// a pass runs.
+// a pass runs; MakeRequest builds a whole new one, so no field of an earlier pass survives.
 #include "payload/request.h"
 
 InstallRequest Request = {"",    StampedOffset, "",      {},      0,    false,
                           false, nullptr,       nullptr, nullptr, false};
+
+InstallRequest MakeRequest(const RequestChoice& choice) {
+    InstallRequest made = {choice.ArchivePath,
+                           choice.ArchiveOffset,
+                           choice.DestDir,
+                           {"", choice.FileMask},
+                           1,
+                           choice.CheckOnly,
+                           choice.ZipLetters,
+                           choice.FrontEnd,
+                           nullptr,
+                           nullptr,
+                           false};
+    return made;
+}
 
 EngineMessage PassMessage(EngineFault fault, const std::string& member, const std::string& line1,
                           const std::string& line2, const std::string& line3,

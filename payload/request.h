@@ -1,6 +1,8 @@
 // The install request: everything one pass over the archive needs (which file, where it goes,
-// which members, the two I/O buffers, the front end), in one struct the caller fills, and the two
-// ways a pass stops (said through the front end, or given up without a word).
+// which members, the two I/O buffers, the front end), in one struct made whole by MakeRequest,
+// and the two ways a pass stops (said through the front end, or given up without a word). The
+// full-screen installer, the command line, the packer's inspection, the tests, the benchmarks
+// and the fuzz targets all make their request with MakeRequest.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,23 @@ struct InstallRequest {
 };
 
 extern InstallRequest Request;
+
+// What a caller chooses for a pass, named with designated initialisers; a field it leaves out
+// takes the default shown.
+struct RequestChoice {
+    std::string ArchivePath = "";                // the file holding the archive
+    std::int32_t ArchiveOffset = StampedOffset;  // where the archive starts in it
+    std::string DestDir = "";                    // destination directory (DOS path), or ""
+    std::string FileMask = "*.*";                // the one mask a member's name must match
+    bool CheckOnly = false;                      // decode and compare every CRC, create nothing
+    bool ZipLetters = false;                     // the archive has "PK" signatures
+    const EngineFrontEnd* FrontEnd = nullptr;    // where messages, bars and stops go
+};
+
+// The request for a new pass: what `choice` names, its mask as the only one, no buffers (BeginPass
+// allocates them) and nothing given up yet. Assigned to `Request` before BeginPass, it leaves
+// nothing of an earlier pass behind.
+InstallRequest MakeRequest(const RequestChoice& choice);
 
 // A message of the engine's own, for the front end.
 EngineMessage PassMessage(EngineFault fault, const std::string& member, const std::string& line1,

@@ -55,10 +55,7 @@ void PrepareExtraction() {
     tzset();
     StartHeadless();
     InitScreenToolkit();
-    Request.DestDir = "C:\\";
-    Request.MaskCount = 1;
-    Request.FileMasks[1] = "*.*";
-    Request.FrontEnd = &ScreenFrontEnd();
+    Request = MakeRequest({.DestDir = "C:\\", .FrontEnd = &ScreenFrontEnd()});
     ASSERT_TRUE(BeginPass());
 }
 
