@@ -33,6 +33,7 @@
 #include "payload/stream.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 
 namespace {
@@ -89,15 +90,12 @@ void PrepareWorld() {
     InitScreenToolkit();
     DrawMainScreen();
     DrawStatusPanel();
-    Request.FrontEnd = &ScreenFrontEnd();
+    // Each benchmark names its archive (ArchivePath) over this one request and its buffers.
+    Request = MakeRequest({.ArchiveOffset = 0, .DestDir = "C:\\", .FrontEnd = &ScreenFrontEnd()});
     if (!BeginPass()) {
         std::fprintf(stderr, "the I/O buffers cannot be allocated\n");
         std::exit(1);
     }
-    Request.DestDir = "C:\\";
-    Request.MaskCount = 1;
-    Request.FileMasks[1] = "*.*";
-    Request.ArchiveOffset = 0;
 
     World.text = BenchText(TextBytes, TextSeed);
     WriteFile(World.drive / "in" / "text", World.text);

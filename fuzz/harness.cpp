@@ -22,6 +22,8 @@
 #include "platform/keycodes.h"
 #include "platform/memory.h"
 #include "platform/program.h"
+#include "screen/keyboard.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 
@@ -87,11 +89,11 @@ void PrepareEngine() {
     InitScreenToolkit();
     IdleHook = AnswerWithEnter;
 
-    Request.FrontEnd = &ScreenFrontEnd();
     Harness.archiveFd = memfd_create("tavo-fuzz-archive", MFD_CLOEXEC);
     FuzzCheck(Harness.archiveFd >= 0, "the archive file cannot be made");
-    Request.ArchivePath = "/proc/self/fd/" + std::to_string(Harness.archiveFd);
-    Request.ArchiveOffset = 0;
+    Request = MakeRequest({.ArchivePath = "/proc/self/fd/" + std::to_string(Harness.archiveFd),
+                           .ArchiveOffset = 0,
+                           .FrontEnd = &ScreenFrontEnd()});
 }
 
 }  // namespace

@@ -194,14 +194,8 @@ void CatchStopSignals() {
 // The request for a pass over the installer's own archive, with the line front end.
 bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bool quiet,
                bool progress, const std::string& destination = "") {
-    Request.ArchivePath = ArgZero();
-    Request.ArchiveOffset = StampedOffset;
-    Request.DestDir = "";
-    Request.MaskCount = 1;
-    Request.FileMasks[1] = "*.*";
-    Request.CheckOnly = checkOnly;
-    Request.ZipLetters = false;
-    Request.FrontEnd = &LineFrontEnd();
+    Request = MakeRequest(
+        {.ArchivePath = ArgZero(), .CheckOnly = checkOnly, .FrontEnd = &LineFrontEnd()});
     StartLineFrontEnd(LineSettings{program, lines, quiet, progress, destination});
     if (BeginPass()) return true;
     std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n", program.c_str());
@@ -327,6 +321,7 @@ int RunCommandLine(int argc, char** argv) {
         return ExitOk;
     }
     StartProgramServices();
+    InitDrives();  // the drive map as the environment and the directory give it at the start
     if (line.list) return ListMode(program, line.names);
     if (line.check) return CheckMode(program);
     return TargetMode(program, line.targetDir, line.quiet);

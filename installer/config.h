@@ -1,5 +1,5 @@
 // The product configuration record and the run state of the main sequence. What each pass
-// reads and writes is the engine's install request (payload/pass.h).
+// reads and writes is the engine's install request (payload/request.h).
 #pragma once
 
 #include <cstdint>
@@ -16,3 +16,7 @@ struct InstallConfig {
 
 extern InstallConfig Config;
 extern std::uint16_t CurrentPass;  // the running pass, 1..PassCount
+
+// Fills Config from the product in force, shows its introductory panel and returns the number of
+// installation passes.
+std::uint8_t LoadInstallConfig();

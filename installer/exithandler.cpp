@@ -7,6 +7,7 @@
 
 #include "installer/msgbox.h"
 #include "platform/console.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 

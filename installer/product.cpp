@@ -1,12 +1,9 @@
-// The installer's product: the reserved product record in its program image, the product chosen
-// from it (once per run), and LoadInstallConfig, which fills InstallConfig from that product.
+// The installer's product: the reserved product record in its program image and the product
+// chosen from it (once per run).
 #include "installer/product.h"
 
 #include <string>
 
-#include "installer/config.h"
-#include "installer/mainscreen.h"
-#include "installer/sequence.h"
 #include "payload/productrecord.h"
 #include "platform/codepage.h"
 
@@ -64,19 +61,4 @@ std::string ProductName() {
 
 std::string ProductVersion() {
     return Cp437ToUtf8(CurrentProduct().Version);
-}
-
-std::uint8_t LoadInstallConfig() {
-    const ProductData& product = CurrentProduct();
-    Config = InstallConfig{};  // every text field empty
-    Config.DefaultDir = product.DefaultDir;
-    Config.DefaultDrive = product.DefaultDrive;
-    for (int i = 0; i < IntroLineCount; ++i) Config.IntroLines[i] = product.IntroLines[i];
-    Config.PanelTitle = product.PanelTitle;
-    for (int i = 0; i < PanelLineCount; ++i) Config.PanelLines[i] = product.PanelLines[i];
-
-    const std::string* intro = Config.IntroLines;
-    ShowInfoPanel(1, intro[0], intro[1], intro[2], intro[3], intro[4], intro[5], intro[6], intro[7],
-                  intro[8]);
-    return 1;
 }

@@ -14,8 +14,10 @@
 #include "payload/extract.h"
 #include "payload/pass.h"
 #include "platform/console.h"
+#include "platform/drives.h"
 #include "platform/program.h"
 #include "screen/cursor.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 
@@ -24,16 +26,11 @@ namespace {
 // Runs one pass: the request, the buffers, the installation panel and the extraction. A pass
 // the engine stops ends the installation as stopped.
 void RunPass() {
-    const char drive = Config.DefaultDrive;
-    Request.ArchivePath = ArgZero();
-    Request.ArchiveOffset = StampedOffset;
-    Request.MaskCount = 1;
-    Request.DestDir = Config.DefaultDir.empty()
-                          ? std::string(1, drive) + ":\\"
-                          : std::string(1, drive) + ":\\" + Config.DefaultDir + "\\";
-    Request.FileMasks[1] = "*.*";
-    Request.CheckOnly = false;
-    Request.FrontEnd = &ScreenFrontEnd();
+    const std::string root = std::string(1, Config.DefaultDrive) + ":\\";
+    Request =
+        MakeRequest({.ArchivePath = ArgZero(),
+                     .DestDir = Config.DefaultDir.empty() ? root : root + Config.DefaultDir + "\\",
+                     .FrontEnd = &ScreenFrontEnd()});
     if (!BeginPass()) {
         FatalStop("", "Not enough memory available to allocate I/O buffers!", "", "",
                   "...Press Any Key to Exit...");
@@ -79,6 +76,7 @@ void MainSequence() {
 
 int RunInstaller() {
     StartProgramServices();
+    InitDrives();  // the drive map as the environment and the directory give it at the start
     std::string reason;
     if (!StartConsole(reason)) {
         std::fprintf(stderr, "%s: %s\n", InvokedName().c_str(), reason.c_str());

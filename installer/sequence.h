@@ -1,9 +1,8 @@
-// Start-up, the product configuration and the main sequence with its passes.
+// Start-up and the main sequence with its passes.
 #pragma once
 
 #include <cstdint>
 
-std::uint8_t LoadInstallConfig();
 // The whole run from the first screen to the last pass; run inside RunProgram.
 void MainSequence();
 // The installer program: starts the console and the toolkit, runs the main sequence through

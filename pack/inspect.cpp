@@ -79,14 +79,11 @@ SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
                     const std::function<SurveyEnd()>& walk, bool zipToo = false) {
     bool zip = false;
     const std::int32_t start = LocateArchive(path, zipToo, zip);
-    Request.ZipLetters = zip;
-    Request.ArchivePath = path;
-    Request.ArchiveOffset = start;
-    Request.DestDir = "";
-    Request.MaskCount = 1;
-    Request.FileMasks[1] = "*.*";
-    Request.CheckOnly = checkOnly;
-    Request.FrontEnd = &LineFrontEnd();
+    Request = MakeRequest({.ArchivePath = path,
+                           .ArchiveOffset = start,
+                           .CheckOnly = checkOnly,
+                           .ZipLetters = zip,
+                           .FrontEnd = &LineFrontEnd()});
     StartLineFrontEnd(LineSettings{ProgramName, lines, false, false, ""});
     if (!BeginPass()) throw PackError{"not enough memory", ExitInput};
     SurveyEnd end = SurveyEnd::Damaged;

@@ -1,11 +1,11 @@
-// The embedded archive: the stamp that tells where it starts in the installer's file, and the
-// walk from one member's local header to the next. `Header`, `MemberName` and `ExtraField` hold
-// the member whose header was read last; numbers in the file are little-endian.
+// The embedded archive: the walk from one member's local header to the next. `Header`,
+// `MemberName` and `ExtraField` hold the member whose header was read last; numbers in the file
+// are little-endian.
 #include "payload/archive.h"
 
 #include <algorithm>
 
-#include "payload/pass.h"
+#include "payload/request.h"
 #include "payload/stream.h"
 #include "platform/codepage.h"
 #include "platform/littleendian.h"
@@ -25,20 +25,6 @@ struct WalkState {
 WalkState Walk;
 
 }  // namespace
-
-// The archive's offset, written into the linked stub by the packer: it finds the marker and
-// stores the stub's size in `value`. Volatile, so the value is read from the file's image at
-// run time and never folded into the code as the 0 it holds before stamping.
-struct PayloadOffsetStamp {
-    char marker[24];      // the text the packer looks for
-    std::uint32_t value;  // the stub's size in bytes
-};
-extern "C" __attribute__((used))
-const volatile PayloadOffsetStamp TavoPayloadOffsetStamp = {"TAVO-PAYLOAD-OFFSET-v1:", 0};
-
-std::int32_t PayloadOffset() {
-    return static_cast<std::int32_t>(TavoPayloadOffsetStamp.value);
-}
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The embedded archive: where it lies in the installer's file, the layout of its local headers,
-// and ReadMemberHeader, which walks from one member to the next.
+// The embedded archive: the layout of its local headers, and ReadMemberHeader, which walks from
+// one member to the next.
 //
 // The archive starts at PayloadOffset and runs to the end of the file: for each member a 30-byte
 // local header, the name, the extra field and the data; then the central directory, whose first
@@ -38,9 +38,6 @@ struct MemberHeader {
 extern MemberHeader Header;     // the current member's local header
 extern std::string MemberName;  // its name, with every "/" turned into "\"
 extern std::string ExtraField;  // its extra field, never interpreted
-
-// The byte offset of the archive in the installer's own file: the size of the installer stub.
-std::int32_t PayloadOffset();
 
 // Whether four bytes are the signature letters (by default the installer's) followed by a
 // record's mark.

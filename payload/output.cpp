@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "payload/archive.h"
-#include "payload/pass.h"
+#include "payload/request.h"
 #include "payload/stream.h"
 #include "payload/unixmode.h"
 #include "platform/drives.h"

@@ -2,6 +2,7 @@
 // input buffer (IoBufferSize bytes, owned by the main sequence), the 1-based position of the next
 // byte in it and the count of valid bytes, the end flag, and the two counts of the overall
 // progress bar (bytes from the archive's start to the end of the file, member bytes handed out).
+// The stamp the packer writes into the stub tells where the archive starts (PayloadOffset).
 //
 // Positions in the file are byte offsets from its start; the archive begins at StartOffset,
 // which is PayloadOffset() unless the install request names another offset.
@@ -10,10 +11,23 @@
 #include <cassert>
 #include <cerrno>
 
-#include "payload/archive.h"
-#include "payload/pass.h"
+#include "payload/request.h"
 
 PayloadStream Stream = {};
+
+// The archive's offset, written into the linked stub by the packer: it finds the marker and
+// stores the stub's size in `value`. Volatile, so the value is read from the file's image at
+// run time and never folded into the code as the 0 it holds before stamping.
+struct PayloadOffsetStamp {
+    char marker[24];      // the text the packer looks for
+    std::uint32_t value;  // the stub's size in bytes
+};
+extern "C" __attribute__((used))
+const volatile PayloadOffsetStamp TavoPayloadOffsetStamp = {"TAVO-PAYLOAD-OFFSET-v1:", 0};
+
+std::int32_t PayloadOffset() {
+    return static_cast<std::int32_t>(TavoPayloadOffsetStamp.value);
+}
 
 // Opens ArchivePath, stands at the archive's first byte and reads the first block.
 void OpenPayload() {

@@ -21,6 +21,9 @@ struct PayloadStream {
 
 extern PayloadStream Stream;
 
+// The byte offset of the archive in the installer's own file: the size of the installer stub.
+std::int32_t PayloadOffset();
+
 void OpenPayload();
 void RefillPayload();
 // Inline fast path of ReadPayloadByte; the refill lives out of line.

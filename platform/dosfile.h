@@ -12,30 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/doserror.h"
 #include "platform/dostime.h"
 
 struct DosFile {
     int fd = -1;       // host descriptor; -1 while closed
     std::string name;  // the path it was opened under, for messages
 };
-
-// DOS codes for host errors.
-constexpr std::uint16_t DosFileNotFound = 2;
-constexpr std::uint16_t DosPathNotFound = 3;
-constexpr std::uint16_t DosTooManyOpenFiles = 4;
-constexpr std::uint16_t DosAccessDenied = 5;
-constexpr std::uint16_t DosInvalidHandle = 6;
-constexpr std::uint16_t DosNoMoreFiles = 18;
-constexpr std::uint16_t DosDiskReadError = 100;
-constexpr std::uint16_t DosDiskWriteError = 101;
-constexpr std::uint16_t DosFileNotOpen = 103;
-constexpr std::uint16_t DosWriteProtected = 150;
-constexpr std::uint16_t DosSeekError = 156;
-constexpr std::uint16_t DosHardwareFailure = 162;
-
-// What a host error means to DOS depends on what was being done.
-enum class DosOperation { Open, Create, Read, Write, Seek, Close, MakeDir, Find };
-std::uint16_t DosErrorCode(int hostErrno, DosOperation op);
 
 // The result code of the last checked operation; reading it clears it.
 std::uint16_t IoResult();

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/dosfile.h"
+#include "platform/doserror.h"
 #include "platform/program.h"
 
 extern char** environ;

@@ -15,7 +15,6 @@
 #include <new>
 
 #include "platform/codepage.h"
-#include "platform/drives.h"
 
 namespace {
 
@@ -163,7 +162,6 @@ int RunProgram(const std::function<void()>& body) {
 
 void StartProgramServices() {
     ArgZero();
-    InitDrives();
     std::signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -70,8 +70,9 @@ void ProgramBusy();
 void SetInterruptedHook(ExitProc hook);
 void ProgramInterrupted();
 
-// Called first by a program's main: takes argument zero while the file still exists, reads the
-// drive map, and ignores SIGXFSZ so that a file-size limit shows as a failed write.
+// Called first by a program's main: takes argument zero while the file still exists and ignores
+// SIGXFSZ so that a file-size limit shows as a failed write. (The drive map is read by InitDrives,
+// which a program's main calls next, or at the first drive operation.)
 void StartProgramServices();
 
 // Argument zero: the full host path of the running executable (the target of /proc/self/exe,

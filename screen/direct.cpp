@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "screen/windows.h"
+#include "screen/toolkiterror.h"
 
 namespace {
 

@@ -1,11 +1,24 @@
-// Keyboard and beeps. GetKey keeps no state between calls; the two tone switches are the only
-// state here. A KeyCode is a character code, 128 + the scan code of an extended key (or scan
-// code + 6 for scan codes 128..140), 133 for a left click and 27 for a right one.
+// Keyboard and beeps. GetKey keeps no state between calls; the mouse's presence, the two hooks
+// GetKey calls and the two tone switches are the only state here. A KeyCode is a character
+// code, 128 + the scan code of an extended key (or scan code + 6 for scan codes 128..140), 133
+// for a left click and 27 for a right one.
 #include "screen/keyboard.h"
 
 #include "platform/console.h"
-#include "screen/video.h"
 
+// The do-nothing defaults of the two hooks.
+void NoIdle() {}
+void NoKeyHook(std::uint8_t& /*key*/) {}
+
+// A mouse is present when the driver's vector is set and its reset answers.
+bool DetectMouse() {
+    if (MouseVectorOffset() == 0) return false;
+    return MouseReset() != 0;
+}
+
+bool MousePresent = false;
+IdleProc IdleHook = NoIdle;
+KeyHookProc KeyHook = NoKeyHook;
 bool KeyClickOn = false;
 bool BeepOnError = false;
 

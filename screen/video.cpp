@@ -1,22 +1,23 @@
 // Video setup and colour attributes. The state here is fixed once by InitScreenToolkit: the
-// adapter kind (monochrome for mode 7, colour otherwise), SnowCheck, whether a mouse answered,
-// the start-up mode word and cursor shape (4-bit scan lines), and the two hooks of GetKey.
-// ScreenRows, the text rows the save slots hold, changes only in ResetTextMode.
+// adapter kind (monochrome for mode 7, colour otherwise), SnowCheck, and the start-up mode word
+// and cursor shape (4-bit scan lines). ScreenRows, the text rows the save slots hold, changes
+// only in ResetTextMode.
 #include "screen/video.h"
 
 #include "platform/console.h"
-#include "screen/cursor.h"
-#include "screen/editor.h"
-#include "screen/keyboard.h"
-#include "screen/windows.h"
 
 namespace {
 
 constexpr std::uint8_t MonochromeMode = 7;
 
-// The do-nothing defaults of the two hooks.
-void NoIdle() {}
-void NoKeyHook(std::uint8_t& /*key*/) {}
+}  // namespace
+
+AdapterKind Adapter = AdapterKind::Colour;
+bool SnowCheck = false;
+std::uint8_t ScreenRows = 25;
+std::uint16_t StartupVideoMode = 0;
+std::uint8_t StartupCursorStart = 0;
+std::uint8_t StartupCursorEnd = 0;
 
 // Monochrome for mode 7; a colour adapter too slow for direct writes would need the retrace
 // wait, which only an adapter failing every probe does.
@@ -28,43 +29,6 @@ void DetectAdapter() {
         Adapter = AdapterKind::Colour;
         SnowCheck = !AdapterIsEgaOrBetter();
     }
-}
-
-// A mouse is present when the driver's vector is set and its reset answers.
-bool DetectMouse() {
-    if (MouseVectorOffset() == 0) return false;
-    return MouseReset() != 0;
-}
-
-}  // namespace
-
-AdapterKind Adapter = AdapterKind::Colour;
-bool SnowCheck = false;
-std::uint8_t ScreenRows = 25;
-bool MousePresent = false;
-IdleProc IdleHook = NoIdle;
-KeyHookProc KeyHook = NoKeyHook;
-std::uint16_t StartupVideoMode = 0;
-std::uint8_t StartupCursorStart = 0;
-std::uint8_t StartupCursorEnd = 0;
-
-// Detects the adapter and the mouse, records the start-up mode and cursor shape, and gives
-// every toolkit setting its start value.
-void InitScreenToolkit() {
-    DetectAdapter();
-    MousePresent = DetectMouse();
-    IdleHook = NoIdle;
-    KeyHook = NoKeyHook;
-    // The save slots and the window stack start empty, as the program starts.
-    StartupVideoMode = ConsoleModeWord();
-    ScreenRows = static_cast<std::uint8_t>(ConsoleLastRow() + 1);
-    std::uint8_t column = 0;
-    std::uint8_t row = 0;
-    ReadCursor(column, row, StartupCursorStart, StartupCursorEnd);
-    ToolkitError = 0;
-    HaltOnError = false;
-    KeyClickOn = false;
-    SetEditDefaults();  // after DetectAdapter: the label colours depend on the adapter kind
 }
 
 // True on a colour adapter.
@@ -86,10 +50,4 @@ ColorAttr MakeAttr(std::uint8_t fg, std::uint8_t bg) {
 void ResetTextMode() {
     SetTextMode(ConsoleModeWord() & 0xFF);
     ScreenRows = static_cast<std::uint8_t>(ConsoleLastRow() + 1);
-}
-
-// Gives back the start-up mode, with its extra rows, and the start-up cursor shape.
-void RestoreStartupVideo() {
-    SetTextMode(StartupVideoMode);
-    SetCursorShape(StartupCursorStart, StartupCursorEnd);
 }

@@ -11,14 +11,11 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
-#include "platform/program.h"
 #include "screen/boxes.h"
 #include "screen/cursor.h"
 #include "screen/direct.h"
+#include "screen/toolkiterror.h"
 #include "screen/video.h"
-
-std::uint16_t ToolkitError = 0;
-bool HaltOnError = false;
 
 namespace {
 
@@ -240,12 +237,6 @@ void CloseWindow() {
     PoolFree(window->cells,
              CellBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
     PoolFree(window, sizeof(SavedWindow));
-}
-
-// Records the error; with HaltOnError on, ends the program.
-void SetToolkitError(std::uint16_t code) {
-    ToolkitError = code;
-    if (HaltOnError) EndProgram(0);
 }
 
 int SavedSlotCount() {

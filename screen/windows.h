@@ -6,17 +6,10 @@
 
 #include <cstdint>
 
+#include "screen/toolkiterror.h"
+
 constexpr int SaveSlotCount = 20;
 constexpr int MaxWindows = 30;
-
-extern std::uint16_t ToolkitError;  // 0 after a successful call; the codes below otherwise
-extern bool HaltOnError;            // end the program on an error (off)
-
-constexpr std::uint16_t ErrSlotNumber = 1;
-constexpr std::uint16_t ErrTooManyWindows = 2;
-constexpr std::uint16_t ErrNoMemory = 3;
-constexpr std::uint16_t ErrDiscardEmpty = 6;
-constexpr std::uint16_t ErrRestoreEmpty = 7;
 
 void SaveScreen(std::uint8_t slot);
 void RestoreScreen(std::uint8_t slot);
@@ -24,7 +17,6 @@ void DiscardScreen(std::uint8_t slot);
 void OpenWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t fg,
                 std::int16_t bg, std::int16_t style);
 void CloseWindow();
-void SetToolkitError(std::uint16_t code);
 
 // Occupied slots and open windows, for callers that check the toolkit's bookkeeping.
 int SavedSlotCount();

@@ -14,6 +14,7 @@
 #include "platform/program.h"
 #include "screen/direct.h"
 #include "screen/keyboard.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "tests/support/extractrun.h"

@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "screen/direct.h"
+#include "screen/keyboard.h"
 #include "tests/support/archivebuild.h"
 #include "tests/support/codestream.h"
 #include "tests/support/extractrun.h"

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "screen/keyboard.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "tests/support/fresh.h"
 

@@ -14,6 +14,7 @@
 #include "platform/headless.h"
 #include "platform/keycodes.h"
 #include "platform/program.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "tests/drive_fixture.h"
 #include "tests/support/fresh.h"

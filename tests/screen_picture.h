@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "screen/cursor.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "tests/support/fresh.h"
 

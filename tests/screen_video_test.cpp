@@ -2,6 +2,7 @@
 #include "platform/headless.h"
 #include "screen/editor.h"
 #include "screen/keyboard.h"
+#include "screen/toolkit.h"
 #include "screen/windows.h"
 #include "tests/screen_picture.h"
 

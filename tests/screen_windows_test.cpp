@@ -3,6 +3,7 @@
 #include "platform/memory.h"
 #include "platform/program.h"
 #include "screen/boxes.h"
+#include "screen/toolkit.h"
 #include "screen/windows.h"
 #include "tests/screen_picture.h"
 

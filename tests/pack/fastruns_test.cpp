@@ -15,6 +15,7 @@
 #include "installer/mainscreen.h"
 #include "installer/progress.h"
 #include "pack/shrink.h"
+#include "payload/countedreader.h"
 #include "payload/pass.h"
 #include "platform/console.h"
 #include "platform/headless.h"

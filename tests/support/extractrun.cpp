@@ -13,6 +13,7 @@
 #include "payload/pass.h"
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "screen/toolkit.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "tests/support/fresh.h"
@@ -54,10 +55,7 @@ void PrepareExtraction() {
     tzset();
     StartHeadless();
     InitScreenToolkit();
-    Request.DestDir = "C:\\";
-    Request.MaskCount = 1;
-    Request.FileMasks[1] = "*.*";
-    Request.FrontEnd = &ScreenFrontEnd();
+    Request = MakeRequest({.DestDir = "C:\\", .FrontEnd = &ScreenFrontEnd()});
     ASSERT_TRUE(BeginPass());
 }
 
