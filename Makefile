@@ -40,7 +40,7 @@ build:
 # Builds the targets named in TARGETS, quietly: the configure and build output goes to
 # $(BUILD)/make-quiet.log and is shown only when something fails. A build directory made here
 # first leaves the tests out (they need GoogleTest); make test turns them on.
-TARGETS = tavo-setup
+TARGETS = tavo_setup
 quiet-build:
 	@mkdir -p $(BUILD)
 	@log=$(BUILD)/make-quiet.log; : > $$log; \
@@ -52,7 +52,7 @@ quiet-build:
 
 run:
 	@echo "Building the TAVO installer (sfxpack, the stub, tavo-setup)..."
-	@$(MAKE) --no-print-directory quiet-build TARGETS="tavo-setup"
+	@$(MAKE) --no-print-directory quiet-build TARGETS="tavo_setup"
 	@mkdir -p $(BUILD)/drive-c
 	@drive_c="$${SFX_DRIVE_C:-$(abspath $(BUILD))/drive-c}"; \
 	  SFX_DRIVE_C="$$drive_c" $(BUILD)/tavo-setup; status=$$?; \
@@ -60,7 +60,7 @@ run:
 	  exit $$status
 
 install:
-	@$(MAKE) --no-print-directory quiet-build TARGETS="sfxpack tavo-stub"
+	@$(MAKE) --no-print-directory quiet-build TARGETS="sfxpack tavo_stub"
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 test: build

@@ -10,7 +10,7 @@
 // terminal in 0-based terminal rows and columns), whether the size notice hides the grid, and
 // the key decoder with its button pacer.
 //
-// Output: every byte is the program's own, made from the terminfo entry (platform/terminfo.h):
+// Output: every byte is the program's own, made from the terminfo entry (terminal/terminfo.h):
 // the alternate screen entered and left, the terminal cleared, the size notice, the cursor
 // shown and hidden, and the grid's cells, with terminfo's cursor, attribute and line-drawing
 // codes and the colour codes of the chosen depth (terminfo's, or SGR codes of our own where the
@@ -46,9 +46,9 @@
 #include "platform/backend.h"
 #include "platform/codepage.h"
 #include "platform/program.h"
-#include "platform/termdraw.h"
-#include "platform/terminfo.h"
-#include "platform/termkeys.h"
+#include "terminal/termdraw.h"
+#include "terminal/terminfo.h"
+#include "terminal/termkeys.h"
 
 namespace {
 
