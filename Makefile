@@ -40,7 +40,7 @@ build:
 # Builds the targets named in TARGETS, quietly: the configure and build output goes to
 # $(BUILD)/make-quiet.log and is shown only when something fails. A build directory made here
 # first leaves the tests out (they need GoogleTest); make test turns them on.
-TARGETS = tavo-setup
+TARGETS = tavo_setup
 quiet-build:
 	@mkdir -p $(BUILD)
 	@log=$(BUILD)/make-quiet.log; : > $$log; \
@@ -55,7 +55,7 @@ quiet-build:
 # run began (each file the installer writes is created and stamped then).
 run:
 	@echo "Building the TAVO installer (sfxpack, the stub, tavo-setup)..."
-	@$(MAKE) --no-print-directory quiet-build TARGETS="tavo-setup"
+	@$(MAKE) --no-print-directory quiet-build TARGETS="tavo_setup"
 	@mkdir -p $(BUILD)/drive-c
 	@drive_c="$${SFX_DRIVE_C:-$(abspath $(BUILD))/drive-c}"; started=$(BUILD)/run-started; \
 	  : > "$$started"; \
@@ -68,7 +68,7 @@ run:
 	  rm -f "$$started"; exit $$status
 
 install:
-	@$(MAKE) --no-print-directory quiet-build TARGETS="sfxpack tavo-stub"
+	@$(MAKE) --no-print-directory quiet-build TARGETS="sfxpack tavo_stub"
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 test: build

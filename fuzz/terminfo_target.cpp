@@ -13,7 +13,7 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/targets.h"
-#include "platform/terminfo.h"
+#include "terminal/terminfo.h"
 
 namespace {
 

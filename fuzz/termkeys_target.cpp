@@ -16,7 +16,7 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/targets.h"
-#include "platform/termkeys.h"
+#include "terminal/termkeys.h"
 
 namespace {
 

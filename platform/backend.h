@@ -1,6 +1,6 @@
 // The seam between the console core (console.cpp) and its back ends. Exactly one back end is
-// linked into each program: backend_terminal.cpp for the installer a user runs,
-// backend_headless.cpp for tests and the packer. Nothing above platform/ includes this header.
+// linked into each program: terminal/ for the installer a user runs, backend_headless.cpp for
+// tests and the packer. Only the console core and the back ends include this header.
 //
 // A back end renders the grid of `Console` and brings input in. It reports input through the
 // Console* delivery functions below, which console.cpp implements.

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminfo.h"
+#include "terminal/terminfo.h"
 
 // term.h defines a macro for the name of every capability (lines, columns, bell...), so it comes
 // last and the code below uses those names only inside strings.

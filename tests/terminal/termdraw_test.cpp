@@ -1,7 +1,7 @@
 // How the grid looks on a terminal: colours at each depth with attribute bit 7 under both
 // blink settings, the 8-colour fallback that never hides text, the monochrome styles, the
 // glyphs of code page 437 with their line-drawing and ASCII stand-ins, and cursor shapes.
-#include "platform/termdraw.h"
+#include "terminal/termdraw.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // templates and what they give), entries built byte by byte and read back, damaged entries that
 // must read as no entry or as absent capabilities, and the search of the terminfo directories
 // with copies of a real entry in temporary directories.
-#include "platform/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

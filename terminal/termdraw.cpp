@@ -1,7 +1,7 @@
 // How the grid looks on a terminal: constant tables from the adapter's 16 colours to terminal
 // colours, from code page 437 codes to line-drawing letters and ASCII stand-ins, and the rules
 // that pick a colour depth, a style and a cursor.
-#include "platform/termdraw.h"
+#include "terminal/termdraw.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 // StackMax integers (a push beyond it is dropped, a pop of an empty stack gives 0), the nine
 // parameters, 26 dynamic variables cleared at each expansion and 26 static ones kept across
 // expansions (StaticVariables, this module's only state).
-#include "platform/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // The terminal's key decoder and the button pacer: byte sequences of each terminal family to
 // PC keystrokes, sequences arriving in pieces, the Esc timeout, mouse reports, Ctrl-C, and
 // garbage dropped whole.
-#include "platform/termkeys.h"
+#include "terminal/termkeys.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 // ";2".."";8" modifier parameter), of rxvt ("$" shift, "^" control, "@" both, lower-case arrows),
 // of the Linux console (CSI [ A..E for F1..F5) and of screen and tmux (CSI 1~ and 4~), plus the
 // two mouse reports (SGR "CSI < b ; x ; y M/m" and X10 "CSI M" with three bytes).
-#include "platform/termkeys.h"
+#include "terminal/termkeys.h"
 
 #include "platform/codepage.h"
 #include "platform/keycodes.h"
