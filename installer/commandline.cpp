@@ -20,6 +20,7 @@
 #include <string>
 
 #include "installer/product.h"
+#include "installer/sealcheck.h"
 #include "payload/extract.h"
 #include "payload/linefront.h"
 #include "payload/output.h"
@@ -328,6 +329,10 @@ int RunCommandLine(int argc, char** argv) {
     }
     StartProgramServices();
     if (line.list) return ListMode(program, line.names);
+    // A damaged or incomplete file is refused before anything is checked or written.
+    if (int sealCode = CommandLineSealCheck(program, line.check); sealCode != ExitOk) {
+        return sealCode;
+    }
     if (line.check) return CheckMode(program);
     return TargetMode(program, line.targetDir, line.quiet);
 }
