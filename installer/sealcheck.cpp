@@ -3,8 +3,8 @@
 // services, so a read error is the run-time failure every read of the payload raises.
 #include "installer/sealcheck.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -89,8 +89,10 @@ int CommandLineSealCheck(const std::string& program, bool say) {
         return ExitDamaged;
     }
     if (SealRefuses(verdict)) {
-        std::fprintf(stderr, "%s: the installation file is damaged or incomplete (%s); nothing was "
-                     "installed\n", program.c_str(), SealVerdictText(verdict).c_str());
+        std::fprintf(stderr,
+                     "%s: the installation file is damaged or incomplete (%s); nothing was "
+                     "installed\n",
+                     program.c_str(), SealVerdictText(verdict).c_str());
         return ExitDamaged;
     }
     if (say && verdict == SealVerdict::Holds) {

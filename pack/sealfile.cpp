@@ -37,8 +37,7 @@ InstallerRecord RecordAt(std::FILE* file, const std::string& path, std::uint64_t
     if (std::ferror(file)) FailOnFile("read", path);
     InstallerRecord record;
     if (ParseInstallerRecord(room.data(), room.size(), record) == InstallerRecordState::Damaged) {
-        throw PackError{path + " holds a damaged installer record; it cannot be sealed",
-                        ExitInput};
+        throw PackError{path + " holds a damaged installer record; it cannot be sealed", ExitInput};
     }
     return record;
 }

@@ -27,8 +27,8 @@ void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
 // Writes the installer `setupPath` from the stub and an existing archive, appended unchanged,
 // sealed as BuildInstaller seals.
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
-                               const std::string& archivePath,
-                               const ProductData* product = nullptr, bool seal = true);
+                               const std::string& archivePath, const ProductData* product = nullptr,
+                               bool seal = true);
 
 // Writes the archive `archivePath` of the entries (the create command). Throws PackError and
 // leaves no archive behind on failure.

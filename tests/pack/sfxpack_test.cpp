@@ -395,10 +395,11 @@ TEST(Sfxpack, HelpAndVersion) {
           "--method store any zip reader"}},
         {"build",
          {"sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--method "
-          "store|shrink|auto] [--no-modes] PATH...",
-          "sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] --archive ARCHIVE"},
+          "store|shrink|auto] [--no-modes] [--no-seal] PATH...",
+          "sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--no-seal] --archive "
+          "ARCHIVE"},
          {"-o, --output=SETUP", "--stub=STUB", "--product=FILE", "--method=M", "--archive=ARCHIVE",
-          "--no-modes", "-q, --quiet"}},
+          "--no-modes", "--no-seal", "-q, --quiet"}},
         {"list", {"sfxpack list [--names] [--long] FILE"}, {"--names", "--long"}},
         {"product", {"sfxpack product SETUP"}, {}},
         {"test", {"sfxpack test FILE"}, {}},
