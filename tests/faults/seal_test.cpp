@@ -39,8 +39,8 @@ Snapshot SnapshotOf(const std::string& dir) {
         shot.contents[name] = ReadHostFile(dir + "/" + name);
         struct stat st {};
         stat((dir + "/" + name).c_str(), &st);
-        shot.mtimes[name] = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                            st.st_mtim.tv_nsec;
+        shot.mtimes[name] =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
     return shot;
 }
@@ -56,9 +56,10 @@ const Damage Damages[] = {
     {"a damaged payload byte",
      [](std::string& b, std::size_t at) { b[at + (b.size() - at) / 2] ^= 0x20; },
      "the archive's bytes differ from those sealed"},
-    {"a truncated installer",
-     [](std::string& b, std::size_t) { b.resize(b.size() - 40); }, "bytes are missing from the end"},
-    {"appended bytes", [](std::string& b, std::size_t) { b += "x\n"; }, "bytes were added at the end"},
+    {"a truncated installer", [](std::string& b, std::size_t) { b.resize(b.size() - 40); },
+     "bytes are missing from the end"},
+    {"appended bytes", [](std::string& b, std::size_t) { b += "x\n"; },
+     "bytes were added at the end"},
 };
 
 // A product of two files whose second member is large enough that damage lands in its data.
@@ -71,8 +72,8 @@ struct SealedProduct {
         WriteHostFile(work / "FIRST.TXT", "the first file\r\n");
         WriteHostFile(work / "BIG.DAT", Pattern(200'000));
         for (const std::string& setup : {sealed, unsealed}) {
-            std::vector<std::string> argv = {SFXPACK_PATH, "build", "-o", setup, "--stub",
-                                             TAVO_STUB_PATH, "--method", "store"};
+            std::vector<std::string> argv = {SFXPACK_PATH, "build",        "-o",       setup,
+                                             "--stub",     TAVO_STUB_PATH, "--method", "store"};
             if (setup == unsealed) argv.push_back("--no-seal");
             argv.push_back(work / "FIRST.TXT");
             argv.push_back(work / "BIG.DAT");
@@ -118,8 +119,8 @@ TEST(Seal, TheCommandLineRefusesDamageBeforeItWritesAnything) {
             CapturedRun r = Invoke(damaged, arguments);
             EXPECT_EQ(r.status, 3);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "sealed-setup-damaged: the installation file is damaged or "
-                             "incomplete (sealed; the seal is broken: " +
+            EXPECT_EQ(r.err, std::string("sealed-setup-damaged: the installation file is damaged "
+                                         "or incomplete (sealed; the seal is broken: ") +
                                  damage.verdict + "); nothing was installed\n");
             EXPECT_TRUE(SnapshotOf(dir) == before) << "the earlier installation was touched";
             EXPECT_EQ(FilesBelow(dest.path).size(), 2u) << "something was left beside it";
