@@ -229,6 +229,13 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
     std::filesystem::create_directories(dir / "hollow/empty");
     std::filesystem::create_directories(dir / "foreign");
     WriteHostFile(dir / "foreign/日本.txt", "x");
+    // Names the installer would refuse to place: a wildcard, a last component of dots.
+    std::filesystem::create_directories(dir / "wild");
+    WriteHostFile(dir / "wild/what?.txt", "x");
+    std::filesystem::create_directories(dir / "star/sub");
+    WriteHostFile(dir / "star/sub/*.txt", "x");
+    std::filesystem::create_directories(dir / "dots");
+    WriteHostFile(dir / "dots/...", "x");
     // A sparse file of exactly 4 GiB takes no disk space and is refused before it is read.
     ASSERT_EQ(RunCommand("truncate -s 4G " + ShellQuote(dir / "huge.bin")).exitCode, 0);
 
@@ -245,6 +252,10 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
         {dir / "long", "longer than 255 bytes"},
         {dir / "foreign", "cannot be written in code page 437"},
         {dir / "huge.bin", "4 GiB"},
+        {dir / "wild", dir / "wild/what?.txt: the member name what?.txt holds \"?\" or \"*\""},
+        {dir / "star", dir / "star/sub/*.txt: the member name sub/*.txt holds \"?\" or \"*\""},
+        {dir / "dots",
+         dir / "dots/...: the member name ... ends in an empty component or one of dots"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
