@@ -36,7 +36,8 @@ std::string Bytes(std::size_t size) {
 TEST(PayloadSeal, FieldDataIsTheLengthThenTheDigest) {
     PayloadSeal seal;
     seal.Length = 0x0102030405060708ull;
-    for (std::size_t i = 0; i < SealDigestSize; ++i) seal.Digest[i] = static_cast<std::uint8_t>(0xA0 + i);
+    for (std::size_t i = 0; i < SealDigestSize; ++i)
+        seal.Digest[i] = static_cast<std::uint8_t>(0xA0 + i);
     const std::vector<std::uint8_t> data = EncodeSeal(seal);
     ASSERT_EQ(data.size(), 24u);
     EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + 8),
@@ -101,8 +102,7 @@ TEST(PayloadSeal, EachVerdictOfTheCheck) {
         {"one bit changed", &flipped, flipped.size(), SealVerdict::DigestDiffers},
         {"one byte more", &bytes, bytes.size() + 1, SealVerdict::BytesAdded},
         {"one byte less", &shorter, shorter.size(), SealVerdict::BytesMissing},
-        {"a file that shrinks while it is read", &shorter, bytes.size(),
-         SealVerdict::BytesMissing},
+        {"a file that shrinks while it is read", &shorter, bytes.size(), SealVerdict::BytesMissing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
