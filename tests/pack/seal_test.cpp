@@ -3,6 +3,8 @@
 // stub's room alone with --no-seal; build --archive seals too, stamp renews a seal; list --long
 // and test say whether the seal holds; a stub without an installer record gives an unsealed
 // installer. And verify names an installed entry of another kind for what it is.
+#include "payload/seal.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,7 +14,6 @@
 
 #include "pack/hostfile.h"
 #include "pack/recordfile.h"
-#include "payload/seal.h"
 #include "tests/support/hostfile.h"
 
 namespace {
@@ -73,7 +74,8 @@ TEST(PackSeal, BuildSealsTheArchiveBehindTheStub) {
         << listed.output;
     CommandResult tested = Pack("test " + ShellQuote(setup));
     EXPECT_EQ(tested.exitCode, 0) << tested.errors;
-    EXPECT_TRUE(tested.output.ends_with("2 members tested, 0 faults\nSeal: sealed; the seal holds\n"))
+    EXPECT_TRUE(
+        tested.output.ends_with("2 members tested, 0 faults\nSeal: sealed; the seal holds\n"))
         << tested.output;
     // The same archive appended with --archive is sealed alike.
     ASSERT_EQ(Pack("create " + ShellQuote(dir / "a.qv") + Inputs(dir)).exitCode, 0);
@@ -150,8 +152,9 @@ TEST(PackSeal, TestAndListSayWhenTheSealIsBroken) {
         "0 faults\nSeal: sealed; the seal is broken: bytes were added at the end\n"))
         << tested.output;
     CommandResult listed = Pack("list --long " + ShellQuote(dir / "appended"));
-    EXPECT_NE(listed.output.find("\nSeal: sealed; the seal is broken: bytes were added at the end\n"),
-              std::string::npos)
+    EXPECT_NE(
+        listed.output.find("\nSeal: sealed; the seal is broken: bytes were added at the end\n"),
+        std::string::npos)
         << listed.output;
 }
 
