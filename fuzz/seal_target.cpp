@@ -75,15 +75,15 @@ int FuzzSealCheck(const std::uint8_t* data, std::size_t size) {
 
     const PayloadSeal own = SealOf(SourceOver(archive, step));
     FuzzCheck(own.Length == archive.size(), "the seal's length is not the archive's");
-    FuzzCheck(CheckSeal(own, archive.size(), SourceOver(archive, SealBlockSize)) ==
-                  SealVerdict::Holds,
-              "the archive's own seal does not hold");
+    FuzzCheck(
+        CheckSeal(own, archive.size(), SourceOver(archive, SealBlockSize)) == SealVerdict::Holds,
+        "the archive's own seal does not hold");
     if (!archive.empty()) {
         std::vector<std::uint8_t> changed = archive;
         changed[data[1] % changed.size()] ^= 0x10;
-        FuzzCheck(CheckSeal(own, changed.size(), SourceOver(changed, step)) ==
-                      SealVerdict::DigestDiffers,
-                  "a changed bit keeps the seal");
+        FuzzCheck(
+            CheckSeal(own, changed.size(), SourceOver(changed, step)) == SealVerdict::DigestDiffers,
+            "a changed bit keeps the seal");
         std::vector<std::uint8_t> cut(archive.begin(), archive.end() - 1);
         FuzzCheck(CheckSeal(own, cut.size(), SourceOver(cut, step)) == SealVerdict::BytesMissing,
                   "a byte less keeps the seal");
