@@ -23,7 +23,8 @@
 # each into a fresh directory, in an order that rotates from round to round, and each output
 # is compared with the original files. The headless installer also installs the random
 # payload again over the tree it has just installed (the re-install, timed by the wall clock
-# beside its fresh install). The cost of a run is its process's CPU time, user + system
+# beside its fresh install), and each stored and shrunk payload from an installer built with
+# --no-seal, whose CPU time beside the sealed one's is the cost of checking the seal. The cost of a run is its process's CPU time, user + system
 # (cpu-run reads the child's own resource usage), so the terminal and tmux themselves are not
 # counted, and neither is the time spent waiting at a prompt, which costs no CPU. Every
 # measured program runs on one processor (BENCH_CPU) and everything else the script starts,
@@ -89,6 +90,8 @@ MANY_FILES=10000
 MANY_BYTES=2048
 KINDS=(text realtext binary random manytext manyrandom)
 METHODS=(terminal headless unzip cp)
+# The payloads also installed from an installer without a seal: one stored, one shrunk.
+SEAL_KINDS=(random text)
 declare -A LETTER=([terminal]=a [headless]=b [unzip]=c [cp]=d)
 # The keys of a whole installation: the drive and directory as offered, yes to creating the
 # directory, yes twice more, and a key for the closing box.
@@ -196,6 +199,10 @@ make_packages() {
         "$SFXPACK" build -o "$WORK/headless-$kind" --stub "$HEADLESS_STUB" --method "$method" \
             "$WORK/$kind"
         "$SFXPACK" create --zip --method "$method" "$WORK/$kind.zip" "$WORK/$kind"
+        if [[ " ${SEAL_KINDS[*]} " == *" $kind "* ]]; then
+            "$SFXPACK" build -o "$WORK/unsealed-$kind" --no-seal --stub "$HEADLESS_STUB" \
+                --method "$method" "$WORK/$kind"
+        fi
         local ours theirs
         ours=$(packed_total "$WORK/setup-$kind" qv)
         theirs=$(packed_total "$WORK/$kind.zip" zip)
@@ -347,6 +354,19 @@ run_reinstall() {
     check_tree reinstall random "$out/RA"
 }
 
+# The headless installer of `kind` built with --no-seal: its record is the headless method's
+# with the seal's check left out.
+run_unsealed() {
+    local kind=$1 out=$WORK/out
+    rm -rf "$out"
+    mkdir -p "$out"
+    SFX_DRIVE_C=$out TAVO_KEYS=$HEADLESS_KEYS TAVO_SCREENS=$WORK/screens \
+        "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$WORK/report" "$WORK/unsealed-$kind"
+    check_headless_screens "$kind (unsealed)"
+    record_report "the unsealed install of $kind" "$WORK/record-unsealed-$kind"
+    check_tree unsealed "$kind" "$out/RA"
+}
+
 # ---- The installer waiting at a prompt ------------------------------------------------------------
 
 # CPU nanoseconds a process has used so far.
@@ -420,6 +440,14 @@ target_line() {
 # The ratio of two medians (or of two least times) of the first column of two records.
 ratio_of() { awk -v a="$(median "$1" 1)" -v b="$(median "$2" 1)" 'BEGIN {print a / b}'; }
 least_ratio_of() { awk -v a="$(minimum "$1" 1)" -v b="$(minimum "$2" 1)" 'BEGIN {print a / b}'; }
+# What checking the seal adds to the headless install of a kind, in percent of the unsealed
+# install's CPU time (of the medians; of the least times with a second argument).
+seal_cost() {
+    local pick=median
+    [[ ${2:-} == least ]] && pick=minimum
+    awk -v a="$($pick "$WORK/record-headless-$1" 1)" -v b="$($pick "$WORK/record-unsealed-$1" 1)" \
+        'BEGIN {printf "%.2f", 100 * (a - b) / b}'
+}
 has_kind() { [[ " ${KINDS[*]} " == *" $1 "* ]]; }
 
 report() {
@@ -468,6 +496,14 @@ report() {
     printf 'random, installed again over its own tree by the headless installer: wall %.1f ms, fresh %.1f ms\n' \
         "$(awk -v u="$(median "$again" 3)" 'BEGIN {print u / 1000}')" \
         "$(awk -v u="$(median "$fresh" 3)" 'BEGIN {print u / 1000}')"
+    local kind_seal
+    for kind_seal in "${SEAL_KINDS[@]}"; do
+        printf '%s, headless, sealed %.1f ms, built with --no-seal %.1f ms: the check costs %.1f %%\n' \
+            "$kind_seal" \
+            "$(awk -v u="$(median "$WORK/record-headless-$kind_seal" 1)" 'BEGIN {print u / 1000}')" \
+            "$(awk -v u="$(median "$WORK/record-unsealed-$kind_seal" 1)" 'BEGIN {print u / 1000}')" \
+            "$(seal_cost "$kind_seal")"
+    done
     local prompt shrink_text shrink_real=""
     prompt=$(prompt_cpu_percent)
     printf 'CPU use of the installer waiting at its first prompt, over 10 s: %s %%\n' "$prompt"
@@ -511,6 +547,10 @@ report() {
     [[ -n $shrink_real ]] &&
         target_line "5. sfxpack shrinking real text" "${shrink_real%% MB/s*}" "" ">=" 80 " MB/s"
     target_line "6. CPU at the first prompt over 10 s" "$prompt" "" "<=" 0.00 " %"
+    target_line "7. the seal's check, of a stored install" "$(seal_cost random)" \
+        "$(seal_cost random least)" "<=" 25 " %"
+    target_line "7. the seal's check, of a shrunk install" "$(seal_cost text)" \
+        "$(seal_cost text least)" "<=" 5 " %"
 }
 
 say "compare.sh: making the data and the packages in $WORK"
@@ -525,6 +565,7 @@ for ((round = 1; round <= RUNS; round++)); do
         done
     done
     run_reinstall
+    for kind in "${SEAL_KINDS[@]}"; do run_unsealed "$kind"; done
     say "  round $round done"
 done
 report

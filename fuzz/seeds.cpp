@@ -7,8 +7,9 @@
 // at every limit, cut, over a limit, with a wrong CRC-32, empty), terminfo entries (built
 // in both number formats, with user-defined capabilities and odd counts, and the system's own
 // entries of a few common terminals where this machine has them), and zone files (of every
-// version, with leap seconds, damaged) and POSIX zone rules. Run as `fuzz_seeds DIR`;
-// the files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came from here.
+// version, with leap seconds, damaged) and POSIX zone rules, and seal fields with archives. Run as
+// `fuzz_seeds DIR`; the files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came
+// from here.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +309,30 @@ Seed ZoneSeed(const std::string& name, const std::string& bytes, bool rule) {
     return {name, std::string(1, rule ? '\x01' : '\x00') + bytes};
 }
 
+// A seal target input: the field's length, the digest's step, the field's data, the archive.
+Seed SealSeed(const std::string& name, std::uint8_t step, const std::string& field,
+              const std::string& archive) {
+    return {name, std::string(1, static_cast<char>(field.size())) +
+                      std::string(1, static_cast<char>(step)) + field + archive};
+}
+
+// Seal inputs: a field of the true size (its length in the first 8 bytes, little-endian, as an
+// archive of 30 bytes), of one byte too few and too many, none at all, and archives fed a byte
+// and a few bytes at a time.
+std::vector<Seed> SealSeeds() {
+    const std::string length30 = std::string("\x1e", 1) + std::string(7, '\0');
+    const std::string digest(16, '\x5a');
+    const std::string archive = "QV\x03\x04" + std::string(26, '\x11');
+    return {
+        SealSeed("true-size", 0, length30 + digest, archive),
+        SealSeed("one-byte-short", 0, length30 + digest.substr(1), archive),
+        SealSeed("one-byte-long", 0, length30 + digest + "x", archive),
+        SealSeed("no-field", 0, "", archive),
+        SealSeed("bytewise", 1, length30 + digest, archive),
+        SealSeed("empty-archive", 3, std::string(24, '\0'), ""),
+    };
+}
+
 std::vector<Seed> LocalZoneSeeds() {
     TzifData leaps = Berlin2021();
     leaps.leaps = {{1435708825, 26}, {1435708826, 27}};
@@ -363,7 +388,8 @@ int main(int argc, char** argv) {
                    WriteSeeds(dir / "termkeys", TermKeysSeeds()) &&
                    WriteSeeds(dir / "product", ProductSeeds()) &&
                    WriteSeeds(dir / "terminfo", TerminfoSeeds()) &&
-                   WriteSeeds(dir / "localzone", LocalZoneSeeds());
+                   WriteSeeds(dir / "localzone", LocalZoneSeeds()) &&
+                   WriteSeeds(dir / "seal", SealSeeds());
     if (!written) {
         std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);
         return 1;

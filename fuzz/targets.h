@@ -23,3 +23,5 @@ int FuzzProductRecord(const std::uint8_t* data, std::size_t size);
 int FuzzTerminfo(const std::uint8_t* data, std::size_t size);
 // The input is a zone file's bytes or a POSIX zone rule, read and converted both ways.
 int FuzzLocalZone(const std::uint8_t* data, std::size_t size);
+// The input is a seal's field data and an archive, checked as the installer checks its own.
+int FuzzSealCheck(const std::uint8_t* data, std::size_t size);

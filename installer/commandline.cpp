@@ -20,6 +20,7 @@
 #include <string>
 
 #include "installer/product.h"
+#include "installer/sealcheck.h"
 #include "payload/extract.h"
 #include "payload/linefront.h"
 #include "payload/output.h"
@@ -71,16 +72,18 @@ void PrintHelp(const std::string& program) {
         "      --list        list the members: method, packed size, size, date and time,\n"
         "                    CRC-32, mode and the name each is installed under, then a total\n"
         "      --names       with --list: only the names, one a line\n"
-        "      --check       decode every member and compare its CRC-32; nothing is written\n"
+        "      --check       check the seal, decode every member and compare its CRC-32;\n"
+        "                    nothing is written\n"
         "      --target DIR  install into the directory DIR (made if missing), without the\n"
         "                    full-screen interface and without a terminal\n"
         "      --quiet       with --target: print only faults\n"
         "\n"
         "Exit status of these options: 0 all is sound; 1 a member was refused, skipped or\n"
-        "failed its CRC check; 2 a usage error; 3 the archive is damaged; 4 a file or directory\n"
-        "could not be written (the path and the reason are named); 130 or 143 ended by SIGINT\n"
-        "or SIGTERM. The full-screen installation ends with 0 however the installation ends\n"
-        "(255 after Ctrl-C), as it always has.\n"
+        "failed its CRC check; 2 a usage error; 3 the archive is damaged, or the installation\n"
+        "file is damaged or incomplete (its seal does not hold: nothing is written); 4 a file\n"
+        "or directory could not be written (the path and the reason are named); 130 or 143\n"
+        "ended by SIGINT or SIGTERM. The full-screen installation ends with 0 however the\n"
+        "installation ends (255 after Ctrl-C), as it always has.\n"
         "\n"
         "Example: %s --target /opt/tavo --quiet && echo ok\n",
         program.c_str(), product.c_str(), ProductVersion().c_str(), program.c_str());
@@ -323,6 +326,10 @@ int RunCommandLine(int argc, char** argv) {
     StartProgramServices();
     InitDrives();  // the drive map as the environment and the directory give it at the start
     if (line.list) return ListMode(program, line.names);
+    // A damaged or incomplete file is refused before anything is checked or written.
+    if (int sealCode = CommandLineSealCheck(program, line.check); sealCode != ExitOk) {
+        return sealCode;
+    }
     if (line.check) return CheckMode(program);
     return TargetMode(program, line.targetDir, line.quiet);
 }

@@ -11,6 +11,7 @@
 #include "installer/exithandler.h"
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
+#include "installer/sealcheck.h"
 #include "payload/extract.h"
 #include "payload/pass.h"
 #include "platform/console.h"
@@ -59,6 +60,7 @@ void MainSequence() {
     BlinkOff();
     DrawMainScreen();
     Config.PassCount = LoadInstallConfig();
+    RefuseDamagedInstaller();
 
     do {
         SelectDestination();

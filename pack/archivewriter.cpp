@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
 #include "pack/packprogress.h"
 #include "pack/shrink.h"
 #include "payload/archive.h"
+#include "payload/extract.h"
 #include "payload/output.h"
 #include "payload/unixmode.h"
 #include "platform/codepage.h"
@@ -275,6 +277,20 @@ std::string MemberNameProblem(const std::string& name) {
             return "the member name " + shown + " holds \"..\"";
         }
         start = end + 1;
+    }
+    if (name.find_first_of("?*") != std::string::npos) {
+        return "the member name " + shown + " holds \"?\" or \"*\", which the installer refuses";
+    }
+    const std::size_t last = name.find_last_of("/\\");
+    if (name.find_first_not_of('.', last == std::string::npos ? 0 : last + 1) ==
+        std::string::npos) {
+        return "the member name " + shown +
+               " ends in an empty component or one of dots, which names no file";
+    }
+    std::string dosName = name;
+    std::replace(dosName.begin(), dosName.end(), '/', '\\');
+    if (!MemberNamePlaceable(dosName)) {
+        return "the member name " + shown + " is one the installer cannot place";
     }
     return "";
 }

@@ -39,6 +39,10 @@ PackEntry EntryFor(const std::string& hostPath, const std::string& utf8Name) {
         throw PackError{hostPath + ": the name " + utf8Name + " cannot be written in code page 437",
                         ExitInput};
     }
+    // Every name is checked before anything is written.
+    if (std::string problem = MemberNameProblem(entry.name); !problem.empty()) {
+        throw PackError{hostPath + ": " + problem, ExitInput};
+    }
     entry.stamp = HostTimeToDosStamp(st.st_mtime);
     entry.recordMode = true;
     entry.mode = static_cast<std::uint16_t>(UnixRegularFile | (st.st_mode & UnixPermissionBits));

@@ -19,6 +19,7 @@
 
 #include "pack/archivewriter.h"
 #include "pack/branding.h"
+#include "pack/sealfile.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
@@ -128,7 +129,7 @@ std::string CompareInstalled(const std::string& hostPath) {
         if (errno == ENOENT || errno == ENOTDIR) return "missing";
         return std::string("cannot check: ") + std::strerror(errno);
     }
-    if (!S_ISREG(st.st_mode)) return "missing";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
     std::uint32_t crc = 0;
     if (!FileCrc(hostPath, crc)) return std::string("cannot check: ") + std::strerror(errno);
     std::string differences;
@@ -160,12 +161,31 @@ std::string CompareInstalled(const std::string& hostPath) {
     return differences;
 }
 
+// The seal's line for an installer ("Seal: sealed; the seal holds"), with its verdict; none for
+// a bare archive, which has no record to carry one.
+bool SealLine(const std::string& path, std::string& line, SealVerdict& verdict) {
+    bool zip = false;
+    const std::int32_t start = LocateArchive(path, true, zip);
+    if (start == 0) return false;
+    verdict = SealVerdictOfFile(path, static_cast<std::uint64_t>(start));
+    line = "Seal: " + SealVerdictText(verdict);
+    return true;
+}
+
+// Whether a verdict says the file is not as it was sealed.
+bool SealBroken(SealVerdict verdict) {
+    return verdict != SealVerdict::Unsealed && verdict != SealVerdict::Holds;
+}
+
 }  // namespace
 
 int ListPayload(const std::string& path, bool namesOnly, bool table) {
     if (table) {
         bool zip = false;
         std::printf("%s\n", ProductLine(path, LocateArchive(path, true, zip) == 0).c_str());
+        std::string seal;
+        SealVerdict verdict = SealVerdict::Unsealed;
+        if (SealLine(path, seal, verdict)) std::printf("%s\n", seal.c_str());
     }
     SurveyEnd end = RunSurvey(
         path, false, MemberLines::None,
@@ -182,7 +202,10 @@ int TestPayload(const std::string& path) {
     int failed = faults.membersFailed + (end == SurveyEnd::Damaged ? 1 : 0);
     std::printf("%d member%s tested, %d fault%s\n", faults.membersEnded,
                 faults.membersEnded == 1 ? "" : "s", failed, failed == 1 ? "" : "s");
-    return failed == 0 ? ExitOk : ExitFailed;
+    std::string seal;
+    SealVerdict verdict = SealVerdict::Unsealed;
+    if (SealLine(path, seal, verdict)) std::printf("%s\n", seal.c_str());
+    return failed == 0 && !SealBroken(verdict) ? ExitOk : ExitFailed;
 }
 
 int VerifyPayload(const std::string& path, const std::string& dir) {

@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "pack/branding.h"
 #include "pack/packprogress.h"
+#include "pack/sealfile.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 
@@ -309,26 +311,30 @@ void WriteStub(std::FILE* out, const std::string& setupPath, const std::string& 
 
 void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
                     const std::vector<PackEntry>& entries, PackMethod method,
-                    const ProductData* product) {
+                    const ProductData* product, bool seal) {
     CheckInstallerPath(setupPath);
-    CheckedStubSize(stubPath);
+    const std::uint32_t payloadOffset = CheckedStubSize(stubPath);
     std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
+    const std::optional<std::uint64_t> sealRoom = seal ? SealRoomOf(stubPath) : std::nullopt;
     CheckNotAnInput(setupPath, stubPath);
     BeginPackProgress(WorkOf(entries, {stubPath}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStub(out, setupPath, stubPath, product, roomAt);
         WriteArchive(out, setupPath, entries, method, false);
         CheckInstallerSize(out, setupPath);
+        if (sealRoom) SealInstaller(out, setupPath, *sealRoom, payloadOffset);
     });
     EndPackProgress();
     if (regular) MakeRunnable(ResolveOutputPath(setupPath));
 }
 
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
-                               const std::string& archivePath, const ProductData* product) {
+                               const std::string& archivePath, const ProductData* product,
+                               bool seal) {
     CheckInstallerPath(setupPath);
-    CheckedStubSize(stubPath);
+    const std::uint32_t payloadOffset = CheckedStubSize(stubPath);
     std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
+    const std::optional<std::uint64_t> sealRoom = seal ? SealRoomOf(stubPath) : std::nullopt;
     CheckNotAnInput(setupPath, stubPath);
     CheckNotAnInput(setupPath, archivePath);
     {
@@ -344,6 +350,7 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
         WriteStub(out, setupPath, stubPath, product, roomAt);
         AppendFile(out, setupPath, archivePath);
         CheckInstallerSize(out, setupPath);
+        if (sealRoom) SealInstaller(out, setupPath, *sealRoom, payloadOffset);
     });
     EndPackProgress();
     if (regular) MakeRunnable(ResolveOutputPath(setupPath));

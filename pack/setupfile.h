@@ -17,15 +17,18 @@ constexpr std::uint64_t MaxInstallerSize =
 std::uint32_t CheckedStubSize(const std::string& stubPath);
 
 // Writes the installer `setupPath` from the stub and the entries; with a `product`, its record
-// goes into the copy of the stub. Throws PackError and leaves no installer behind on failure.
+// goes into the copy of the stub; with `seal`, the archive's seal goes into its installer
+// record (a stub without one, of an earlier build, gives an unsealed installer). Throws
+// PackError and leaves no installer behind on failure.
 void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
                     const std::vector<PackEntry>& entries, PackMethod method,
-                    const ProductData* product = nullptr);
+                    const ProductData* product = nullptr, bool seal = true);
 
-// Writes the installer `setupPath` from the stub and an existing archive, appended unchanged.
+// Writes the installer `setupPath` from the stub and an existing archive, appended unchanged,
+// sealed as BuildInstaller seals.
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
-                               const std::string& archivePath,
-                               const ProductData* product = nullptr);
+                               const std::string& archivePath, const ProductData* product = nullptr,
+                               bool seal = true);
 
 // Writes the archive `archivePath` of the entries (the create command). Throws PackError and
 // leaves no archive behind on failure.

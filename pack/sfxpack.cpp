@@ -21,6 +21,7 @@
 #include "pack/inspect.h"
 #include "pack/packprogress.h"
 #include "pack/productfile.h"
+#include "pack/sealfile.h"
 #include "pack/setupfile.h"
 #include "pack/stamp.h"
 
@@ -66,6 +67,10 @@ const OptionSpec Options[] = {
     {"no-modes", 0, nullptr,
      "record no Unix permissions (each file's rwxrwxrwx is\n"
      "kept by default)"},
+    {"no-seal", 0, nullptr,
+     "record no seal (by default the installer carries its\n"
+     "archive's length and XXH3-128 digest, and refuses to\n"
+     "install from a damaged or incomplete file)"},
     {"names", 0, nullptr, "only the member names, one a line, with \"/\" separators"},
     {"long", 0, nullptr, "the header and the total even when not on a terminal"},
     {"quiet", 'q', nullptr, "show no progress line"},
@@ -167,14 +172,14 @@ int CommandBuild(const ParsedArgs& a) {
         }
         if (archive.empty()) UsageError("--archive needs a value", "build");
         BuildInstallerFromArchive(output, Given(a, "stub") ? Value(a, "stub") : DefaultStub(),
-                                  archive, branded);
+                                  archive, branded, !Given(a, "no-seal"));
         return ExitOk;
     }
     if (a.operands.empty()) UsageError("build needs at least one PATH, or --archive", "build");
     std::vector<PackEntry> entries =
         WithModes(GatherEntries(a.operands, output), !Given(a, "no-modes"));
     BuildInstaller(output, Given(a, "stub") ? Value(a, "stub") : DefaultStub(), entries, method,
-                   branded);
+                   branded, !Given(a, "no-seal"));
     return ExitOk;
 }
 
@@ -208,9 +213,11 @@ int CommandVerify(const ParsedArgs& a) {
     return VerifyPayload(a.operands[0], a.operands[1]);
 }
 
-// stamp STUB: writes the stub's size into its PayloadOffset record.
+// stamp STUB: writes the stub's size into its PayloadOffset record, and renews a seal it holds.
 int CommandStamp(const ParsedArgs& a) {
-    StampPayloadOffset(OnlyOperand(a, "stamp", "STUB"));
+    const std::string& stub = OnlyOperand(a, "stamp", "STUB");
+    StampPayloadOffset(stub);
+    RenewSeal(stub);
     return ExitOk;
 }
 
@@ -230,15 +237,17 @@ const CommandSpec Commands[] = {
      CommandCreate},
     {"build",
      "-o SETUP [-q] [--stub STUB] [--product FILE] [--method store|shrink|auto] [--no-modes] "
-     "PATH...\n"
-     "-o SETUP [-q] [--stub STUB] [--product FILE] --archive ARCHIVE",
+     "[--no-seal] PATH...\n"
+     "-o SETUP [-q] [--stub STUB] [--product FILE] [--no-seal] --archive ARCHIVE",
      "write an installer: the stub, then an archive of the files (or ARCHIVE)",
      std::string("Writes the installer SETUP: the stub, then the archive at the offset the\n"
                  "stub was stamped with. SETUP gets the run bit wherever it can be read.\n"
                  "With --product, the stub's copy carries the product file's record: the\n"
-                 "title, the notice, the panels and the destination the installer offers.\n\n") +
+                 "title, the notice, the panels and the destination the installer offers.\n"
+                 "The installer is sealed unless --no-seal is given: its record carries the\n"
+                 "archive's length and digest, checked before anything is installed.\n\n") +
          PathsText,
-     {"output", "stub", "product", "method", "archive", "no-modes", "quiet"},
+     {"output", "stub", "product", "method", "archive", "no-modes", "no-seal", "quiet"},
      CommandBuild},
     {"list",
      "[--names] [--long] FILE",

@@ -69,7 +69,7 @@ TEST(CommandLine, OptionsAndTheirExitCodes) {
         {{"-h"}, 0, "--target DIR", ""},
         {{"--version"}, 0, "TAVO 2.00\nTAVO v2.00  Installation Utility\n", "", true},
         {{"--list", "--names"}, 0, ProductNames, "", true},
-        {{"--check"}, 0, "", "", true},
+        {{"--check"}, 0, "tavo-setup: sealed; the seal holds\n", "", true},
         {{"--bogus"}, 2, "", "tavo-setup: unknown option '--bogus' (see tavo-setup --help)\n"},
         {{"-x"}, 2, "", "unknown option '-x'"},
         {{"--list", "extra"}, 2, "", "unexpected argument 'extra'"},
@@ -121,7 +121,7 @@ TEST(CommandLine, ListShowsTheMembersAndATotal) {
     // The packer's listing of the same installer is the same code, after the line that names
     // the product.
     CapturedRun pack = RunWithoutTerminal({SFXPACK_PATH, "list", "--long", TavoSetup}, Environment);
-    EXPECT_EQ(pack.out, "Product: TAVO 2.00\n" + r.out);
+    EXPECT_EQ(pack.out, "Product: TAVO 2.00\nSeal: sealed; the seal holds\n" + r.out);
 }
 
 // The TAVO product unattended into a directory that does not exist yet, twice (the second time
@@ -265,12 +265,14 @@ TEST(CommandLine, TheBadInputMatrixThroughCheckAndTarget) {
         ASSERT_NE(expected, codes.end());
         TempDir work;
         std::string setup = work / "setup";
-        MakeInstaller(setup, row.archive);
+        const bool sealed = MakeInstaller(setup, row.archive);
 
         const std::vector<std::string> before = FilesBelow(work.path);
         CapturedRun check = Invoke(setup, {"--check"});
         EXPECT_EQ(check.status, expected->second.check) << check.err;
-        EXPECT_EQ(check.out, "");
+        // sfxpack seals what it builds (the seal covers the damage it was given, so it holds);
+        // an installer put together by hand has no seal and says nothing of one.
+        EXPECT_EQ(check.out, sealed ? "setup: sealed; the seal holds\n" : "");
         EXPECT_EQ(FilesBelow(work.path), before) << "the check wrote a file";
         // One line a fault, each with the engine's text; the boxes the dialogue shows are among
         // them.

@@ -26,14 +26,14 @@ bool SfxpackTakes(const std::string& archive) {
 
 }  // namespace
 
-void MakeInstaller(const std::string& path, const std::string& archive) {
+bool MakeInstaller(const std::string& path, const std::string& archive) {
     if (!SfxpackTakes(archive)) {
         WriteHostFile(path, ReadHostFile(TAVO_STUB_PATH) + archive);
         std::filesystem::permissions(
             path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                       std::filesystem::perms::others_exec);
-        return;
+        return false;
     }
     std::string archivePath = path + ".qv";
     WriteHostFile(archivePath, archive);
@@ -41,6 +41,7 @@ void MakeInstaller(const std::string& path, const std::string& archive) {
         {SFXPACK_PATH, "build", "-o", path, "--stub", TAVO_STUB_PATH, "--archive", archivePath},
         {"PATH=/usr/bin:/bin", "TZ=UTC"});
     EXPECT_EQ(run.status, 0) << "sfxpack: " << run.err << run.out;
+    return true;
 }
 
 TmuxOptions InstallerOptions(const std::string& driveC, std::vector<std::string> moreEnv) {

@@ -20,8 +20,9 @@ constexpr const char* RunTimeErrorText = "Installation ERROR!!";
 
 // An installer on the TAVO stub with `archive` behind it, written to `path`. sfxpack builds it
 // when it takes the archive (it wants a local header or the central directory's mark first);
-// other bytes are appended to the stub as sfxpack would.
-void MakeInstaller(const std::string& path, const std::string& archive);
+// other bytes are appended to the stub as sfxpack would. True when sfxpack built it, which seals
+// it.
+bool MakeInstaller(const std::string& path, const std::string& archive);
 
 // The pane's options: the marker printed first, drive C: on `driveC`, more NAME=value settings.
 TmuxOptions InstallerOptions(const std::string& driveC, std::vector<std::string> moreEnv = {});

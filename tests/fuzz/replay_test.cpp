@@ -62,6 +62,9 @@ FRESH_TEST(FuzzReplay, TerminalKeys) {
 FRESH_TEST(FuzzReplay, ProductRecord) {
     Replay("product", FuzzProductRecord);
 }
+FRESH_TEST(FuzzReplay, SealCheck) {
+    Replay("seal", FuzzSealCheck);
+}
 FRESH_TEST(FuzzReplay, LocalZone) {
     Replay("localzone", FuzzLocalZone);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "payload/installerrecord.h"
 #include "tests/support/hostfile.h"
 
 namespace {
@@ -308,7 +309,14 @@ TEST(TreeWithoutTests, InstalledSfxpackBuildsOnItsInstalledStub) {
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         const std::string built = ReadHostFile(setup);
         ASSERT_GT(built.size(), stub.size());
-        EXPECT_TRUE(built.compare(0, stub.size(), stub) == 0) << "the installed stub comes first";
+        // The installed stub comes first, its installer record's room filled with the seal.
+        const std::string marker(InstallerRecordMarker, InstallerRecordMarkerSize);
+        ASSERT_NE(stub.find(marker), std::string::npos);
+        const std::size_t room = stub.find(marker) + marker.size();
+        const std::size_t after = room + InstallerRecordRoom;
+        EXPECT_TRUE(built.compare(0, room, stub, 0, room) == 0) << "the installed stub comes first";
+        EXPECT_TRUE(built.compare(after, stub.size() - after, stub, after) == 0)
+            << "the installed stub comes first";
         r = RunCommand(sfxpack + " test " + ShellQuote(setup));
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
         r = RunCommand(sfxpack + " list " + ShellQuote(setup));

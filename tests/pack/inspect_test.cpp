@@ -99,6 +99,13 @@ TEST(Inspect, ListShowsEveryMemberOfInstallersAndArchives) {
         CommandResult r = Pack("list --long " + ShellQuote(file));
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         std::vector<std::string> lines = Lines(r.output);
+        // An installer's second line tells its seal; this stub of the test's own has no
+        // installer record to carry one.
+        if (file == p.setup) {
+            ASSERT_GE(lines.size(), 2u) << r.output;
+            EXPECT_EQ(lines[1], "Seal: not sealed");
+            lines.erase(lines.begin() + 1);
+        }
         ASSERT_EQ(lines.size(), 7u) << r.output;
         // The first line names the product; this stub of the test's own has no record.
         EXPECT_EQ(lines[0], file == p.setup
@@ -176,9 +183,11 @@ TEST(Inspect, TestPassesASoundInstallerAndArchive) {
         SCOPED_TRACE(file);
         CommandResult r = Pack("test " + ShellQuote(file));
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
+        // An installer's seal is told after the count (this test stub carries none).
         EXPECT_EQ(r.output,
                   "OK      docs/guide.txt\nOK      empty.dat\nOK      noise.bin\n"
-                  "OK      readme.txt\n4 members tested, 0 faults\n");
+                  "OK      readme.txt\n4 members tested, 0 faults\n" +
+                      std::string(file == p.setup ? "Seal: not sealed\n" : ""));
     }
 }
 

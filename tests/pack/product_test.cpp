@@ -216,10 +216,11 @@ TEST(Branding, BuildWritesTheRecordIntoTheStubsCopyAndProductReadsItBack) {
     TempDir dir;
     std::string files = Joined(ProductFiles(dir));
     std::string setup = dir / "acme-setup";
-    CommandResult built = BuildBranded(setup, Stub, AcmeProduct, files);
+    CommandResult built = BuildBranded(setup, Stub, AcmeProduct, " --no-seal" + files);
     ASSERT_EQ(built.exitCode, 0) << built.errors;
 
-    // The stub's copy differs from the stub in the record's room alone.
+    // The stub's copy differs from the stub in the record's room alone (unsealed: a seal fills
+    // the installer record's room too).
     std::string stub = ReadHostFile(Stub);
     std::string bytes = ReadHostFile(setup);
     std::size_t room = RoomAt(stub);
@@ -255,7 +256,7 @@ TEST(Branding, BuildWritesTheRecordIntoTheStubsCopyAndProductReadsItBack) {
         << printed.output;
     WriteHostFile(dir / "again.product", printed.output);
     std::string again = dir / "again-setup";
-    ASSERT_EQ(BuildBranded(again, Stub, dir / "again.product", files).exitCode, 0);
+    ASSERT_EQ(BuildBranded(again, Stub, dir / "again.product", " --no-seal" + files).exitCode, 0);
     EXPECT_EQ(ReadHostFile(again), bytes);
     EXPECT_EQ(Pack("product " + ShellQuote(again)).output, printed.output);
 
@@ -273,8 +274,12 @@ TEST(Branding, WithoutAProductTheInstallerIsTavosToTheByte) {
     TempDir dir;
     std::string files = Joined(ProductFiles(dir));
     std::string setup = dir / "plain-setup";
+    // Unsealed, so that the stub's copy is the stub to the byte (a seal fills its installer
+    // record).
     ASSERT_EQ(
-        Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(Stub) + files).exitCode, 0);
+        Pack("build --no-seal -o " + ShellQuote(setup) + " --stub " + ShellQuote(Stub) + files)
+            .exitCode,
+        0);
     std::string stub = ReadHostFile(Stub);
     EXPECT_TRUE(ReadHostFile(setup).starts_with(stub));
     // The stub, the installer the build makes and this one all show TAVO, as its file says.

@@ -229,6 +229,13 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
     std::filesystem::create_directories(dir / "hollow/empty");
     std::filesystem::create_directories(dir / "foreign");
     WriteHostFile(dir / "foreign/日本.txt", "x");
+    // Names the installer would refuse to place: a wildcard, a last component of dots.
+    std::filesystem::create_directories(dir / "wild");
+    WriteHostFile(dir / "wild/what?.txt", "x");
+    std::filesystem::create_directories(dir / "star/sub");
+    WriteHostFile(dir / "star/sub/*.txt", "x");
+    std::filesystem::create_directories(dir / "dots");
+    WriteHostFile(dir / "dots/...", "x");
     // A sparse file of exactly 4 GiB takes no disk space and is refused before it is read.
     ASSERT_EQ(RunCommand("truncate -s 4G " + ShellQuote(dir / "huge.bin")).exitCode, 0);
 
@@ -245,6 +252,10 @@ TEST(Sfxpack, InputErrorsGiveOneLineAndLeaveNoArchive) {
         {dir / "long", "longer than 255 bytes"},
         {dir / "foreign", "cannot be written in code page 437"},
         {dir / "huge.bin", "4 GiB"},
+        {dir / "wild", dir / "wild/what?.txt: the member name what?.txt holds \"?\" or \"*\""},
+        {dir / "star", dir / "star/sub/*.txt: the member name sub/*.txt holds \"?\" or \"*\""},
+        {dir / "dots",
+         dir / "dots/...: the member name ... ends in an empty component or one of dots"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -395,10 +406,11 @@ TEST(Sfxpack, HelpAndVersion) {
           "--method store any zip reader"}},
         {"build",
          {"sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--method "
-          "store|shrink|auto] [--no-modes] PATH...",
-          "sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] --archive ARCHIVE"},
+          "store|shrink|auto] [--no-modes] [--no-seal] PATH...",
+          "sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--no-seal] --archive "
+          "ARCHIVE"},
          {"-o, --output=SETUP", "--stub=STUB", "--product=FILE", "--method=M", "--archive=ARCHIVE",
-          "--no-modes", "-q, --quiet"}},
+          "--no-modes", "--no-seal", "-q, --quiet"}},
         {"list", {"sfxpack list [--names] [--long] FILE"}, {"--names", "--long"}},
         {"product", {"sfxpack product SETUP"}, {}},
         {"test", {"sfxpack test FILE"}, {}},
