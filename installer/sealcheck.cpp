@@ -12,7 +12,7 @@
 #include "installer/mainscreen.h"
 #include "installer/progress.h"
 #include "installer/record.h"
-#include "payload/archive.h"
+#include "payload/stream.h"
 #include "platform/dosfile.h"
 #include "platform/exitcodes.h"
 #include "platform/program.h"
