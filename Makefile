@@ -29,11 +29,17 @@ FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS ?= archive:24576 unshrink:4096 matching:600 editor:600 termkeys:600 product:4096 \
     terminfo:8192 localzone:4096 seal:4096
 
-.PHONY: all build quiet-build run install test sanitize fuzz-smoke bench format format-check clean
+.PHONY: all packages build quiet-build run install test sanitize fuzz-smoke bench format format-check clean
 
 all: build
 
-build:
+# The libraries the build links that a fresh Debian image may lack. `make run` and `make test`
+# install the missing ones first (cmake/install-packages.sh: as root, or through sudo).
+BUILD_PACKAGES ?= libxxhash-dev libdeflate-dev
+packages:
+	@sh cmake/install-packages.sh $(BUILD_PACKAGES)
+
+build: packages
 	$(CONFIGURE) -DBUILD_TESTING=ON
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
@@ -41,7 +47,7 @@ build:
 # $(BUILD)/make-quiet.log and is shown only when something fails. A build directory made here
 # first leaves the tests out (they need GoogleTest); make test turns them on.
 TARGETS = tavo_setup
-quiet-build:
+quiet-build: packages
 	@mkdir -p $(BUILD)
 	@log=$(BUILD)/make-quiet.log; : > $$log; \
 	  if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
