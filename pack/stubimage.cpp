@@ -51,15 +51,15 @@ void CheckPayloadOffset(StubImage& image) {
     const std::string_view text = TextOf(image);
     const std::size_t at = text.find(OffsetMarker);
     if (at == std::string_view::npos || at + PayloadOffsetRecordSize > text.size()) {
-        throw PackError{image.path +
-                            " is not an installer stub: it holds no PayloadOffset record",
+        throw PackError{image.path + " is not an installer stub: it holds no PayloadOffset record",
                         ExitInput};
     }
     image.offsetRecordAt = at;
     image.payloadOffset = ReadLe32(image.bytes.data() + at + OffsetMarker.size());
     if (image.payloadOffset != image.bytes.size()) {
         throw PackError{image.path + " is a stub of the wrong size: it is " +
-                            std::to_string(image.bytes.size()) + " bytes but its PayloadOffset says " +
+                            std::to_string(image.bytes.size()) +
+                            " bytes but its PayloadOffset says " +
                             std::to_string(image.payloadOffset),
                         ExitInput};
     }
@@ -111,8 +111,7 @@ StubImage ReadStubImage(const std::string& stubPath, bool forProduct) {
     return image;
 }
 
-void PlaceProductRecord(StubImage& image, const ProductData& product,
-                        const std::string& outPath) {
+void PlaceProductRecord(StubImage& image, const ProductData& product, const std::string& outPath) {
     CheckProductRoom(image);
     std::vector<std::uint8_t> room = EncodeProductRecord(product);
     if (room.empty() || room.size() != image.productRoom.size) {

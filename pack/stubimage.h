@@ -41,8 +41,7 @@ StubImage ReadStubImage(const std::string& stubPath, bool forProduct);
 
 // Writes the product's record into the room of the image's bytes. The image must have passed
 // the product check; throws PackError (naming `outPath`) when the product is not sound.
-void PlaceProductRecord(StubImage& image, const ProductData& product,
-                        const std::string& outPath);
+void PlaceProductRecord(StubImage& image, const ProductData& product, const std::string& outPath);
 
 // Writes the image's bytes to `out` (the installer being written, at its start).
 void WriteStubImage(std::FILE* out, const std::string& outPath, const StubImage& image);

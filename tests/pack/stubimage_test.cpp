@@ -20,13 +20,13 @@ constexpr std::size_t CodeAfter = 123;    // program bytes after the product rec
 
 // A stub with both records, stamped with its own size, its room empty.
 std::string StubBytes() {
-    const std::size_t size = CodeBefore + 28 + CodeBetween + ProductRecordMarkerSize +
-                             ProductRecordRoom + CodeAfter;
+    const std::size_t size =
+        CodeBefore + 28 + CodeBetween + ProductRecordMarkerSize + ProductRecordRoom + CodeAfter;
     std::string value;
     for (int shift = 0; shift < 32; shift += 8) value += static_cast<char>(size >> shift);
     return std::string(CodeBefore, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" + std::string(1, '\0') +
-           value + std::string(CodeBetween, '\xC3') + "TAVO-PRODUCT-RECORD-v1:" +
-           std::string(1, '\0') + std::string(ProductRecordRoom, '\0') +
+           value + std::string(CodeBetween, '\xC3') +
+           "TAVO-PRODUCT-RECORD-v1:" + std::string(1, '\0') + std::string(ProductRecordRoom, '\0') +
            std::string(CodeAfter, '\xCC');
 }
 
