@@ -436,7 +436,10 @@ bool RuleMoment(const PosixZone& rules, std::int64_t when, ZoneMoment& moment) {
 // The leap correction in force at `when`, and how far into a run of inserted seconds it is.
 void LeapMoment(const std::vector<LeapSecond>& leaps, std::int64_t when, ZoneMoment& moment) {
     // The last leap second at or before `when`; exactly at an inserted one (or a run of them,
-    // a second apart) the minute's seconds run past 59.
+    // a second apart) the minute's seconds run past 59. A record that moves the correction by
+    // other than one second (the first of a file cut short at its start, which carries the
+    // seconds inserted before) is no inserted second: its wall-clock time repeats, as at a
+    // change of offset.
     std::size_t i = static_cast<std::size_t>(
         std::upper_bound(leaps.begin(), leaps.end(), when,
                          [](std::int64_t t, const LeapSecond& leap) { return t < leap.when; }) -
@@ -444,10 +447,8 @@ void LeapMoment(const std::vector<LeapSecond>& leaps, std::int64_t when, ZoneMom
     if (i == 0) return;
     --i;
     moment.correction = leaps[i].correction;
-    if (when != leaps[i].when ||
-        !(i == 0 ? leaps[i].correction > 0 : leaps[i].correction > leaps[i - 1].correction)) {
-        return;
-    }
+    const std::int64_t before = i == 0 ? 0 : leaps[i - 1].correction;
+    if (when != leaps[i].when || leaps[i].correction - before != 1) return;
     moment.leapHit = 1;
     while (i > 0 && leaps[i].when == leaps[i - 1].when + 1 &&
            std::int64_t{leaps[i].correction} == std::int64_t{leaps[i - 1].correction} + 1) {
@@ -527,7 +528,9 @@ bool ZoneLocalFields(const LocalZone& zone, std::int64_t when, LocalFields& out)
     ZoneMoment moment;
     if (!MomentAt(zone, when, moment)) return false;
     if (!SplitTime(when, std::int64_t{moment.offset} - moment.correction, out)) return false;
-    out.second += moment.leapHit;
+    // An inserted second shows as the 61st of its minute (the 62nd for a second in a row); one
+    // a file puts elsewhere in a minute shows as the second before it did, again.
+    if (out.second == 59) out.second += moment.leapHit;
     out.daylight = moment.daylight;
     out.offset = moment.offset;
     return true;
@@ -549,11 +552,13 @@ bool ZoneHostTime(const LocalZone& zone, const LocalFields& fields, std::int64_t
         shift[i] = moment.offset - moment.correction;
     }
     // The earliest moment that shows exactly these fields: in an overlap, the instance read
-    // with the offset before the change.
+    // with the offset before the change. (An inserted second, second 60, is shown by the
+    // moment that would show second 59 of its minute.)
+    const std::int64_t shown59 = wall - std::max(0, fields.second - 59);
     bool found = false;
     LocalFields shown{};
     for (std::int64_t s : shift) {
-        const std::int64_t t = wall - s;
+        const std::int64_t t = shown59 - s;
         if ((!found || t < out) && ZoneLocalFields(zone, t, shown) &&
             SameWallClock(shown, fields)) {
             out = t;

@@ -614,6 +614,40 @@ TEST(LocalZone, AZoneFilesClosingRuleAndFirstType) {
     EXPECT_EQ(when, 2525857200);
 }
 
+// Leap seconds of a zone file, by hand on Berlin's 2021 with two records: the first (a file cut
+// short at its start) carries 26 seconds inserted before, the second inserts one more at the
+// end of 2016 (00:59:59 in Berlin, host time 1483228825); both fall before the first
+// transition, in CET. Only the second shows as second 60; the first moves the wall clock back
+// 26 seconds, whose times are then read as their earlier instance.
+TEST(LocalZone, LeapSecondsByHand) {
+    TzifData leaps = Berlin2021();
+    leaps.leaps = {{1435708825, 26}, {1483228826, 27}};
+    LocalZone zone;
+    ASSERT_TRUE(ReadZoneFile(Tzif('2', leaps, EuFooter), zone));
+    struct Case {
+        std::int64_t when;
+        LocalFields shown;
+    };
+    const Case cases[] = {
+        {1483228825, {2017, 1, 1, 0, 59, 59, false, 3600}},
+        {1483228826, {2017, 1, 1, 0, 59, 60, false, 3600}},
+        {1483228827, {2017, 1, 1, 1, 0, 0, false, 3600}},
+        {1435708825 - 26, {2015, 7, 1, 0, 59, 59, false, 3600}},  // shown again 26 s later
+        {1435708825 - 27, {2015, 7, 1, 0, 59, 58, false, 3600}},
+    };
+    for (const Case& c : cases) {
+        LocalFields f{};
+        ASSERT_TRUE(ZoneLocalFields(zone, c.when, f)) << c.when;
+        EXPECT_TRUE(SameLocal(f, c.shown)) << c.when << ": " << Show(f);
+        std::int64_t back = 0;
+        ASSERT_TRUE(ZoneHostTime(zone, c.shown, back)) << Show(c.shown);
+        EXPECT_EQ(back, c.when) << Show(c.shown);
+    }
+    LocalFields again{};
+    ASSERT_TRUE(ZoneLocalFields(zone, 1435708825, again));
+    EXPECT_TRUE(SameLocal(again, cases[3].shown)) << Show(again);
+}
+
 // Damaged and unusual zone files: refused ones leave the zone UTC; the others are read, and
 // show 15 July 2021 at the offset given.
 TEST(LocalZone, DamagedZoneFiles) {
