@@ -1,6 +1,5 @@
-// The product record in installer files: found by its marker, read as ProductRecordRoom bytes
-// behind it (fewer where the file ends, which the record's parser takes as damage), and written
-// in place, so the stub keeps its size and its PayloadOffset.
+// The product record in installer files: found by its marker and read as ProductRecordRoom bytes
+// behind it (fewer where the file ends, which the record's parser takes as damage).
 #include "pack/branding.h"
 
 #include <string_view>
@@ -46,35 +45,6 @@ std::string NameAndVersion(const ProductData& product) {
 }
 
 }  // namespace
-
-std::uint64_t CheckedProductRoom(const std::string& stubPath) {
-    std::uint64_t size = 0;
-    HostFile file = OpenRegularFile(stubPath, "rb", "read", size);
-    std::vector<std::uint64_t> found =
-        MarkerOffsets(file.get(), stubPath, RecordMarker, true, size);
-    if (found.size() != 1) {
-        throw PackError{stubPath + " holds the product record's marker " +
-                            std::to_string(found.size()) +
-                            " times; a stub that takes --product holds it exactly once",
-                        ExitInput};
-    }
-    const std::uint64_t roomAt = found[0] + ProductRecordMarkerSize;
-    if (roomAt + ProductRecordRoom > size) {
-        throw PackError{stubPath + " ends inside its product record", ExitInput};
-    }
-    return roomAt;
-}
-
-void WriteProductRecord(std::FILE* out, const std::string& outPath, std::uint64_t roomAt,
-                        const ProductData& product) {
-    std::vector<std::uint8_t> room = EncodeProductRecord(product);
-    if (room.empty()) throw PackError{"the product for " + outPath + " is not sound", ExitInput};
-    if (std::fseek(out, static_cast<long>(roomAt), SEEK_SET) != 0 ||
-        std::fwrite(room.data(), 1, room.size(), out) != room.size() ||
-        std::fseek(out, 0, SEEK_END) != 0) {
-        FailOnFile("write", outPath);
-    }
-}
 
 ProductRecordState ReadInstallerProduct(const std::string& path, ProductData& shown) {
     ProductRecordState state;

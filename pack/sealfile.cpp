@@ -9,6 +9,7 @@
 #include "pack/hostfile.h"
 #include "pack/recordfile.h"
 #include "pack/stamp.h"
+#include "pack/stubimage.h"
 
 namespace {
 
@@ -44,11 +45,10 @@ InstallerRecord RecordAt(std::FILE* file, const std::string& path, std::uint64_t
 
 }  // namespace
 
-std::optional<std::uint64_t> SealRoomOf(const std::string& stubPath) {
-    std::uint64_t size = 0;
-    HostFile file = OpenRegularFile(stubPath, "rb", "read", size);
-    if (MarkerOffsets(file.get(), stubPath, RecordMarker, false, size).empty()) return {};
-    return CheckedInstallerRecordRoom(stubPath);
+std::optional<std::uint64_t> SealRoomOf(const StubImage& stub) {
+    std::uint64_t roomAt = 0;
+    if (!InstallerRoomOf(stub, roomAt)) return {};
+    return roomAt;
 }
 
 void SealInstaller(std::FILE* out, const std::string& outPath, std::uint64_t roomAt,

@@ -11,10 +11,12 @@
 
 #include "payload/seal.h"
 
+struct StubImage;
+
 // Where the room of the stub's installer record lies, for sealing; none for a stub without the
 // record (one of an earlier build, which could not check a seal). Throws PackError for a stub
 // that holds the marker more than once or ends inside the room.
-std::optional<std::uint64_t> SealRoomOf(const std::string& stubPath);
+std::optional<std::uint64_t> SealRoomOf(const StubImage& stub);
 
 // Seals the installer being written to `out`: digests the archive from `payloadOffset` to the
 // end as it now stands and puts the seal into the record in the room at `roomAt`, keeping the

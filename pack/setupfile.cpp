@@ -22,10 +22,9 @@
 #include <memory>
 #include <optional>
 
-#include "pack/branding.h"
 #include "pack/packprogress.h"
 #include "pack/sealfile.h"
-#include "pack/stamp.h"
+#include "pack/stubimage.h"
 #include "payload/archive.h"
 
 namespace {
@@ -280,31 +279,24 @@ void CheckInstallerPath(const std::string& setupPath) {
 
 }  // namespace
 
-std::uint32_t CheckedStubSize(const std::string& stubPath) {
-    std::uint64_t size = 0;
-    OpenRegularFile(stubPath, "rb", "read", size);
-    std::uint64_t recordAt = 0;
-    std::uint32_t value = 0;
-    if (!FindPayloadOffset(stubPath, recordAt, value)) {
-        throw PackError{stubPath + " is not an installer stub: it holds no PayloadOffset record",
-                        ExitInput};
-    }
-    if (value != size) {
-        throw PackError{stubPath + " is a stub of the wrong size: it is " + std::to_string(size) +
-                            " bytes but its PayloadOffset says " + std::to_string(value),
-                        2};
-    }
-    return value;
-}
-
 namespace {
 
-// Copies the stub to the start of `out`, with the product's record in its room when there is
-// a product (`roomAt`, checked before anything was written).
-void WriteStub(std::FILE* out, const std::string& setupPath, const std::string& stubPath,
-               const ProductData* product, std::uint64_t roomAt) {
-    AppendFile(out, setupPath, stubPath);
-    if (product != nullptr) WriteProductRecord(out, setupPath, roomAt, *product);
+// The stub's bytes as the installer starts: with the product's record in its room when there
+// is a product.
+StubImage BrandedStub(const StubImage& stub, const ProductData* product,
+                      const std::string& setupPath) {
+    StubImage branded = stub;
+    if (product != nullptr) PlaceProductRecord(branded, *product, setupPath);
+    return branded;
+}
+
+// Refuses to write the installer over the stub it was read from.
+void CheckNotTheStub(const std::string& outPath, const StubImage& stub) {
+    struct stat out;
+    if (stat(outPath.c_str(), &out) == 0 && out.st_dev == stub.device && out.st_ino == stub.inode) {
+        throw PackError{"the installer " + outPath + " would overwrite its own input " + stub.path,
+                        ExitInput};
+    }
 }
 
 }  // namespace
@@ -313,16 +305,23 @@ void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
                     const std::vector<PackEntry>& entries, PackMethod method,
                     const ProductData* product, bool seal) {
     CheckInstallerPath(setupPath);
-    const std::uint32_t payloadOffset = CheckedStubSize(stubPath);
-    std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
-    const std::optional<std::uint64_t> sealRoom = seal ? SealRoomOf(stubPath) : std::nullopt;
-    CheckNotAnInput(setupPath, stubPath);
-    BeginPackProgress(WorkOf(entries, {stubPath}));
+    BuildInstaller(setupPath, ReadStubImage(stubPath, product != nullptr), entries, method, product,
+                   seal);
+}
+
+void BuildInstaller(const std::string& setupPath, const StubImage& stub,
+                    const std::vector<PackEntry>& entries, PackMethod method,
+                    const ProductData* product, bool seal) {
+    CheckInstallerPath(setupPath);
+    CheckNotTheStub(setupPath, stub);
+    const std::optional<std::uint64_t> sealRoom = seal ? SealRoomOf(stub) : std::nullopt;
+    const StubImage head = BrandedStub(stub, product, setupPath);
+    BeginPackProgress(head.bytes.size() + WorkOf(entries, {}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
-        WriteStub(out, setupPath, stubPath, product, roomAt);
+        WriteStubImage(out, setupPath, head);
         WriteArchive(out, setupPath, entries, method, false);
         CheckInstallerSize(out, setupPath);
-        if (sealRoom) SealInstaller(out, setupPath, *sealRoom, payloadOffset);
+        if (sealRoom) SealInstaller(out, setupPath, *sealRoom, stub.payloadOffset);
     });
     EndPackProgress();
     if (regular) MakeRunnable(ResolveOutputPath(setupPath));
@@ -332,10 +331,9 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
                                const std::string& archivePath, const ProductData* product,
                                bool seal) {
     CheckInstallerPath(setupPath);
-    const std::uint32_t payloadOffset = CheckedStubSize(stubPath);
-    std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
-    const std::optional<std::uint64_t> sealRoom = seal ? SealRoomOf(stubPath) : std::nullopt;
-    CheckNotAnInput(setupPath, stubPath);
+    const StubImage stub = ReadStubImage(stubPath, product != nullptr);
+    CheckNotTheStub(setupPath, stub);
+    const std::optional<std::uint64_t> sealRoom = seal ? SealRoomOf(stub) : std::nullopt;
     CheckNotAnInput(setupPath, archivePath);
     {
         std::uint64_t size = 0;
@@ -345,12 +343,13 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
                   (IsRecordMark(head, LocalHeaderMark) || IsRecordMark(head, CentralHeaderMark));
         if (!qv) throw PackError{archivePath + " is not a QV archive", ExitInput};
     }
-    BeginPackProgress(WorkOf({}, {stubPath, archivePath}));
+    const StubImage head = BrandedStub(stub, product, setupPath);
+    BeginPackProgress(head.bytes.size() + WorkOf({}, {archivePath}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
-        WriteStub(out, setupPath, stubPath, product, roomAt);
+        WriteStubImage(out, setupPath, head);
         AppendFile(out, setupPath, archivePath);
         CheckInstallerSize(out, setupPath);
-        if (sealRoom) SealInstaller(out, setupPath, *sealRoom, payloadOffset);
+        if (sealRoom) SealInstaller(out, setupPath, *sealRoom, stub.payloadOffset);
     });
     EndPackProgress();
     if (regular) MakeRunnable(ResolveOutputPath(setupPath));

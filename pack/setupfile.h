@@ -1,6 +1,7 @@
 // Writing an installer: the stub, then the archive at exactly the stub's stamped PayloadOffset,
-// then the run bit. The stub is checked first: it must hold its PayloadOffset record, stamped
-// with its own size, or the installer would look for its archive in the wrong place.
+// then the run bit. The stub is read once and checked first: it must hold its PayloadOffset
+// record, stamped with its own size, or the installer would look for its archive in the wrong
+// place; the installer is written from those bytes read, never from the file again.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,20 @@
 constexpr std::uint64_t MaxInstallerSize =
     0x7FFFFFFF;  // the installer counts its payload in 31 bits
 
-// The PayloadOffset of a stub that passes the check; throws PackError otherwise.
-std::uint32_t CheckedStubSize(const std::string& stubPath);
+struct StubImage;
 
-// Writes the installer `setupPath` from the stub and the entries; with a `product`, its record
-// goes into the copy of the stub; with `seal`, the archive's seal goes into its installer
-// record (a stub without one, of an earlier build, gives an unsealed installer). Throws
-// PackError and leaves no installer behind on failure.
+// Writes the installer `setupPath` from the stub (read once, see ReadStubImage) and the
+// entries; with a `product`, its record goes into the copy of the stub; with `seal`, the
+// archive's seal goes into its installer record (a stub without one, of an earlier build, gives
+// an unsealed installer). Throws PackError and leaves no installer behind on failure.
 void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
+                    const std::vector<PackEntry>& entries, PackMethod method,
+                    const ProductData* product = nullptr, bool seal = true);
+
+// The same from a stub already read: the installer starts with exactly `stub`'s bytes (its
+// product room filled with a `product`, its installer record with the seal), whatever its file
+// holds by now.
+void BuildInstaller(const std::string& setupPath, const StubImage& stub,
                     const std::vector<PackEntry>& entries, PackMethod method,
                     const ProductData* product = nullptr, bool seal = true);
 

@@ -1,18 +1,17 @@
-// The local time zone, read from TZ as the C library reads it and converted as it converts.
+// The local time zone, read from TZ and converted by the rules of zone files and POSIX rules.
 //
 // State: the zone loaded for the last TZ value seen (the name it gave, without a leading ':', kept
-// to notice a change; "\n" stands for an unset TZ, which no value holds), and the offset in seconds
-// between the last host time found for local fields and those fields read as UTC, from which the
-// next search starts. Times are seconds since 1970-01-01 00:00:00 UTC in 64 bits, days are days
-// since that date, offsets seconds east of UTC.
+// to notice a change; "\n" stands for an unset TZ, which no value holds). Times are seconds since
+// 1970-01-01 00:00:00 UTC in 64 bits, days are days since that date, offsets seconds east of UTC.
 //
-// How TZ is read: unset, the file /etc/localtime; empty, the file "Universal"; a leading ':' is
+// How TZ is read: unset, the file /etc/localtime; empty (or ':' alone), UTC; a leading ':' is
 // dropped; the value is then tried as a zone file (a relative name under $TZDIR, or
 // /usr/share/zoneinfo where TZDIR is unset or empty) and, where there is no such file, as a
 // POSIX rule. Anything that fails is UTC.
 #include "platform/localzone.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,28 +21,23 @@ namespace {
 
 constexpr const char* DefaultZoneFile = "/etc/localtime";
 constexpr const char* ZoneDirectory = "/usr/share/zoneinfo";
-constexpr const char* EmptyZoneName = "Universal";
-constexpr const char* DefaultRulesFile = "posixrules";
 // Zone files are a few kilobytes; a larger file is not taken for one.
 constexpr std::size_t MaxZoneFileSize = 1 << 22;
 
 constexpr std::int64_t SecondsPerDay = 86400;
 constexpr std::int32_t DefaultChangeTime = 2 * 3600;  // a change without "/time" is at 2:00
+constexpr unsigned MaxOffsetHours = 24;               // of a zone's offset from UTC
+constexpr unsigned MaxChangeHours = 167;              // of a change's time, either way
 constexpr std::size_t HeaderSize = 44;                // a TZif header
-constexpr std::uint64_t NegativeCount = std::uint64_t{1} << 31;
+// Local fields are looked for among the moments this far either side of them read as UTC: more
+// than a zone's offset (under 26 hours) and its leap correction (seconds) move them.
+constexpr std::int64_t SearchReach = 3 * SecondsPerDay;
 
-// The module's state: the zone in force and what the next conversions start from.
+// The module's state: the zone in force.
 struct ZoneState {
     bool loaded = false;
     std::string setting;  // the name TZ gave when `zone` was loaded ("\n": unset)
     LocalZone zone;
-    std::int32_t guess = 0;  // offset the last local-to-host search ended on
-    // A rule without changes takes those of "posixrules", moved from the file's daylight offset,
-    // which the C library takes to be the daylight offset of the rule they were last moved for
-    // (0 before any), and loads again at every local-to-host conversion.
-    bool defaultRules = false;      // `zone` is "posixrules" moved for TZ's rule
-    std::int32_t movedFrom = 0;     // the daylight offset `zone` was moved from
-    std::int32_t lastDaylight = 0;  // the daylight offset of the rule last moved for
 };
 
 ZoneState Zone;
@@ -97,9 +91,9 @@ int Weekday(std::int64_t days) {
     return static_cast<int>(days - FloorDiv(days + 4, 7) * 7 + 4);
 }
 
-// A year the C library's broken-down time holds (tm_year = year - 1900 fits an int).
+// A year the local fields hold (an int).
 bool YearFits(std::int64_t year) {
-    return year >= std::int64_t{INT32_MIN} + 1900 && year <= std::int64_t{INT32_MAX} + 1900;
+    return year >= INT32_MIN && year <= INT32_MAX;
 }
 
 // The wall-clock fields of `when` shifted by `shift` seconds; false when the year does not fit.
@@ -147,47 +141,38 @@ bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Digits as an unsigned number, the largest one where they overflow it.
-std::uint64_t ReadDigits(const char*& p) {
-    std::uint64_t value = 0;
-    bool overflow = false;
-    for (; IsDigit(*p); ++p) {
-        unsigned digit = static_cast<unsigned>(*p - '0');
-        if (value > (UINT64_MAX - digit) / 10) overflow = true;
-        value = value * 10 + digit;
-    }
-    return overflow ? UINT64_MAX : value;
-}
-
-// One unsigned short number as the C library's scanners read one: blanks skipped, a sign taken
-// (a minus wraps the value round), digits required; the value is cut to 16 bits.
-bool ReadShort(const char*& p, unsigned& value) {
+// A number of one or more digits no larger than `limit`; false (nothing consumed) otherwise.
+bool ReadNumber(const char*& p, unsigned limit, unsigned& value) {
     const char* q = p;
-    while (IsSpace(*q)) ++q;
-    bool negative = *q == '-';
-    if (*q == '+' || *q == '-') ++q;
-    if (!IsDigit(*q)) return false;
-    std::uint64_t number = ReadDigits(q);
-    if (negative && number != UINT64_MAX) number = 0 - number;
-    value = static_cast<unsigned>(number & 0xFFFF);
+    std::uint64_t number = 0;
+    for (; IsDigit(*q); ++q) {
+        number = number * 10 + static_cast<unsigned>(*q - '0');
+        if (number > limit) return false;
+    }
+    if (q == p) return false;
+    value = static_cast<unsigned>(number);
     p = q;
     return true;
 }
 
-// "hh[:mm[:ss]]" as far as it goes; false when not even the hours are there. Fields that are
-// not there keep the values given.
-bool ReadClock(const char*& p, unsigned& hours, unsigned& minutes, unsigned& seconds) {
-    if (!ReadShort(p, hours)) return false;
-    for (unsigned* field : {&minutes, &seconds}) {
-        if (*p != ':') break;
-        const char* q = p + 1;
-        if (!ReadShort(q, *field)) break;
-        p = q;
+// "[+-]hh[:mm[:ss]]", hours up to `maxHours`, minutes and seconds up to 59, as signed seconds.
+bool ReadSignedClock(const char*& p, unsigned maxHours, std::int32_t& seconds) {
+    const char* q = p;
+    bool negative = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    unsigned hours = 0, minutes = 0, secs = 0;
+    if (!ReadNumber(q, maxHours, hours)) return false;
+    if (*q == ':') {
+        ++q;
+        if (!ReadNumber(q, 59, minutes)) return false;
+        if (*q == ':') {
+            ++q;
+            if (!ReadNumber(q, 59, secs)) return false;
+        }
     }
+    std::int32_t value = static_cast<std::int32_t>(hours * 3600 + minutes * 60 + secs);
+    seconds = negative ? -value : value;
+    p = q;
     return true;
 }
 
@@ -207,83 +192,69 @@ bool ReadZoneName(const char*& p) {
     return true;
 }
 
-// The offset after a zone name, "[+-]hh[:mm[:ss]]" west of UTC (hours up to 24, minutes and
-// seconds up to 59 counted). A daylight time without one is an hour ahead of standard time.
-bool ReadOffset(const char*& p, int which, PosixZone& rules) {
-    if (which == 0 && *p != '+' && *p != '-' && !IsDigit(*p)) return false;
-    std::int32_t sign = *p == '-' ? 1 : -1;
-    if (*p == '+' || *p == '-') ++p;
-    unsigned hours = 0, minutes = 0, seconds = 0;
-    if (ReadClock(p, hours, minutes, seconds)) {
-        rules.offset[which] =
-            sign * static_cast<std::int32_t>(std::min(seconds, 59u) + std::min(minutes, 59u) * 60 +
-                                             std::min(hours, 24u) * 3600);
-    } else if (which == 0) {
-        rules.offset[0] = 0;
-        return false;
-    } else {
-        rules.offset[1] = rules.offset[0] + 3600;
-    }
+// The offset after a zone name, given west of UTC, as seconds east of it.
+bool ReadOffset(const char*& p, std::int32_t& offset) {
+    std::int32_t west = 0;
+    if (!ReadSignedClock(p, MaxOffsetHours, west)) return false;
+    offset = -west;
     return true;
 }
 
-// The US changes, taken where a rule leaves one out: the second Sunday of March and the first
-// Sunday of November.
+// The US changes, taken where a rule names a daylight time but not its changes: the second
+// Sunday of March and the first Sunday of November, at 2:00.
 ZoneChange UsChange(bool begins) {
     return ZoneChange{ChangeDay::MonthWeekDay, 0, begins ? 3 : 11, begins ? 2 : 1,
                       DefaultChangeTime};
 }
 
-// One change, ",date[/time]"; the fields read so far stay in `change` when it does not parse.
-bool ReadChange(const char*& p, ZoneChange& change, bool begins) {
-    if (*p == ',') ++p;
-    if (*p == 'J' || IsDigit(*p)) {
-        bool julian = *p == 'J';
-        change.kind = julian ? ChangeDay::JulianDay : ChangeDay::DayOfYear;
-        if (julian && !IsDigit(*++p)) return false;
-        std::uint64_t day = ReadDigits(p);
-        if (day > 365 || (julian && day == 0)) return false;
-        change.day = static_cast<int>(day);
+// One change, "date[/time]": "Jn", "n" or "Mm.w.d", then the time (2:00 when not given).
+bool ReadChange(const char*& p, ZoneChange& change) {
+    unsigned value = 0;
+    if (*p == 'J') {
+        ++p;
+        if (!ReadNumber(p, 365, value) || value == 0) return false;
+        change = ZoneChange{ChangeDay::JulianDay, static_cast<int>(value), 0, 0, 0};
+    } else if (IsDigit(*p)) {
+        if (!ReadNumber(p, 365, value)) return false;
+        change = ZoneChange{ChangeDay::DayOfYear, static_cast<int>(value), 0, 0, 0};
     } else if (*p == 'M') {
-        change.kind = ChangeDay::MonthWeekDay;
-        const char* q = p + 1;
-        unsigned value = 0;
-        if (!ReadShort(q, value)) return false;
-        change.month = static_cast<int>(value);
-        if (*q++ != '.' || !ReadShort(q, value)) return false;
-        change.week = static_cast<int>(value);
-        if (*q++ != '.' || !ReadShort(q, value)) return false;
-        change.day = static_cast<int>(value);
-        if (change.month < 1 || change.month > 12 || change.week < 1 || change.week > 5 ||
-            change.day > 6) {
+        ++p;
+        unsigned month = 0, week = 0, weekday = 0;
+        if (!ReadNumber(p, 12, month) || month == 0 || *p++ != '.' || !ReadNumber(p, 5, week) ||
+            week == 0 || *p++ != '.' || !ReadNumber(p, 6, weekday)) {
             return false;
         }
-        p = q;
-    } else if (*p == '\0') {
-        change = UsChange(begins);
+        change = ZoneChange{ChangeDay::MonthWeekDay, static_cast<int>(weekday),
+                            static_cast<int>(month), static_cast<int>(week), 0};
     } else {
         return false;
     }
-    if (*p != '\0' && *p != '/' && *p != ',') return false;
-    if (*p != '/') {
-        change.time = DefaultChangeTime;
-        return true;
-    }
-    if (*++p == '\0') return false;
-    bool negative = *p == '-';
-    p += negative;
-    unsigned hours = 2, minutes = 0, seconds = 0;
-    ReadClock(p, hours, minutes, seconds);
-    std::int32_t time = static_cast<std::int32_t>(hours * 3600 + minutes * 60 + seconds);
-    change.time = negative ? -time : time;
-    return true;
+    change.time = DefaultChangeTime;
+    if (*p != '/') return true;
+    ++p;
+    return ReadSignedClock(p, MaxChangeHours, change.time);
 }
 
-// The host time of a change in a UTC year, the change's local time taken at `offset`. (Years up
-// to 1970 count their days from 1970-01-01, as the C library counts them.)
+// Reads a whole rule into `rules`; false where any of it does not read.
+bool ReadWholeRule(const char* p, PosixZone& rules) {
+    if (!ReadZoneName(p) || !ReadOffset(p, rules.offset[0])) return false;
+    if (*p == '\0') return true;
+    if (!ReadZoneName(p)) return false;
+    rules.daylight = true;
+    rules.offset[1] = rules.offset[0] + 3600;  // an hour ahead, unless it says otherwise
+    if (*p != ',' && *p != '\0' && !ReadOffset(p, rules.offset[1])) return false;
+    if (*p == '\0') {
+        rules.change[0] = UsChange(true);
+        rules.change[1] = UsChange(false);
+        return true;
+    }
+    return *p++ == ',' && ReadChange(p, rules.change[0]) && *p++ == ',' &&
+           ReadChange(p, rules.change[1]) && *p == '\0';
+}
+
+// The host time of a change in a year, its local time taken at `offset`.
 std::int64_t ChangeTime(const ZoneChange& change, std::int32_t offset, std::int64_t year) {
-    std::int64_t yearStart = year > 1970 ? DaysFromCivil(year, 1, 1) : 0;
-    std::int64_t days = yearStart;
+    std::int64_t days = DaysFromCivil(year, 1, 1);
     switch (change.kind) {
         case ChangeDay::JulianDay:
             days += change.day - 1 + (change.day >= 60 && IsLeapYear(year));
@@ -292,34 +263,50 @@ std::int64_t ChangeTime(const ZoneChange& change, std::int32_t offset, std::int6
             days += change.day;
             break;
         case ChangeDay::MonthWeekDay: {
-            // Only a rule that failed to parse holds a month out of range; it is kept in one.
-            int month = std::clamp(change.month, 1, 12);
-            days += DaysFromCivil(year, month, 1) - DaysFromCivil(year, 1, 1);
-            int day = change.day - Weekday(DaysFromCivil(year, month, 1));
+            const std::int64_t first = DaysFromCivil(year, change.month, 1);
+            int day = change.day - Weekday(first);
             if (day < 0) day += 7;
-            for (int week = 1; week < change.week && day + 7 < DaysInMonth(month, year); ++week) {
+            for (int week = 1; week < change.week && day + 7 < DaysInMonth(change.month, year);
+                 ++week) {
                 day += 7;
             }
-            days += day;
+            days = first + day;
             break;
         }
     }
-    return days * SecondsPerDay - offset + change.time;
+    return days * SecondsPerDay + change.time - offset;
 }
 
-// The offset of a POSIX rule at a host time, the changes taken in the time's UTC year.
-std::int32_t RuleOffset(const PosixZone& rules, std::int64_t when, std::int64_t year,
-                        bool& daylight) {
-    std::int64_t begins = ChangeTime(rules.change[0], rules.offset[0], year);
-    std::int64_t ends = ChangeTime(rules.change[1], rules.offset[1], year);
-    daylight = begins > ends ? (when < ends || when >= begins) : (when >= begins && when < ends);
-    return rules.offset[daylight];
+// The changes of a rule with daylight time in the years `from` to `to`, in order of the year
+// and, within it, daylight time's beginning before its end.
+template <typename Visit>
+void ForEachRuleChange(const PosixZone& rules, std::int64_t from, std::int64_t to, Visit visit) {
+    for (std::int64_t year = from; year <= to; ++year) {
+        visit(ChangeTime(rules.change[0], rules.offset[0], year), true);
+        visit(ChangeTime(rules.change[1], rules.offset[1], year), false);
+    }
+}
+
+// Whether a rule has daylight time in force at a host time of a UTC year: as the latest of
+// the changes at or before it says (of equal ones, the later in the rule's order).
+bool RuleDaylight(const PosixZone& rules, std::int64_t when, std::int64_t year) {
+    if (!rules.daylight) return false;
+    bool daylight = false;
+    std::int64_t latest = INT64_MIN;
+    // A change of one year can fall days into the next; two years back always hold one before.
+    ForEachRuleChange(rules, year - 2, year + 1, [&](std::int64_t at, bool begins) {
+        if (at <= when && at >= latest) {
+            latest = at;
+            daylight = begins;
+        }
+    });
+    return daylight;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Zone files (TZif).
 
-// The counts of a TZif header, each sign-extended from its 32 bits as the C library reads it.
+// The counts of a TZif header.
 struct ZoneHeader {
     char version;
     std::uint64_t universalCount, standardCount, leapCount, timeCount, typeCount, charCount;
@@ -340,24 +327,34 @@ std::int64_t BigSigned(const std::string& bytes, std::size_t at, std::size_t wid
                                      Big32(bytes, at + 4));
 }
 
-// A header count at `at`, sign-extended from its 32 bits.
-std::uint64_t HeaderCount(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(Big32(bytes, at))});
-}
-
-// The header at `at`; false where it is cut, is not a TZif header, or gives more indicators
-// than types.
+// The header at `at`; false where it is cut or is no sound TZif header: at least one type and
+// one abbreviation character, and each kind of indicator given for every type or none.
 bool ReadZoneHeader(const std::string& bytes, std::uint64_t at, ZoneHeader& header) {
     if (at > bytes.size() || bytes.size() - at < HeaderSize) return false;
     if (bytes.compare(at, 4, "TZif") != 0) return false;
-    header = ZoneHeader{bytes[at + 4],
-                        HeaderCount(bytes, at + 20),
-                        HeaderCount(bytes, at + 24),
-                        HeaderCount(bytes, at + 28),
-                        HeaderCount(bytes, at + 32),
-                        HeaderCount(bytes, at + 36),
-                        HeaderCount(bytes, at + 40)};
-    return header.standardCount <= header.typeCount && header.universalCount <= header.typeCount;
+    header = ZoneHeader{bytes[at + 4],         Big32(bytes, at + 20), Big32(bytes, at + 24),
+                        Big32(bytes, at + 28), Big32(bytes, at + 32), Big32(bytes, at + 36),
+                        Big32(bytes, at + 40)};
+    const ZoneHeader& h = header;
+    return h.typeCount > 0 && h.charCount > 0 &&
+           (h.standardCount == 0 || h.standardCount == h.typeCount) &&
+           (h.universalCount == 0 || h.universalCount == h.typeCount);
+}
+
+// The bytes of the data block a header describes, its times `width` bytes wide.
+std::uint64_t DataSize(const ZoneHeader& h, std::uint64_t width) {
+    return h.timeCount * (width + 1) + h.typeCount * 6 + h.charCount + h.leapCount * (width + 4) +
+           h.standardCount + h.universalCount;
+}
+
+// The closing rule after a 64-bit data block: a newline, the rule, a newline. Anything else,
+// and a rule that does not read, is no rule.
+bool ReadClosingRule(const std::string& bytes, std::size_t at, PosixZone& rules) {
+    if (at >= bytes.size() || bytes[at] != '\n') return false;
+    std::size_t end = bytes.find('\n', at + 1);
+    std::string rule = bytes.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+    return !rule.empty() && rule.find('\0') == std::string::npos &&
+           ReadPosixZone(rule.c_str(), rules);
 }
 
 }  // namespace
@@ -365,41 +362,23 @@ bool ReadZoneHeader(const std::string& bytes, std::uint64_t at, ZoneHeader& head
 bool ReadZoneFile(const std::string& bytes, LocalZone& zone) {
     ZoneHeader h{};
     if (!ReadZoneHeader(bytes, 0, h)) return false;
-    std::uint64_t at = 0;
-    std::size_t width = 4;
+    std::uint64_t at = HeaderSize;
+    std::uint64_t width = 4;
     if (h.version != '\0') {
-        // The 64-bit block follows the 32-bit one, whose size the counts give (in the unsigned
-        // arithmetic the C library uses, so that a negative count may point back into the file).
-        std::uint64_t skip = h.timeCount * 5 + h.typeCount * 6 + h.charCount + h.leapCount * 8 +
-                             h.standardCount + h.universalCount;
-        at = HeaderSize + skip;
-        if (static_cast<std::int64_t>(at) < 0 || !ReadZoneHeader(bytes, at, h)) return false;
+        // The 64-bit block follows the 32-bit one, which it replaces.
+        at += DataSize(h, 4);
+        if (!ReadZoneHeader(bytes, at, h)) return false;
+        at += HeaderSize;
         width = 8;
     }
-    at += HeaderSize;
-    for (std::uint64_t count :
-         {h.universalCount, h.standardCount, h.leapCount, h.timeCount, h.typeCount, h.charCount}) {
-        if (count >= NegativeCount) return false;
-    }
-    // Without a type the C library reads past its table of types; here the file is refused.
-    if (h.typeCount == 0) return false;
-    std::uint64_t rest = bytes.size() - at;
-    std::uint64_t needed = h.timeCount * (width + 1) + h.typeCount * 6 + h.charCount +
-                           h.leapCount * (width + 4) + h.standardCount + h.universalCount;
-    if (rest < needed) return false;
-    // Past the data of a 64-bit block comes its rule: a newline, the rule, and one byte more
-    // (the closing newline, which is dropped unread); without at least two bytes it is refused.
-    std::uint64_t ruleLength = 0;
-    if (width == 8) {
-        ruleLength = rest - needed;
-        if (ruleLength < 2) return false;
-        ruleLength -= 1;
-    }
+    if (bytes.size() - at < DataSize(h, width)) return false;
 
     LocalZone loaded;
     loaded.fromFile = true;
     for (std::uint64_t i = 0; i < h.timeCount; ++i, at += width) {
-        loaded.transitions.push_back(BigSigned(bytes, at, width));
+        std::int64_t when = BigSigned(bytes, at, width);
+        if (!loaded.transitions.empty() && when <= loaded.transitions.back()) return false;
+        loaded.transitions.push_back(when);
     }
     for (std::uint64_t i = 0; i < h.timeCount; ++i, ++at) {
         std::uint8_t type = static_cast<std::uint8_t>(bytes[at]);
@@ -407,194 +386,210 @@ bool ReadZoneFile(const std::string& bytes, LocalZone& zone) {
         loaded.transitionType.push_back(type);
     }
     for (std::uint64_t i = 0; i < h.typeCount; ++i, at += 6) {
+        std::int32_t offset = static_cast<std::int32_t>(Big32(bytes, at));
         std::uint8_t daylight = static_cast<std::uint8_t>(bytes[at + 4]);
         std::uint8_t abbreviation = static_cast<std::uint8_t>(bytes[at + 5]);
-        if (daylight > 1 || abbreviation > h.charCount) return false;
-        loaded.types.push_back(
-            ZoneType{static_cast<std::int32_t>(Big32(bytes, at)), daylight == 1, false, false});
+        if (offset == INT32_MIN || daylight > 1 || abbreviation >= h.charCount) return false;
+        loaded.types.push_back(ZoneType{offset, daylight == 1});
     }
     at += h.charCount;  // the abbreviations, which no conversion here needs
     for (std::uint64_t i = 0; i < h.leapCount; ++i, at += width + 4) {
-        loaded.leaps.push_back(LeapSecond{BigSigned(bytes, at, width),
-                                          static_cast<std::int32_t>(Big32(bytes, at + width))});
+        LeapSecond leap{BigSigned(bytes, at, width),
+                        static_cast<std::int32_t>(Big32(bytes, at + width))};
+        if (!loaded.leaps.empty() && leap.when <= loaded.leaps.back().when) return false;
+        loaded.leaps.push_back(leap);
     }
-    for (std::uint64_t i = 0; i < h.standardCount; ++i) loaded.types[i].standard = bytes[at++] != 0;
-    for (std::uint64_t i = 0; i < h.universalCount; ++i)
-        loaded.types[i].universal = bytes[at++] != 0;
-    if (ruleLength > 0 && bytes[at] == '\n') {
-        std::string rule = bytes.substr(at + 1, ruleLength - 1);
-        rule.resize(std::strlen(rule.c_str()));  // the rule ends at a NUL byte, if it holds one
-        if (!rule.empty()) {
-            // A closing rule with a daylight time but no changes keeps the US changes (the C
-            // library would load "posixrules" over the zone it is converting in).
-            loaded.hasRules = true;
-            ReadPosixZone(rule.c_str(), loaded.rules);
-        }
-    }
+    at += h.standardCount + h.universalCount;  // how transitions were given: not needed here
+    if (width == 8) loaded.hasRules = ReadClosingRule(bytes, at, loaded.rules);
+    if (!loaded.hasRules) loaded.rules = PosixZone{};
     zone = std::move(loaded);
     return true;
 }
 
 bool ReadPosixZone(const char* text, PosixZone& rules) {
     rules = PosixZone{};
-    const char* p = text;
-    if (!ReadZoneName(p) || !ReadOffset(p, 0, rules)) return false;
-    if (*p == '\0') {
-        rules.offset[1] = rules.offset[0];
-        return false;
-    }
-    if (ReadZoneName(p)) {
-        ReadOffset(p, 1, rules);
-        if (*p == '\0' || (p[0] == ',' && p[1] == '\0')) {
-            rules.change[0] = UsChange(true);
-            rules.change[1] = UsChange(false);
-            return true;
-        }
-    }
-    if (ReadChange(p, rules.change[0], true)) ReadChange(p, rules.change[1], false);
+    if (ReadWholeRule(text, rules)) return true;
+    rules = PosixZone{};
     return false;
 }
 
-bool AdoptDefaultRules(LocalZone& zone, const PosixZone& rules, std::int32_t fileDaylight) {
-    if (zone.types.size() < 2) return false;
-    // A transition given in local time moves by the difference between the rule's offset and
-    // the file's: for standard time the file's is that of its last transition to standard time,
-    // for daylight time the one given. A transition given in UTC stays.
-    std::int32_t fileStandard = 0;
-    for (std::size_t i = zone.transitions.size(); i-- > 0;) {
-        const ZoneType& type = zone.types[zone.transitionType[i]];
-        if (!type.daylight) {
-            fileStandard = type.offset;
-            break;
-        }
-    }
-    bool daylight = false;
-    for (std::size_t i = 0; i < zone.transitions.size(); ++i) {
-        const ZoneType type = zone.types[zone.transitionType[i]];
-        zone.transitionType[i] = type.daylight ? 1 : 0;
-        std::int64_t shift = 0;
-        if (type.universal) {
-            shift = 0;
-        } else if (daylight && !type.standard) {
-            shift = std::int64_t{rules.offset[1]} - fileDaylight;
-        } else {
-            shift = std::int64_t{rules.offset[0]} - fileStandard;
-        }
-        zone.transitions[i] = static_cast<std::int64_t>(
-            static_cast<std::uint64_t>(zone.transitions[i]) + static_cast<std::uint64_t>(shift));
-        daylight = type.daylight;
-    }
-    zone.types.resize(2);
-    zone.types[0].offset = rules.offset[0];
-    zone.types[0].daylight = false;
-    zone.types[1].offset = rules.offset[1];
-    zone.types[1].daylight = true;
+namespace {
+
+// What a zone says of one host time.
+struct ZoneMoment {
+    std::int32_t offset = 0;      // seconds east of UTC
+    bool daylight = false;        // daylight saving time in force
+    std::int64_t correction = 0;  // leap seconds inserted by then
+    int leapHit = 0;              // 1 (or more, for a run) at an inserted leap second itself
+};
+
+// The offset and daylight saving of a POSIX rule at a host time; false when its year does
+// not fit.
+bool RuleMoment(const PosixZone& rules, std::int64_t when, ZoneMoment& moment) {
+    std::int64_t year = 0;
+    if (!UtcYear(when, year)) return false;
+    moment.daylight = RuleDaylight(rules, when, year);
+    moment.offset = rules.offset[moment.daylight];
     return true;
 }
 
-bool ZoneLocalFields(const LocalZone& zone, std::int64_t when, LocalFields& out) {
-    bool daylight = false;
-    std::int32_t offset = 0;
-    std::int64_t correction = 0;
-    int leapHit = 0;
-    std::int64_t year = 0;
-    if (!zone.fromFile) {
-        if (!UtcYear(when, year)) return false;
-        offset = RuleOffset(zone.rules, when, year, daylight);
+// The leap correction in force at `when`, and how far into a run of inserted seconds it is.
+void LeapMoment(const std::vector<LeapSecond>& leaps, std::int64_t when, ZoneMoment& moment) {
+    // The last leap second at or before `when`; exactly at an inserted one (or a run of them,
+    // a second apart) the minute's seconds run past 59. A record that moves the correction by
+    // other than one second (the first of a file cut short at its start, which carries the
+    // seconds inserted before) is no inserted second: its wall-clock time repeats, as at a
+    // change of offset.
+    std::size_t i = static_cast<std::size_t>(
+        std::upper_bound(leaps.begin(), leaps.end(), when,
+                         [](std::int64_t t, const LeapSecond& leap) { return t < leap.when; }) -
+        leaps.begin());
+    if (i == 0) return;
+    --i;
+    moment.correction = leaps[i].correction;
+    const std::int64_t before = i == 0 ? 0 : leaps[i - 1].correction;
+    if (when != leaps[i].when || leaps[i].correction - before != 1) return;
+    moment.leapHit = 1;
+    while (i > 0 && leaps[i].when == leaps[i - 1].when + 1 &&
+           std::int64_t{leaps[i].correction} == std::int64_t{leaps[i - 1].correction} + 1) {
+        ++moment.leapHit;
+        --i;
+    }
+}
+
+// What a zone says of a host time: before the first transition its first type; from the last
+// on (or throughout, with none) its closing rule where it has one, else the last type.
+bool MomentAt(const LocalZone& zone, std::int64_t when, ZoneMoment& moment) {
+    moment = ZoneMoment{};
+    if (!zone.fromFile) return RuleMoment(zone.rules, when, moment);
+    const std::vector<std::int64_t>& times = zone.transitions;
+    if (zone.hasRules && (times.empty() || when >= times.back())) {
+        if (!RuleMoment(zone.rules, when, moment)) return false;
     } else {
-        const std::vector<std::int64_t>& times = zone.transitions;
-        const ZoneType* type = nullptr;
-        if (times.empty() || when < times.front()) {
-            // Before the first transition: the first standard type, or the first type.
-            auto standard = std::find_if(zone.types.begin(), zone.types.end(),
-                                         [](const ZoneType& t) { return !t.daylight; });
-            type = standard != zone.types.end() ? &*standard : &zone.types.front();
-        } else if (when >= times.back()) {
-            if (zone.hasRules && UtcYear(when, year)) {
-                offset = RuleOffset(zone.rules, when, year, daylight);
-            } else {
-                type = &zone.types[zone.transitionType.back()];
-            }
-        } else {
+        const ZoneType* type = &zone.types.front();
+        if (!times.empty() && when >= times.front()) {
             std::size_t next = static_cast<std::size_t>(
                 std::upper_bound(times.begin(), times.end(), when) - times.begin());
             type = &zone.types[zone.transitionType[next - 1]];
         }
-        if (type != nullptr) {
-            offset = type->offset;
-            daylight = type->daylight;
-        }
-        // The last leap second at or before `when`; exactly at an inserted one (or a run of
-        // them, a second apart) the minute's seconds run past 59.
-        std::size_t i = zone.leaps.size();
-        while (i > 0 && when < zone.leaps[i - 1].when) --i;
-        if (i > 0) {
-            --i;
-            const std::vector<LeapSecond>& leaps = zone.leaps;
-            correction = leaps[i].correction;
-            if (when == leaps[i].when && (i == 0 ? leaps[i].correction > 0
-                                                 : leaps[i].correction > leaps[i - 1].correction)) {
-                leapHit = 1;
-                while (i > 0 && leaps[i - 1].when != INT64_MAX &&
-                       leaps[i].when == leaps[i - 1].when + 1 &&
-                       std::int64_t{leaps[i].correction} ==
-                           std::int64_t{leaps[i - 1].correction} + 1) {
-                    ++leapHit;
-                    --i;
-                }
-            }
-        }
+        moment.offset = type->offset;
+        moment.daylight = type->daylight;
     }
-    if (!SplitTime(when, std::int64_t{offset} - correction, out)) return false;
-    out.second += leapHit;
-    out.daylight = daylight;
-    out.offset = offset;
+    LeapMoment(zone.leaps, when, moment);
     return true;
 }
 
-bool ZoneHostTime(const LocalZone& zone, const LocalFields& fields, std::int32_t& guess,
-                  std::int64_t& out) {
-    // The search of the C library's mktime: start from the fields read as UTC moved by the last
-    // offset found, then move by what the local fields of each probe miss by. Where the probes
-    // swing between two times (a gap, where the wall-clock time does not exist) it takes the
-    // second of them, unless that is a standard time reached from a daylight time.
-    int second = std::clamp(fields.second, 0, 59);
-    LocalFields wanted = fields;
-    wanted.second = second;
-    const std::int64_t target = FieldSeconds(wanted);
-    std::int64_t negativeGuess = guess == INT32_MIN ? guess : -std::int64_t{guess};
-    std::int64_t t = target - negativeGuess;
-    std::int64_t before = t, beforeThat = t;  // the probes one and two back
-    bool wasDaylight = false;
-    LocalFields probe{};
-    for (int probes = 6;;) {
-        if (!ZoneLocalFields(zone, t, probe)) return false;
-        std::int64_t miss = target - FieldSeconds(probe);
-        if (miss == 0) break;
-        if (t == beforeThat && t != before && (probe.daylight || !wasDaylight)) break;
-        if (--probes == 0) return false;
-        beforeThat = before;
-        before = t;
-        if (__builtin_add_overflow(t, miss, &t)) return false;
-        wasDaylight = probe.daylight;
+// The host times after `lo` and up to `hi` at which what the zone says may change: its
+// transitions, its rule's changes where the rule is in force, and its leap seconds.
+bool ChangesBetween(const LocalZone& zone, std::int64_t lo, std::int64_t hi,
+                    std::vector<std::int64_t>& out) {
+    const std::vector<std::int64_t>& times = zone.transitions;
+    auto keep = [&](std::int64_t at) {
+        if (at > lo && at <= hi) out.push_back(at);
+    };
+    if (zone.fromFile) {
+        for (auto it = std::upper_bound(times.begin(), times.end(), lo);
+             it != times.end() && *it <= hi; ++it) {
+            out.push_back(*it);
+        }
+        for (const LeapSecond& leap : zone.leaps) keep(leap.when);
     }
-    guess = static_cast<std::int32_t>(static_cast<std::uint64_t>(t) -
-                                      static_cast<std::uint64_t>(target));
-    if (fields.second != probe.second) {
-        // A requested second out of 0..59, or a match on an inserted leap second.
-        std::int64_t adjust = (second == 0 && probe.second == 60) ? 1 : 0;
-        adjust += fields.second - second;
-        if (__builtin_add_overflow(t, adjust, &t) || !ZoneLocalFields(zone, t, probe)) return false;
+    const bool ruled =
+        zone.fromFile ? zone.hasRules && (times.empty() || hi >= times.back()) : true;
+    if (ruled && zone.rules.daylight) {
+        std::int64_t first = 0, last = 0;
+        if (!UtcYear(lo, first) || !UtcYear(hi, last)) return false;
+        const std::int64_t from = zone.fromFile && !times.empty() ? times.back() : INT64_MIN;
+        ForEachRuleChange(zone.rules, first - 1, last + 1, [&](std::int64_t at, bool) {
+            if (at > from) keep(at);
+        });
     }
-    out = t;
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return true;
+}
+
+// True when local fields show the same date and time.
+bool SameWallClock(const LocalFields& a, const LocalFields& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second;
+}
+
+// True for fields of a real date and time (second 60 allowed, for a leap second).
+bool ValidFields(const LocalFields& f) {
+    return f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= DaysInMonth(f.month, f.year) &&
+           f.hour >= 0 && f.hour <= 23 && f.minute >= 0 && f.minute <= 59 && f.second >= 0 &&
+           f.second <= 60;
+}
+
+}  // namespace
+
+bool ZoneLocalFields(const LocalZone& zone, std::int64_t when, LocalFields& out) {
+    ZoneMoment moment;
+    if (!MomentAt(zone, when, moment)) return false;
+    if (!SplitTime(when, std::int64_t{moment.offset} - moment.correction, out)) return false;
+    // An inserted second shows as the 61st of its minute (the 62nd for a second in a row); one
+    // a file puts elsewhere in a minute shows as the second before it did, again.
+    if (out.second == 59) out.second += moment.leapHit;
+    out.daylight = moment.daylight;
+    out.offset = moment.offset;
+    return true;
+}
+
+bool ZoneHostTime(const LocalZone& zone, const LocalFields& fields, std::int64_t& out) {
+    if (!ValidFields(fields)) return false;
+    // The fields read as UTC, and the stretches of host time around them over which the zone
+    // moves the wall clock by one amount (`shift`: its offset less its leap correction). A
+    // moment that shows the fields is the fields less one stretch's shift.
+    const std::int64_t wall = FieldSeconds(fields);
+    const std::int64_t lo = wall - SearchReach, hi = wall + SearchReach;
+    std::vector<std::int64_t> starts{lo};
+    if (!ChangesBetween(zone, lo, hi, starts)) return false;
+    std::vector<std::int64_t> shift(starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        ZoneMoment moment;
+        if (!MomentAt(zone, starts[i], moment)) return false;
+        shift[i] = moment.offset - moment.correction;
+    }
+    // The earliest moment that shows exactly these fields: in an overlap, the instance read
+    // with the offset before the change. (An inserted second, second 60, is shown by the
+    // moment that would show second 59 of its minute.)
+    const std::int64_t shown59 = wall - std::max(0, fields.second - 59);
+    bool found = false;
+    LocalFields shown{};
+    for (std::int64_t s : shift) {
+        const std::int64_t t = shown59 - s;
+        if ((!found || t < out) && ZoneLocalFields(zone, t, shown) &&
+            SameWallClock(shown, fields)) {
+            out = t;
+            found = true;
+        }
+    }
+    if (found) return true;
+    // None: a gap, skipped where a change moved the wall clock forward over the fields, which
+    // are then read with the offset in force before it.
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        if (shift[i] > shift[i - 1] && wall >= starts[i] + shift[i - 1] &&
+            wall < starts[i] + shift[i]) {
+            out = wall - shift[i - 1];
+            return true;
+        }
+    }
+    // Or second 60 where no leap second is inserted: the next minute's first second.
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::int64_t t = wall - shift[i];
+        if (t >= starts[i] && (i + 1 == starts.size() || t < starts[i + 1])) {
+            out = t;
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {
 
 // The zone file of a name (a relative one under the zone directory); false where there is none.
 bool ReadNamedZoneFile(const char* name, LocalZone& zone) {
-    if (*name == '\0') return false;
     std::string path = name;
     if (name[0] != '/') {
         const char* dir = std::getenv("TZDIR");
@@ -607,7 +602,7 @@ bool ReadNamedZoneFile(const char* name, LocalZone& zone) {
 
 // The name a TZ value (nullptr: unset) gives the zone by.
 const char* ZoneName(const char* tz) {
-    const char* name = tz == nullptr ? DefaultZoneFile : *tz == '\0' ? EmptyZoneName : tz;
+    const char* name = tz == nullptr ? DefaultZoneFile : tz;
     return *name == ':' ? name + 1 : name;
 }
 
@@ -615,27 +610,9 @@ const char* ZoneName(const char* tz) {
 LocalZone LoadZone(const char* tz) {
     const char* name = ZoneName(tz);
     LocalZone zone;
-    if (ReadNamedZoneFile(name, zone)) return zone;
-    if (tz == nullptr || *name == '\0' || std::strcmp(name, DefaultZoneFile) == 0) return zone;
-    if (ReadPosixZone(name, zone.rules)) {
-        LocalZone defaults;
-        if (ReadNamedZoneFile(DefaultRulesFile, defaults) &&
-            AdoptDefaultRules(defaults, zone.rules, Zone.lastDaylight)) {
-            Zone.defaultRules = true;
-            Zone.movedFrom = Zone.lastDaylight;
-            Zone.lastDaylight = zone.rules.offset[1];
-            return defaults;
-        }
-    }
+    if (*name == '\0' || ReadNamedZoneFile(name, zone)) return zone;
+    if (tz != nullptr) ReadPosixZone(name, zone.rules);  // UTC where it does not read
     return zone;
-}
-
-// Loads the zone TZ names into the module's state.
-void LoadCurrentZone(const char* tz, std::string setting) {
-    Zone.defaultRules = false;
-    Zone.zone = LoadZone(tz);
-    Zone.setting = std::move(setting);
-    Zone.loaded = true;
 }
 
 }  // namespace
@@ -643,7 +620,11 @@ void LoadCurrentZone(const char* tz, std::string setting) {
 const LocalZone& CurrentLocalZone() {
     const char* tz = std::getenv("TZ");
     std::string setting = tz != nullptr ? ZoneName(tz) : "\n";
-    if (!Zone.loaded || Zone.setting != setting) LoadCurrentZone(tz, std::move(setting));
+    if (!Zone.loaded || Zone.setting != setting) {
+        Zone.zone = LoadZone(tz);
+        Zone.setting = std::move(setting);
+        Zone.loaded = true;
+    }
     return Zone.zone;
 }
 
@@ -652,12 +633,8 @@ bool HostTimeToLocal(std::time_t when, LocalFields& out) {
 }
 
 bool LocalToHostTime(const LocalFields& fields, std::time_t& out) {
-    CurrentLocalZone();
-    if (Zone.defaultRules && Zone.movedFrom != Zone.lastDaylight) {
-        LoadCurrentZone(std::getenv("TZ"), Zone.setting);  // moved again, as the C library does
-    }
     std::int64_t when = 0;
-    if (!ZoneHostTime(Zone.zone, fields, Zone.guess, when)) return false;
+    if (!ZoneHostTime(CurrentLocalZone(), fields, when)) return false;
     out = static_cast<std::time_t>(when);
     return true;
 }

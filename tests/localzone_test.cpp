@@ -1,12 +1,14 @@
-// The local zone against the C library, which is the oracle: for every zone file on this
-// machine, a table of POSIX rules, the ways TZ names a zone and damaged zone files, both
-// directions (host time to local fields as localtime_r gives them, local fields to a host time
-// as mktime with tm_isdst = -1 gives it) at every change of offset between 1979 and 2108, around
-// it, through each gap and overlap, and at ordinary times spread over the years a stamp holds.
+// The local zone. Where the rules leave one answer, the C library is the oracle: every zone file
+// on this machine and a table of ordinary POSIX rules, both directions (host time to local
+// fields as localtime_r gives them, local fields to a host time as mktime with tm_isdst = -1
+// gives it), at every change of offset from 1980 to 2037, around it, and at ordinary times. Where
+// the rules decide what the C library need not agree with (a wall-clock time a change skips or
+// shows twice, a zone file's closing rule past its last transition, rules whose changes cross a
+// year's end, rules that do not read, damaged files), the expectations are worked out by hand:
+// a newer C library or tz database cannot fail these while the zone is read right.
 //
-// Each test runs in a process of its own, since the C library and the zone module both keep
-// the zone loaded and the offset their last local-to-host search ended on; the two searches
-// are made in the same order on the same fields, so that the offsets stay in step.
+// The tests that set TZ run each in a process of their own, since the C library and the zone
+// module both keep the zone loaded.
 #include "platform/localzone.h"
 
 #include <sys/stat.h>
@@ -29,10 +31,11 @@ constexpr std::int64_t Second = 1;
 constexpr std::int64_t Minute = 60;
 constexpr std::int64_t Hour = 3600;
 constexpr std::int64_t Day = 86400;
-constexpr std::int64_t SweepStart = 283996800;  // 1979-01-01 00:00:00 UTC
-constexpr std::int64_t SweepEnd = 4386268800;   // 2109-01-01 00:00:00 UTC
-constexpr std::int64_t July2021 = 1626350400;   // 2021-07-15 12:00:00 UTC
-constexpr int MaxReported = 5;                  // failures shown per zone
+constexpr std::int64_t OracleStart = 315446400;  // 1979-12-31 00:00:00 UTC
+constexpr std::int64_t OracleEnd = 2145916800;   // 2038-01-01 00:00:00 UTC
+constexpr std::int64_t RuleEnd = 4386268800;     // 2109-01-01 00:00:00 UTC
+constexpr std::int64_t July2021 = 1626350400;    // 2021-07-15 12:00:00 UTC
+constexpr int MaxReported = 5;                   // failures shown per zone
 
 void UseZone(const char* tz) {
     if (tz == nullptr) {
@@ -78,6 +81,18 @@ LocalFields Wall(std::int64_t seconds) {
                        tm.tm_min,         tm.tm_sec,     false,      0};
 }
 
+// Local fields as wall-clock seconds (second 60 counted as the next minute's first).
+std::int64_t WallSeconds(const LocalFields& f) {
+    std::tm tm{};
+    tm.tm_year = f.year - 1900;
+    tm.tm_mon = f.month - 1;
+    tm.tm_mday = f.day;
+    tm.tm_hour = f.hour;
+    tm.tm_min = f.minute;
+    tm.tm_sec = f.second;
+    return timegm(&tm);
+}
+
 std::string Show(const LocalFields& f) {
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d dst=%d off=%d", f.year, f.month,
@@ -115,11 +130,10 @@ void CompareLocal(Comparison& c, std::int64_t when) {
     }
 }
 
-// Local fields to a host time, ours against the C library's (the searches in step).
-void CompareHostTime(Comparison& c, const LocalFields& wall) {
-    std::int64_t expected = 0;
+// Local fields to a host time: ours against `expected`.
+void ExpectHostTime(Comparison& c, const LocalFields& wall, bool expectedOk,
+                    std::int64_t expected) {
     std::time_t got = 0;
-    bool expectedOk = LibraryHostTime(wall, expected);
     bool gotOk = LocalToHostTime(wall, got);
     ++c.checks;
     if (expectedOk != gotOk || (expectedOk && expected != got)) {
@@ -128,6 +142,22 @@ void CompareHostTime(Comparison& c, const LocalFields& wall) {
                     (gotOk ? std::to_string(got) : "none"));
     }
 }
+
+// The amount the C library's zone moves the wall clock by at a host time.
+std::int64_t LibraryShift(std::int64_t when) {
+    LocalFields f{};
+    if (!LibraryLocal(when, f)) return 0;
+    return WallSeconds(f) - when;
+}
+
+// A change of offset in the C library's view: the first second of the new state, and the
+// wall-clock stretch that it skips or shows twice.
+struct Change {
+    std::int64_t at;
+    std::int64_t shiftBefore, shiftAfter;
+    std::int64_t wallFrom() const { return at + std::min(shiftBefore, shiftAfter); }
+    std::int64_t wallTo() const { return at + std::max(shiftBefore, shiftAfter); }
+};
 
 // What the C library says of a moment that tells one zone state from another.
 struct ZoneState {
@@ -142,12 +172,12 @@ ZoneState LibraryState(std::int64_t when) {
     return ZoneState{f.offset, f.daylight};
 }
 
-// The changes of offset or daylight saving in the C library's view between 1979 and 2108:
-// found a day apart and narrowed to the second (the first second of the new state).
-std::vector<std::int64_t> LibraryTransitions() {
-    std::vector<std::int64_t> found;
-    ZoneState previous = LibraryState(SweepStart);
-    for (std::int64_t t = SweepStart + Day; t <= SweepEnd; t += Day) {
+// The changes of offset or daylight saving in the C library's view from `from` to `to`, found
+// a day apart and narrowed to the second.
+std::vector<Change> LibraryChanges(std::int64_t from, std::int64_t to) {
+    std::vector<Change> found;
+    ZoneState previous = LibraryState(from);
+    for (std::int64_t t = from + Day; t <= to; t += Day) {
         ZoneState now = LibraryState(t);
         if (now == previous) continue;
         std::int64_t lo = t - Day, hi = t;  // state(lo) == previous, state(hi) differs
@@ -155,32 +185,68 @@ std::vector<std::int64_t> LibraryTransitions() {
             std::int64_t mid = lo + (hi - lo) / 2;
             (LibraryState(mid) == previous ? lo : hi) = mid;
         }
-        found.push_back(hi);
+        found.push_back(Change{hi, LibraryShift(hi - 1), LibraryShift(hi)});
         previous = now;
     }
     return found;
 }
 
+// Local fields to a host time, checked as the rules decide: a wall-clock time no change skips
+// or repeats has one host time, the C library's; one in a single change's stretch is read with
+// the offset before that change. Times near two changes at once are left out.
+void CheckHostTime(Comparison& c, const std::vector<Change>& changes, const LocalFields& wall) {
+    const std::int64_t w = WallSeconds(wall);
+    const Change* within = nullptr;
+    int count = 0;
+    for (const Change& change : changes) {
+        if (w >= change.wallFrom() && w < change.wallTo()) {
+            within = &change;
+            ++count;
+        }
+    }
+    if (count > 1) return;
+    if (within != nullptr) {
+        ExpectHostTime(c, wall, true, w - within->shiftBefore);
+        return;
+    }
+    std::int64_t expected = 0;
+    bool expectedOk = LibraryHostTime(wall, expected);
+    ExpectHostTime(c, wall, expectedOk, expected);
+}
+
+// Ours alone past the oracle's years: the host time found shows the fields again, or lies in
+// a gap within a few hours after them.
+void CheckRoundTrip(Comparison& c, const LocalFields& wall) {
+    std::time_t when = 0;
+    LocalFields back{};
+    ++c.checks;
+    if (!LocalToHostTime(wall, when) || !HostTimeToLocal(when, back)) {
+        Fail(c, "no host time for " + Show(wall));
+        return;
+    }
+    std::int64_t ahead = WallSeconds(back) - WallSeconds(wall);
+    if (ahead < 0 || ahead > 3 * Hour) Fail(c, Show(wall) + " came back as " + Show(back));
+}
+
 // Compares both directions around each change and at ordinary times: the local fields an hour,
-// a minute and a second either side of each change, every wall-clock time of each gap and
-// overlap (a quarter of an hour apart, the edges to the second, an hour beyond), and the 1st
-// and 15th of each month (and 29 February) at four times of day in years from 1980 to 2107.
-Comparison CompareZone(const char* tz) {
+// a minute and a second either side of each change, every wall-clock time around it (a quarter
+// of an hour apart, its stretch's edges to the second, an hour beyond), and the 1st and 15th of
+// each month (and 29 February) at four times of day, through `lastYear` (2037 for zone files).
+// Later years, to 2107, are held to the round trip alone.
+Comparison CompareZone(const char* tz, int lastYear = 2037) {
     UseZone(tz);
     Comparison c;
     c.zone = tz == nullptr ? "(unset)" : tz;
-    CompareHostTime(c, Wall(1577880000));  // an ordinary time first: the searches start alike
-    for (std::int64_t t : LibraryTransitions()) {
+    const std::vector<Change> changes =
+        LibraryChanges(OracleStart, lastYear == 2037 ? OracleEnd : RuleEnd);
+    for (const Change& change : changes) {
         for (std::int64_t d : {-Hour, -Minute, -Second, Second * 0, Second, Minute, Hour})
-            CompareLocal(c, t + d);
-        std::int64_t before = LibraryState(t - 1).offset, after = LibraryState(t).offset;
-        std::int64_t wallBefore = t + before, wallAfter = t + after;
-        std::int64_t lo = std::min(wallBefore, wallAfter) - Hour;
-        std::int64_t hi = std::max(wallBefore, wallAfter) + Hour;
-        for (std::int64_t w = lo; w <= hi; w += 900) CompareHostTime(c, Wall(w));
-        for (std::int64_t edge : {wallBefore, wallAfter}) {
+            CompareLocal(c, change.at + d);
+        for (std::int64_t w = change.wallFrom() - Hour; w <= change.wallTo() + Hour; w += 900)
+            CheckHostTime(c, changes, Wall(w));
+        for (std::int64_t edge : {change.wallFrom(), change.wallTo()}) {
             for (std::int64_t d : {-2 * Second, -Second, Second * 0, Second})
-                CompareHostTime(c, Wall(edge + d));
+                CheckHostTime(c, changes, Wall(edge + d));
         }
     }
     for (int year :
@@ -191,7 +257,11 @@ Comparison CompareZone(const char* tz) {
                 for (int seconds : {0, 3 * 3600 + 1800, 12 * 3600, 86398}) {
                     LocalFields wall{year,         month, day, seconds / 3600, seconds / 60 % 60,
                                      seconds % 60, false, 0};
-                    CompareHostTime(c, wall);
+                    if (year > lastYear) {
+                        CheckRoundTrip(c, wall);
+                        continue;
+                    }
+                    CheckHostTime(c, changes, wall);
                     std::int64_t when = 0;
                     if (LibraryHostTime(wall, when)) CompareLocal(c, when);
                 }
@@ -239,6 +309,30 @@ std::size_t SecondHeader(const TzifData& d) {
     return TzifBlock('2', d, 4).size();
 }
 
+// What a zone says of a host time: its offset and daylight saving.
+struct Said {
+    std::int64_t when;
+    std::int32_t offset;
+    bool daylight;
+};
+
+// Checks `zone` against moments worked out by hand.
+void ExpectMoments(const LocalZone& zone, const std::vector<Said>& moments,
+                   const std::string& what) {
+    for (const Said& s : moments) {
+        LocalFields f{};
+        ASSERT_TRUE(ZoneLocalFields(zone, s.when, f)) << what << " at " << s.when;
+        EXPECT_EQ(f.offset, s.offset) << what << " at " << s.when;
+        EXPECT_EQ(f.daylight, s.daylight) << what << " at " << s.when;
+    }
+}
+
+LocalZone ZoneOfRule(const char* rule) {
+    LocalZone zone;
+    ReadPosixZone(rule, zone.rules);
+    return zone;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -268,7 +362,7 @@ FRESH_TEST(LocalZone, ZonesWithLeapSeconds) {
     // The inserted seconds, where the C library shows second 60.
     UseZone("right/UTC");
     std::vector<std::int64_t> inserted;
-    for (int year = 1979; year <= 2017; ++year) {
+    for (int year = 1980; year <= 2017; ++year) {
         for (int month : {6, 12}) {
             std::tm end{};
             end.tm_year = year - 1900;
@@ -290,11 +384,12 @@ FRESH_TEST(LocalZone, ZonesWithLeapSeconds) {
         LocalFields first{};
         ASSERT_TRUE(LibraryLocal(inserted.front(), first));
         EXPECT_EQ(first.second, 60) << zone << " counts no leap seconds";
+        // Each second around an inserted one shows fields no other second shows.
         for (std::int64_t t : inserted) {
             for (std::int64_t d = -2; d <= 2; ++d) {
                 CompareLocal(c, t + d);
                 LocalFields f{};
-                if (LibraryLocal(t + d, f)) CompareHostTime(c, f);
+                if (LibraryLocal(t + d, f)) ExpectHostTime(c, f, true, t + d);
             }
         }
         EXPECT_GT(c.checks, 1000) << zone;
@@ -302,11 +397,12 @@ FRESH_TEST(LocalZone, ZonesWithLeapSeconds) {
     }
 }
 
-// POSIX rules, each as TZ (none names a file here but GMT).
-FRESH_TEST(LocalZone, PosixRules) {
+// Ordinary POSIX rules, each as TZ (none names a file here), over every year a stamp holds: the
+// rules leave one answer, and the C library gives it.
+FRESH_TEST(LocalZone, PosixRulesAsTheLibraryReadsThem) {
     struct Case {
         const char* tz;
-        std::int32_t july2021;  // the offset the C library gives on 15 July 2021
+        std::int32_t july2021;  // the offset on 15 July 2021
     };
     const Case cases[] = {
         {"EST5EDT,M3.2.0,M11.1.0", -4 * 3600},            // US
@@ -319,58 +415,118 @@ FRESH_TEST(LocalZone, PosixRules) {
         {"IST-2IDT,M3.4.4/26,M10.5.0", 3 * 3600},         // a change at 26:00 (the day after)
         {"<+0330>-3:30", 12600},                          // a quoted name, half an hour
         {"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45", 12 * 3600 + 2700},
-        {"XXX3YYY,J60/2,J300/2", -2 * 3600},              // Jn: 29 February never counted
-        {"XXX3YYY,59/2,299", -2 * 3600},                  // n: 29 February counted
-        {"XXX-3YYY,J1/0,J365/25", -2 * 3600 + 6 * 3600},  // the year's first and last days
-        {"XXX3YYY,0,365/-1", -2 * 3600},
-        {"AAA3BBB", -2 * 3600},  // daylight time without changes
-        {"AAA3BBB,", -2 * 3600},
-        {"AAA3BBB2", -2 * 3600},
-        {"EST5,M3.2.0,M11.1.0", 0},  // no daylight name: an offset of 0
-        {"UTC0", 0},
-        {"GMT", 0},
-        {"EST25", -24 * 3600},                         // hours over 24 count as 24
-        {"EST5:99:99EDT4:30:30", -(4 * 3600 + 1830)},  // minutes and seconds over 59 as 59
         {"EST+5:30:15EDT+4:15,M3.2.0/1:30:45,M11.1.0/-1:15", -(4 * 3600 + 900)},
+        {"UTC0", 0},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP5", -5 * 3600},
-        {"EST5EDT,M3.2.0,M11.1.0,trailing", -4 * 3600},  // what follows the rules is ignored
-        {"EST5EDT,M 3. 2. 0,M11.1.0", -4 * 3600},        // blanks before numbers are read
-        {"EST5EDT,M3.2.0/x,M11.1.0", -4 * 3600},         // a time that does not parse: 2:00
-        {"!!!", 0},                                      // nothing parses: UTC
-        {"AB5", 0},                                      // a name too short
-        {"<A1>5", 0},                                    // a quoted name too short
-        {"XYZ", 0},                                      // no offset
-        {"EST5EDT,M3", -4 * 3600},                       // cut rules keep what was read
-        {"EST5!!", 0},
-        {"EST5EDT,M3.6.0,M11.1.0", -4 * 3600},  // week 6
-        {"EST5EDT,M3.2.7,M11.1.0", -4 * 3600},  // weekday 7
-        {"EST5EDT,J0,J365", -5 * 3600},         // J0
-        {"EST5EDT,366,1", -4 * 3600},           // day 366
-        {"EST5EDT,M3.2.0,M11.1.0x", -4 * 3600},
-        {"EST5EDT,Jx,J300", -5 * 3600},  // J without a day
     };
     for (const Case& c : cases) {
-        Comparison result = CompareZone(c.tz);
+        Comparison result = CompareZone(c.tz, 2107);
         EXPECT_EQ(result.failures, 0) << c.tz;
-        EXPECT_EQ(LibraryState(July2021).offset, c.july2021) << c.tz;
+        LocalFields f{};
+        ASSERT_TRUE(HostTimeToLocal(July2021, f));
+        EXPECT_EQ(f.offset, c.july2021) << c.tz;
     }
 }
 
-// The ways TZ names a zone: unset (/etc/localtime), empty (the file "Universal"), a leading
-// colon, an absolute path, a name under $TZDIR, names of nothing, a directory.
+// The changes' forms, by hand: "Jn" never counts 29 February, "n" does, "Mm.5.d" is the month's
+// last such weekday even in a month with four, a change may fall days into the next year, and
+// a daylight time named without changes takes the US ones (second Sunday of March, first of
+// November, at 2:00), whatever the tz database holds.
+TEST(LocalZone, PosixRuleChangesByHand) {
+    constexpr std::int32_t Std = -3 * 3600, Dst = -2 * 3600;
+    struct Case {
+        const char* rule;
+        std::vector<Said> moments;
+    };
+    const Case cases[] = {
+        // 1 March 2024 and 2023 at 2:00, UTC-3: J60 is 1 March in either year.
+        {"XXX3YYY,J60/2,J300/2",
+         {{1709269200 - 1, Std, false},
+          {1709269200, Dst, true},
+          {1677646800 - 1, Std, false},
+          {1677646800, Dst, true}}},
+        // Day 59: 29 February 2024, but 1 March 2023.
+        {"XXX3YYY,59/2,299",
+         {{1709182800 - 1, Std, false},
+          {1709182800, Dst, true},
+          {1677646800 - 1, Std, false},
+          {1677646800, Dst, true}}},
+        // February 2021 has four Sundays: its last is the 28th (05:00 UTC).
+        {"XXX3YYY,M2.5.0,M11.1.0", {{1614488400 - 1, Std, false}, {1614488400, Dst, true}}},
+        // Daylight time from 1 January 0:00 to 31 December 25:00: all year round, the end
+        // of one year meeting the start of the next (31 December 2021 22:00 UTC).
+        {"XXX-3YYY,J1/0,J365/25", {{1640988000, 4 * 3600, true}, {July2021, 4 * 3600, true}}},
+        // No changes given: 14 March and 7 November 2021, 11 March 1990 (the US changes of
+        // today, not of 1990).
+        {"AAA3BBB",
+         {{1615698000 - 1, Std, false},
+          {1615698000, Dst, true},
+          {1636257600 - 1, Dst, true},
+          {1636257600, Std, false},
+          {637131600, Dst, true}}},
+        {"AAA3BBB2", {{1615698000 - 1, Std, false}, {1615698000, Dst, true}}},
+        {"EST5", {{July2021, -5 * 3600, false}}},
+    };
+    for (const Case& c : cases) {
+        PosixZone rules;
+        EXPECT_TRUE(ReadPosixZone(c.rule, rules)) << c.rule;
+        ExpectMoments(ZoneOfRule(c.rule), c.moments, c.rule);
+    }
+}
+
+// A rule that does not read, as a whole, is UTC: nothing of it is half taken.
+TEST(LocalZone, RulesThatDoNotReadAreUtc) {
+    const char* rules[] = {
+        "!!!",
+        "AB5",                              // a name too short
+        "<A1>5",                            // a quoted name too short
+        "XYZ",                              // no offset
+        "EST25",                            // hours over 24
+        "EST5:99EDT",                       // minutes over 59
+        "EST5:30:99",                       // seconds over 59
+        "EST5,M3.2.0,M11.1.0",              // changes without a daylight name
+        "EST5EDT,",                         // a comma and nothing
+        "EST5EDT,M3",                       // cut
+        "EST5EDT,M3.2.0",                   // one change
+        "EST5EDT,M3.2.0,M11.1.0,trailing",  // more after the changes
+        "EST5EDT,M3.2.0,M11.1.0x",
+        "EST5!!",
+        "EST5EDT,M 3. 2. 0,M11.1.0",   // blanks
+        "EST5EDT,M3.2.0/x,M11.1.0",    // a time that does not read
+        "EST5EDT,M3.2.0/168,M11.1.0",  // a time past 167 hours
+        "EST5EDT,M3.6.0,M11.1.0",      // week 6
+        "EST5EDT,M3.2.7,M11.1.0",      // weekday 7
+        "EST5EDT,M13.1.0,M11.1.0",     // month 13
+        "EST5EDT,J0,J365",             // J0
+        "EST5EDT,366,1",               // day 366
+        "EST5EDT,Jx,J300",             // J without a day
+        "",
+    };
+    for (const char* rule : rules) {
+        PosixZone read;
+        EXPECT_FALSE(ReadPosixZone(rule, read)) << rule;
+        ExpectMoments(ZoneOfRule(rule), {{July2021, 0, false}, {1610712000, 0, false}}, rule);
+    }
+}
+
+// The ways TZ names a zone: unset (/etc/localtime), empty (UTC), a leading colon, an absolute
+// path, a name under $TZDIR, names of nothing, a directory. A "posixrules" file is not read.
 FRESH_TEST(LocalZone, HowTzNamesTheZone) {
     TempDir dir;
     std::string berlin = ReadHostFile("/usr/share/zoneinfo/Europe/Berlin");
     WriteHostFile(dir / "TestZone", berlin);
     WriteHostFile(dir / "Universal", berlin);
+    WriteHostFile(dir / "posixrules", ReadHostFile("/usr/share/zoneinfo/Australia/Sydney"));
+    UseZone(nullptr);
+    const std::int32_t unset = LibraryState(July2021).offset;  // whatever /etc/localtime holds
     struct Case {
         const char* tz;
         const char* tzdir;      // nullptr: unset
-        std::int32_t july2021;  // the offset the C library gives on 15 July 2021
+        std::int32_t july2021;  // the offset on 15 July 2021
     };
     const std::string absolute = dir / "TestZone";
     const Case cases[] = {
-        {nullptr, nullptr, LibraryState(July2021).offset},  // whatever /etc/localtime holds
+        {nullptr, nullptr, unset},
         {"", nullptr, 0},
         {":", nullptr, 0},
         {":Europe/Berlin", nullptr, 7200},
@@ -378,50 +534,126 @@ FRESH_TEST(LocalZone, HowTzNamesTheZone) {
         {absolute.c_str(), nullptr, 7200},
         {"TestZone", dir.path.c_str(), 7200},
         {":TestZone", dir.path.c_str(), 7200},
-        {"", dir.path.c_str(), 7200},  // TZ empty reads "Universal", here a copy of Berlin
+        {"", dir.path.c_str(), 0},               // empty is UTC, whatever "Universal" holds
         {"Europe/Berlin", dir.path.c_str(), 0},  // not under this TZDIR: no such rule either
         {"Asia/Tokyo", "", 32400},               // an empty TZDIR
         {"No/Such_Zone", nullptr, 0},
         {"/no/such/file", nullptr, 0},
         {"Europe", nullptr, 0},                    // a directory
         {":EST5", nullptr, -5 * 3600},             // a colon, then no file: the rule
-        {"AAA3BBB", dir.path.c_str(), -2 * 3600},  // no posixrules here: the US changes
+        {"AAA3BBB", dir.path.c_str(), -2 * 3600},  // the US changes, not Sydney's posixrules
     };
-    UseZone(nullptr);
     for (const Case& c : cases) {
         if (c.tzdir == nullptr) {
             unsetenv("TZDIR");
         } else {
             setenv("TZDIR", c.tzdir, 1);
         }
-        Comparison result = CompareZone(c.tz);
-        EXPECT_EQ(result.failures, 0) << (c.tz ? c.tz : "(unset)");
-        EXPECT_EQ(LibraryState(July2021).offset, c.july2021) << (c.tz ? c.tz : "(unset)");
+        if (c.tz == nullptr) {
+            unsetenv("TZ");
+        } else {
+            setenv("TZ", c.tz, 1);
+        }
+        LocalFields f{};
+        ASSERT_TRUE(HostTimeToLocal(July2021, f));
+        EXPECT_EQ(f.offset, c.july2021) << (c.tz ? c.tz : "(unset)");
     }
     unsetenv("TZDIR");
 }
 
-// A daylight rule without changes takes its changes from "posixrules" under TZDIR, moved onto
-// its own offsets, and after the file's last transition that file's own closing rule.
-FRESH_TEST(LocalZone, DefaultRulesFromPosixrules) {
-    TempDir dir;
-    WriteHostFile(dir / "posixrules", ReadHostFile("/usr/share/zoneinfo/Australia/Sydney"));
-    setenv("TZDIR", dir.path.c_str(), 1);
-    for (const char* tz : {"AAA3BBB", "AAA-9:30BBB-11,", "AAA3BBB1:15"}) {
-        Comparison result = CompareZone(tz);
-        EXPECT_EQ(result.failures, 0) << tz;
+// A zone file's own rules, by hand on Berlin's 2021 (CET, and CEST from 28 March to 31
+// October): before the first transition its first type; past the last its closing rule (in
+// 2050, CEST from 27 March 1:00 UTC to 30 October 1:00 UTC), or without one the last type;
+// with no transitions the closing rule throughout.
+TEST(LocalZone, AZoneFilesClosingRuleAndFirstType) {
+    const TzifData berlin = Berlin2021();
+    TzifData noTransitions = berlin;
+    noTransitions.times.clear();
+    noTransitions.typeOf.clear();
+    TzifData daylightFirst = berlin;  // type 0 is daylight time, and comes first
+    daylightFirst.types = {{7200, 1, 4}, {3600, 0, 0}};
+    daylightFirst.typeOf = {1, 0};
+    constexpr std::int64_t Begins2050 = 2531955600, Ends2050 = 2550704400;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Said> moments;
+    };
+    const Case cases[] = {
+        {"closing rule past the last transition",
+         Tzif('2', berlin, EuFooter),
+         {{1635642000 - 1, 7200, true},
+          {1635642000, 3600, false},
+          {Begins2050 - 1, 3600, false},
+          {Begins2050, 7200, true},
+          {Ends2050 - 1, 7200, true},
+          {Ends2050, 3600, false},
+          {4340167200, 7200, true}}},  // July 2107
+        {"version 1: the last type holds on",
+         Tzif('\0', berlin, ""),
+         {{Begins2050, 3600, false}, {4340167200, 3600, false}}},
+        {"no transitions: the closing rule alone",
+         Tzif('2', noTransitions, EuFooter),
+         {{July2021, 7200, true}, {1610712000, 3600, false}, {Begins2050, 7200, true}}},
+        {"before the first transition: type 0",
+         Tzif('2', daylightFirst, ""),
+         {{1616893200 - 1, 7200, true}, {1616893200, 3600, false}}},
+    };
+    for (const Case& c : cases) {
+        LocalZone zone;
+        ASSERT_TRUE(ReadZoneFile(c.bytes, zone)) << c.name;
+        ExpectMoments(zone, c.moments, c.name);
     }
-    UseZone("AAA3BBB");
-    EXPECT_EQ(LibraryState(July2021).offset, -3 * 3600);    // southern winter: standard time
-    EXPECT_EQ(LibraryState(1610712000).offset, -2 * 3600);  // January 2021: daylight time
+    // The closing rule's years convert back too: 15 July 2050 12:00 is 10:00 UTC.
+    LocalZone zone;
+    ASSERT_TRUE(ReadZoneFile(Tzif('2', berlin, EuFooter), zone));
+    std::int64_t when = 0;
+    ASSERT_TRUE(ZoneHostTime(zone, {2050, 7, 15, 12, 0, 0, false, 0}, when));
+    EXPECT_EQ(when, 2541492000);
+    ASSERT_TRUE(ZoneHostTime(zone, {2050, 1, 15, 12, 0, 0, false, 0}, when));
+    EXPECT_EQ(when, 2525857200);
 }
 
-// Damaged and unusual zone files, each written here and named by TZ (under a name of its own:
-// the C library keeps a zone file loaded while TZ stays the same).
-FRESH_TEST(LocalZone, DamagedZoneFiles) {
-    TempDir dir;
+// Leap seconds of a zone file, by hand on Berlin's 2021 with two records: the first (a file cut
+// short at its start) carries 26 seconds inserted before, the second inserts one more at the
+// end of 2016 (00:59:59 in Berlin, host time 1483228825); both fall before the first
+// transition, in CET. Only the second shows as second 60; the first moves the wall clock back
+// 26 seconds, whose times are then read as their earlier instance.
+TEST(LocalZone, LeapSecondsByHand) {
+    TzifData leaps = Berlin2021();
+    leaps.leaps = {{1435708825, 26}, {1483228826, 27}};
+    LocalZone zone;
+    ASSERT_TRUE(ReadZoneFile(Tzif('2', leaps, EuFooter), zone));
+    struct Case {
+        std::int64_t when;
+        LocalFields shown;
+    };
+    const Case cases[] = {
+        {1483228825, {2017, 1, 1, 0, 59, 59, false, 3600}},
+        {1483228826, {2017, 1, 1, 0, 59, 60, false, 3600}},
+        {1483228827, {2017, 1, 1, 1, 0, 0, false, 3600}},
+        {1435708825 - 26, {2015, 7, 1, 0, 59, 59, false, 3600}},  // shown again 26 s later
+        {1435708825 - 27, {2015, 7, 1, 0, 59, 58, false, 3600}},
+    };
+    for (const Case& c : cases) {
+        LocalFields f{};
+        ASSERT_TRUE(ZoneLocalFields(zone, c.when, f)) << c.when;
+        EXPECT_TRUE(SameLocal(f, c.shown)) << c.when << ": " << Show(f);
+        std::int64_t back = 0;
+        ASSERT_TRUE(ZoneHostTime(zone, c.shown, back)) << Show(c.shown);
+        EXPECT_EQ(back, c.when) << Show(c.shown);
+    }
+    LocalFields again{};
+    ASSERT_TRUE(ZoneLocalFields(zone, 1435708825, again));
+    EXPECT_TRUE(SameLocal(again, cases[3].shown)) << Show(again);
+}
+
+// Damaged and unusual zone files: refused ones leave the zone UTC; the others are read, and
+// show 15 July 2021 at the offset given.
+TEST(LocalZone, DamagedZoneFiles) {
     const TzifData sound = Berlin2021();
     const std::string v2 = Tzif('2', sound, EuFooter);
+    const std::string data2 = v2.substr(0, v2.size() - EuFooter.size());
     const std::size_t second = SecondHeader(sound);
 
     TzifData badIndex = sound;
@@ -429,27 +661,26 @@ FRESH_TEST(LocalZone, DamagedZoneFiles) {
     TzifData badDaylight = sound;
     badDaylight.types[1].daylight = 2;
     TzifData badAbbreviation = sound;
-    badAbbreviation.types[1].abbreviation = 10;
-    TzifData lastAbbreviation = sound;
-    lastAbbreviation.types[1].abbreviation = 9;  // the end of the characters: accepted
+    badAbbreviation.types[1].abbreviation = 9;  // the end of the characters: past the last
+    TzifData unordered = sound;
+    unordered.times = {1635642000, 1616893200};
     TzifData leaps = sound;
     leaps.leaps = {{1435708825, 26}, {1483228826, 27}};
-    TzifData doubleLeap = sound;
-    doubleLeap.leaps = {{1435708825, 26}, {1435708826, 27}};
+    TzifData unorderedLeaps = sound;
+    unorderedLeaps.leaps = {{1483228826, 27}, {1435708825, 26}};
     TzifData far = sound;
     far.times = {-(std::int64_t{1} << 59), 1616893200, 1635642000};
     far.typeOf = {0, 1, 0};
     TzifData allDaylight = sound;
     allDaylight.types = {{7200, 1, 4}, {10800, 1, 4}};
-    TzifData noTransitions = sound;
-    noTransitions.times.clear();
-    noTransitions.typeOf.clear();
-    noTransitions.types = {{7200, 1, 4}, {3600, 0, 0}};
+    TzifData someIndicators = sound;
+    someIndicators.standard = {0};
 
+    constexpr int Refused = -1;
     struct Case {
         const char* name;
         std::string bytes;
-        std::int32_t july2021;  // the offset the C library gives on 15 July 2021
+        int july2021;  // the offset on 15 July 2021, or Refused
     };
     const Case cases[] = {
         {"sound version 1", Tzif('\0', sound, ""), 7200},
@@ -457,20 +688,22 @@ FRESH_TEST(LocalZone, DamagedZoneFiles) {
         {"version 3, rule at 25:00", Tzif('3', sound, "\nCET-1CEST,M3.5.0/-1,M10.5.0/25\n"), 7200},
         {"version 4", Tzif('4', sound, EuFooter), 7200},
         {"an unknown version", Tzif('9', sound, EuFooter), 7200},
-        {"header cut", v2.substr(0, 30), 0},
-        {"no magic", "TZjf" + v2.substr(4), 0},
-        {"counts past the end", WithCount(Tzif('\0', sound, ""), 0, 3, 200), 0},
-        {"64-bit counts past the end", WithCount(v2, second, 3, 200), 0},
-        {"a negative count", WithCount(v2, 0, 3, 0xFFFFFFFF), 0},
-        {"more indicators than types", WithCount(v2, second, 1, 5), 0},
-        {"type index out of range", Tzif('2', badIndex, EuFooter), 0},
-        {"daylight flag 2", Tzif('2', badDaylight, EuFooter), 0},
-        {"abbreviation past the characters", Tzif('2', badAbbreviation, EuFooter), 0},
-        {"abbreviation at the characters' end", Tzif('2', lastAbbreviation, EuFooter), 7200},
-        {"version 2, 64-bit block cut", v2.substr(0, v2.size() - EuFooter.size() - 5), 0},
-        {"version 2, nothing after the data", v2.substr(0, v2.size() - EuFooter.size()), 0},
-        {"version 2, one newline after the data", v2.substr(0, v2.size() - EuFooter.size()) + "\n",
-         0},
+        {"header cut", v2.substr(0, 30), Refused},
+        {"no magic", "TZjf" + v2.substr(4), Refused},
+        {"counts past the end", WithCount(Tzif('\0', sound, ""), 0, 3, 200), Refused},
+        {"64-bit counts past the end", WithCount(v2, second, 3, 200), Refused},
+        {"a count of 2^32 - 1", WithCount(v2, 0, 3, 0xFFFFFFFF), Refused},
+        {"more indicators than types", WithCount(v2, second, 1, 5), Refused},
+        {"indicators for some types only", Tzif('2', someIndicators, EuFooter), Refused},
+        {"no types", Tzif('2', TzifData{}, "\nUTC0\n"), Refused},
+        {"type index out of range", Tzif('2', badIndex, EuFooter), Refused},
+        {"daylight flag 2", Tzif('2', badDaylight, EuFooter), Refused},
+        {"abbreviation past the characters", Tzif('2', badAbbreviation, EuFooter), Refused},
+        {"transitions out of order", Tzif('2', unordered, EuFooter), Refused},
+        {"leap seconds out of order", Tzif('2', unorderedLeaps, EuFooter), Refused},
+        {"version 2, 64-bit block cut", v2.substr(0, v2.size() - EuFooter.size() - 5), Refused},
+        {"version 2, nothing after the data", data2, 7200},
+        {"version 2, one newline after the data", data2 + "\n", 7200},
         {"rule without its closing newline", v2.substr(0, v2.size() - 1), 7200},
         {"empty rule", Tzif('2', sound, "\n\n"), 7200},
         {"rule not after a newline", Tzif('2', sound, "XCET-1CEST,M3.5.0,M10.5.0/3\n"), 7200},
@@ -478,101 +711,84 @@ FRESH_TEST(LocalZone, DamagedZoneFiles) {
         {"rule with a NUL byte", Tzif('2', sound, std::string("\nCET-1CEST,M3.5.0\0,M4\n", 22)),
          7200},
         {"leap seconds", Tzif('2', leaps, EuFooter), 7200},
-        {"two leap seconds in a row", Tzif('2', doubleLeap, EuFooter), 7200},
         {"a transition far in the past", Tzif('2', far, EuFooter), 7200},
         {"only daylight types", Tzif('2', allDaylight, EuFooter), 10800},
-        {"no transitions: the rule is not used", Tzif('2', noTransitions, EuFooter), 3600},
         {"trailing bytes after version 1", Tzif('\0', sound, "") + "garbage", 7200},
     };
-    int index = 0;
     for (const Case& c : cases) {
-        std::string path = dir / ("zone" + std::to_string(index++));
-        WriteHostFile(path, c.bytes);
-        Comparison result = CompareZone(path.c_str());
-        EXPECT_EQ(result.failures, 0) << c.name;
-        EXPECT_EQ(LibraryState(July2021).offset, c.july2021) << c.name;
+        LocalZone zone;
+        const bool read = ReadZoneFile(c.bytes, zone);
+        EXPECT_EQ(read, c.july2021 != Refused) << c.name;
+        if (!read) continue;
+        ExpectMoments(zone, {{July2021, c.july2021, c.july2021 != 3600}}, c.name);
     }
-    // A file without types: the C library reads past its table of types (whatever lies there
-    // becomes the offset), so it is no oracle here; the zone is refused, UTC.
-    std::string path = dir / "notypes";
-    WriteHostFile(path, Tzif('2', TzifData{}, "\nUTC0\n"));
-    UseZone(path.c_str());
-    LocalFields f{};
-    ASSERT_TRUE(HostTimeToLocal(July2021, f));
-    EXPECT_EQ(f.offset, 0);
-    std::time_t when = 0;
-    ASSERT_TRUE(LocalToHostTime(Wall(July2021), when));
-    EXPECT_EQ(when, July2021);
+    // A closing rule that does not read is no rule: the last type holds on past the last
+    // transition, where a sound one would change.
+    LocalZone zone;
+    ASSERT_TRUE(ReadZoneFile(Tzif('2', sound, "\nCET-1CEST,M3.5.0\n"), zone));
+    EXPECT_FALSE(zone.hasRules);
+    ExpectMoments(zone, {{2541499200, 3600, false}}, "a cut closing rule, July 2050");
 }
 
-// Where a wall-clock time falls in a gap the search lands on one side of it, and in an overlap
-// on the instance nearer its start: the offset the last conversion ended on, in any zone,
-// decides. Both searches start from every offset from -12:00 to +14:00 (set by a conversion in a
-// zone of that fixed offset) for gaps and overlaps of every kind: daylight time beginning and
-// ending, a change of standard time, a day skipped, half an hour, half-hour daylight time.
-FRESH_TEST(LocalZone, GapsAndOverlapsFollowTheLastConversion) {
+// A wall-clock time a change skips is read with the offset before the change (landing as far
+// past it); one it shows twice is its earlier instance. Whatever was converted before, in any
+// zone, the answer stays: 2:30 in Berlin's gap is 3:30 summer time, 2:30 in its overlap the
+// summer one; Lord Howe's half-hour changes; Apia's skipped 30 December 2011.
+FRESH_TEST(LocalZone, GapsAndOverlapsAreReadWithTheOffsetBefore) {
     struct Case {
         const char* zone;
         LocalFields wall;
+        std::int64_t expected;
     };
     const Case cases[] = {
-        {"Europe/Berlin", {2021, 3, 28, 2, 30, 0, false, 0}},        // daylight time begins
-        {"Europe/Berlin", {2021, 10, 31, 2, 30, 0, false, 0}},       // daylight time ends
-        {"Europe/Moscow", {2011, 3, 27, 2, 30, 0, false, 0}},        // standard time moves on
-        {"Asia/Pyongyang", {2018, 5, 4, 23, 45, 0, false, 0}},       // half an hour forward
-        {"Asia/Pyongyang", {2015, 8, 15, 0, 15, 0, false, 0}},       // half an hour back
-        {"Pacific/Apia", {2011, 12, 30, 12, 0, 0, false, 0}},        // a day skipped
-        {"Australia/Lord_Howe", {2021, 10, 3, 2, 15, 0, false, 0}},  // half-hour daylight time
-        {"Australia/Lord_Howe", {2021, 4, 4, 1, 45, 0, false, 0}},
-        {"America/St_Johns", {2021, 3, 14, 2, 30, 0, false, 0}},
-        {"Europe/Volgograd", {2020, 12, 27, 1, 30, 0, false, 0}},
-        {"Antarctica/Troll", {2021, 3, 28, 1, 30, 0, false, 0}},  // two hours forward
-        {"America/Caracas", {2016, 5, 1, 2, 45, 0, false, 0}},
+        {"Europe/Berlin", {2021, 3, 28, 2, 30, 0, false, 0}, 1616895000},
+        {"Europe/Berlin", {2021, 10, 31, 2, 30, 0, false, 0}, 1635640200},
+        {"Australia/Lord_Howe", {2021, 10, 3, 2, 15, 0, false, 0}, 1633189500},
+        {"Australia/Lord_Howe", {2021, 4, 4, 1, 45, 0, false, 0}, 1617461100},
+        {"Pacific/Apia", {2011, 12, 30, 12, 0, 0, false, 0}, 1325282400},
+    };
+    const LocalFields before[] = {
+        {2021, 7, 1, 12, 0, 0, false, 0},
+        {2021, 1, 1, 12, 0, 0, false, 0},
+        {2021, 10, 31, 2, 30, 0, false, 0},
     };
     for (const Case& c : cases) {
-        Comparison result;
-        result.zone = c.zone;
-        for (int east = -12 * 60; east <= 14 * 60; east += 15) {
-            char fixed[32];
-            int west = -east;
-            std::snprintf(fixed, sizeof fixed, "<ZZZ>%s%d:%02d", west < 0 ? "-" : "",
-                          std::abs(west) / 60, std::abs(west) % 60);
-            UseZone(fixed);
-            CompareHostTime(result, Wall(946684800));
-            UseZone(c.zone);
-            CompareHostTime(result, c.wall);
+        for (const char* other : {"Europe/Berlin", "<ZZZ>-14", "<ZZZ>12", c.zone}) {
+            for (const LocalFields& earlier : before) {
+                std::time_t when = 0;
+                UseZone(other);
+                ASSERT_TRUE(LocalToHostTime(earlier, when));
+                UseZone(c.zone);
+                ASSERT_TRUE(LocalToHostTime(c.wall, when)) << c.zone << " " << Show(c.wall);
+                EXPECT_EQ(when, c.expected) << c.zone << " " << Show(c.wall) << " after " << other;
+            }
         }
-        EXPECT_EQ(result.failures, 0) << c.zone << " " << Show(c.wall);
     }
-    // Berlin, as the C library gives it: the gap's 2:30 is 3:30 summer time from any start; the
-    // overlap's 2:30 is the summer one after a summer conversion and the winter one after a
-    // winter conversion.
-    UseZone("Europe/Berlin");
-    std::time_t when = 0;
-    const LocalFields summer{2021, 7, 1, 12, 0, 0, false, 0};
-    const LocalFields winter{2021, 1, 1, 12, 0, 0, false, 0};
-    const LocalFields gap{2021, 3, 28, 2, 30, 0, false, 0};
-    const LocalFields overlap{2021, 10, 31, 2, 30, 0, false, 0};
-    for (const LocalFields& start : {summer, winter}) {
-        ASSERT_TRUE(LocalToHostTime(start, when));
-        ASSERT_TRUE(LocalToHostTime(gap, when));
-        EXPECT_EQ(when, 1616895000);
-    }
-    ASSERT_TRUE(LocalToHostTime(summer, when));
-    ASSERT_TRUE(LocalToHostTime(overlap, when));
-    EXPECT_EQ(when, 1635640200);
-    ASSERT_TRUE(LocalToHostTime(winter, when));
-    ASSERT_TRUE(LocalToHostTime(overlap, when));
-    EXPECT_EQ(when, 1635643800);
 }
 
-// The zone is read once per TZ value: a file replaced under an unchanged TZ is not read again
-// (as with the C library), and a new TZ value is.
+// Local fields out of range have no host time; second 60 where no leap second is inserted is
+// the next minute's first second.
+TEST(LocalZone, FieldsOutOfRange) {
+    const LocalZone utc;
+    std::int64_t when = 0;
+    for (const LocalFields& f :
+         {LocalFields{2021, 2, 29, 12, 0, 0, false, 0},
+          LocalFields{2021, 13, 1, 12, 0, 0, false, 0}, LocalFields{2021, 1, 1, 24, 0, 0, false, 0},
+          LocalFields{2021, 1, 1, 12, 60, 0, false, 0},
+          LocalFields{2021, 1, 1, 12, 0, 61, false, 0}}) {
+        EXPECT_FALSE(ZoneHostTime(utc, f, when)) << Show(f);
+    }
+    ASSERT_TRUE(ZoneHostTime(utc, {2021, 7, 15, 11, 59, 60, false, 0}, when));
+    EXPECT_EQ(when, July2021);
+}
+
+// The zone is read once per TZ value: a file replaced under an unchanged TZ is not read again,
+// and a new TZ value is.
 FRESH_TEST(LocalZone, TheZoneIsReadOncePerTzValue) {
     TempDir dir;
     const std::string path = dir / "Zone";
     WriteHostFile(path, ReadHostFile("/usr/share/zoneinfo/Europe/Berlin"));
-    UseZone(path.c_str());
+    setenv("TZ", path.c_str(), 1);
     LocalFields f{};
     ASSERT_TRUE(HostTimeToLocal(July2021, f));
     EXPECT_EQ(f.offset, 7200);
@@ -580,17 +796,14 @@ FRESH_TEST(LocalZone, TheZoneIsReadOncePerTzValue) {
     ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);  // a new file, same name
     ASSERT_TRUE(HostTimeToLocal(July2021, f));
     EXPECT_EQ(f.offset, 7200);
-    EXPECT_EQ(LibraryState(July2021).offset, 7200);
     const std::string again = "/" + path;  // the same file under another TZ value
-    UseZone(again.c_str());
+    setenv("TZ", again.c_str(), 1);
     ASSERT_TRUE(HostTimeToLocal(July2021, f));
     EXPECT_EQ(f.offset, 9 * 3600);
-    EXPECT_EQ(LibraryState(July2021).offset, 9 * 3600);
 }
 
-// A FIFO where the zone file is looked for is refused at once, as a missing file is (UTC); the
-// C library would wait in its open for a writer, so it is not asked here. The alarm ends the
-// test, failing, should the read wait after all.
+// A FIFO where the zone file is looked for is refused at once, as a missing file is (UTC). The
+// alarm ends the test, failing, should the read wait after all.
 FRESH_TEST(LocalZone, AFifoInPlaceOfTheZoneFileIsNotWaitedOn) {
     TempDir dir;
     const std::string fifo = dir / "Zone";
