@@ -20,6 +20,8 @@
 #include <string>
 
 #include "installer/product.h"
+#include "installer/record.h"
+#include "payload/declaredmethods.h"
 #include "payload/extract.h"
 #include "payload/linefront.h"
 #include "payload/output.h"
@@ -202,6 +204,7 @@ bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bo
     Request.CheckOnly = checkOnly;
     Request.ZipLetters = false;
     Request.FrontEnd = &LineFrontEnd();
+    Request.DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord());
     StartLineFrontEnd(LineSettings{program, lines, quiet, progress, destination});
     if (BeginPass()) return true;
     std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n", program.c_str());

@@ -11,6 +11,8 @@
 #include "installer/exithandler.h"
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
+#include "installer/record.h"
+#include "payload/declaredmethods.h"
 #include "payload/extract.h"
 #include "payload/pass.h"
 #include "platform/console.h"
@@ -34,6 +36,7 @@ void RunPass() {
     Request.FileMasks[1] = "*.*";
     Request.CheckOnly = false;
     Request.FrontEnd = &ScreenFrontEnd();
+    Request.DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord());
     if (!BeginPass()) {
         FatalStop("", "Not enough memory available to allocate I/O buffers!", "", "",
                   "...Press Any Key to Exit...");

@@ -19,6 +19,7 @@
 
 #include "pack/archivewriter.h"
 #include "pack/branding.h"
+#include "pack/methoddeclaration.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
@@ -87,6 +88,7 @@ SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
     Request.FileMasks[1] = "*.*";
     Request.CheckOnly = checkOnly;
     Request.FrontEnd = &LineFrontEnd();
+    Request.DeclaredMethods = MethodsToDecode(path, start == 0);
     StartLineFrontEnd(LineSettings{ProgramName, lines, false, false, ""});
     if (!BeginPass()) throw PackError{"not enough memory", ExitInput};
     SurveyEnd end = SurveyEnd::Damaged;

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "pack/branding.h"
+#include "pack/methoddeclaration.h"
 #include "pack/packprogress.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
@@ -318,6 +319,7 @@ void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStub(out, setupPath, stubPath, product, roomAt);
         WriteArchive(out, setupPath, entries, method, false);
+        DeclareInstallerMethods(out, setupPath, stubPath);
         CheckInstallerSize(out, setupPath);
     });
     EndPackProgress();
@@ -343,6 +345,7 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStub(out, setupPath, stubPath, product, roomAt);
         AppendFile(out, setupPath, archivePath);
+        DeclareInstallerMethods(out, setupPath, stubPath);
         CheckInstallerSize(out, setupPath);
     });
     EndPackProgress();

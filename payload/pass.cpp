@@ -4,6 +4,7 @@
 #include "payload/pass.h"
 
 #include "decode/memberbytes.h"
+#include "decode/methods.h"
 #include "decode/outputbytes.h"
 #include "decode/unshrink.h"
 #include "payload/extract.h"
@@ -12,8 +13,8 @@
 #include "platform/drives.h"
 #include "platform/memory.h"
 
-InstallRequest Request = {"",    StampedOffset, "",      {},      0,    false,
-                          false, nullptr,       nullptr, nullptr, false};
+InstallRequest Request = {"",    StampedOffset, "",      {},      0,     false,
+                          false, nullptr,       nullptr, nullptr, false, {}};
 
 namespace {
 
@@ -59,6 +60,7 @@ void EndPass() {
     IoResult();
     StopKeepingDirectories();
     UnshrinkRelease();
+    ReleaseMethodDecoders();
     FreeBuffer(Request.InBuffer);
     FreeBuffer(Request.OutBuffer);
     Stream.InBuffer = nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "payload/frontend.h"
 
@@ -26,6 +27,9 @@ struct InstallRequest {
     std::uint8_t* InBuffer;               // IoBufferSize bytes, allocated by BeginPass
     std::uint8_t* OutBuffer;              // IoBufferSize bytes, allocated by BeginPass
     bool Incomplete;                      // set when a member was given up for want of memory
+    // The methods beyond stored and shrunk the installer declares (payload/declaredmethods.h):
+    // a member of any other is of an unknown method. Empty: none declared.
+    std::vector<std::uint8_t> DeclaredMethods = {};
 };
 
 extern InstallRequest Request;
