@@ -18,12 +18,12 @@
 namespace {
 
 struct InflateState {
-    MemberShape shape{};                          // the member set up
-    libdeflate_decompressor* whole = nullptr;     // set when the member is held whole
-    std::uint8_t* packed = nullptr;               // its packed bytes, shape.packedSize
-    std::uint8_t* plain = nullptr;                // its decoded bytes, shape.size
-    z_stream* stream = nullptr;                   // set when the member streams
-    bool wholeOff = false;                        // a test's switch: every member streams
+    MemberShape shape{};                       // the member set up
+    libdeflate_decompressor* whole = nullptr;  // set when the member is held whole
+    std::uint8_t* packed = nullptr;            // its packed bytes, shape.packedSize
+    std::uint8_t* plain = nullptr;             // its decoded bytes, shape.size
+    z_stream* stream = nullptr;                // set when the member streams
+    bool wholeOff = false;                     // a test's switch: every member streams
 };
 
 InflateState In;
@@ -87,8 +87,8 @@ std::size_t ReadWholeMember() {
 void InflateWhole() {
     const std::size_t got = ReadWholeMember();
     std::size_t made = 0;
-    libdeflate_result result = libdeflate_deflate_decompress_ex(
-        In.whole, In.packed, got, In.plain, In.shape.size, nullptr, &made);
+    libdeflate_result result = libdeflate_deflate_decompress_ex(In.whole, In.packed, got, In.plain,
+                                                                In.shape.size, nullptr, &made);
     if (result != LIBDEFLATE_SUCCESS) StopOnDamagedData();
     WriteOutputRun(In.plain, made);
 }

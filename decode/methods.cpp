@@ -37,11 +37,17 @@ void ReleaseMethodDecoders() {
 
 std::string MethodLabel(std::uint16_t method) {
     switch (method) {
-        case 0: return "Stored";
-        case 1: return "Shrunk";
-        case MethodDeflated: return "Deflate";
-        case MethodLzma: return "LZMA";
-        case MethodXz: return "xz";
-        default: return "Method " + std::to_string(method);
+        case 0:
+            return "Stored";
+        case 1:
+            return "Shrunk";
+        case MethodDeflated:
+            return "Deflate";
+        case MethodLzma:
+            return "LZMA";
+        case MethodXz:
+            return "xz";
+        default:
+            return "Method " + std::to_string(method);
     }
 }

@@ -26,18 +26,18 @@ constexpr std::uint32_t MaxDictionaryBytes = 64u << 20;
 
 // What a decoder is told about the member before it starts.
 struct MemberShape {
-    std::uint16_t method;     // the member's method
-    std::uint16_t flags;      // its general-purpose flags (LzmaEndMarkerFlag)
-    std::uint32_t packedSize; // data bytes in the archive
-    std::uint32_t size;       // bytes its header says it decodes to; more is damaged data
+    std::uint16_t method;      // the member's method
+    std::uint16_t flags;       // its general-purpose flags (LzmaEndMarkerFlag)
+    std::uint32_t packedSize;  // data bytes in the archive
+    std::uint32_t size;        // bytes its header says it decodes to; more is damaged data
 };
 
 // One decoder beyond stored and shrunk.
 struct MemberDecoder {
-    std::uint16_t method;                    // the method it decodes
-    bool (*setup)(const MemberShape& shape); // false: the memory it needs is refused
-    void (*decode)();                        // decodes the member set up last
-    void (*release)();                       // gives back what it holds (also when none)
+    std::uint16_t method;                     // the method it decodes
+    bool (*setup)(const MemberShape& shape);  // false: the memory it needs is refused
+    void (*decode)();                         // decodes the member set up last
+    void (*release)();                        // gives back what it holds (also when none)
 };
 
 // The message of damaged deflate, LZMA or xz data: the member cannot go on.

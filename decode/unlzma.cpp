@@ -19,13 +19,13 @@ namespace {
 
 constexpr std::uint64_t DecoderMemoryLimit = std::uint64_t{MaxDictionaryBytes} + (1u << 20);
 constexpr int LzmaPropertiesSize = 5;
-constexpr int LzmaMemberHeaderSize = 4;      // the encoder's version, the properties' length
-constexpr int LzmaAloneHeaderSize = 13;      // properties and a 64-bit decoded size
+constexpr int LzmaMemberHeaderSize = 4;  // the encoder's version, the properties' length
+constexpr int LzmaAloneHeaderSize = 13;  // properties and a 64-bit decoded size
 constexpr std::uint8_t MaxLzmaProperties = 9 * 5 * 5 - 1;  // lc, lp and pb in one byte
 
 struct UnlzmaState {
-    MemberShape shape{};              // the member set up
-    lzma_stream* stream = nullptr;    // liblzma's decoder
+    MemberShape shape{};            // the member set up
+    lzma_stream* stream = nullptr;  // liblzma's decoder
 };
 
 UnlzmaState Un;

@@ -45,11 +45,11 @@ bool DeflateWhole(const std::uint8_t* bytes, std::size_t size, std::vector<std::
 
 bool LzmaWhole(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& out) {
     lzma_options_lzma options;
-    if (lzma_lzma_preset(&options, LzmaPreset)) throw PackError{"not enough memory to compress", ExitInput};
+    if (lzma_lzma_preset(&options, LzmaPreset))
+        throw PackError{"not enough memory to compress", ExitInput};
     options.dict_size = DictionaryFor(size, options.dict_size);
     static_assert(MaxDictionaryBytes >= LZMA_DICT_SIZE_DEFAULT);
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options},
-                                   {LZMA_VLI_UNKNOWN, nullptr}};
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     // The header: the encoder's version and the length of the properties that follow it.
     out.assign(LzmaMemberHeaderSize + LzmaPropertiesSize, 0);
     out[0] = LzmaVersionMajor;
@@ -62,8 +62,8 @@ bool LzmaWhole(const std::uint8_t* bytes, std::size_t size, std::vector<std::uin
     const std::size_t room = size > out.size() ? size - out.size() : 0;
     std::size_t made = out.size();
     out.resize(out.size() + room);
-    lzma_ret result = lzma_raw_buffer_encode(filters, nullptr, bytes, size, out.data(), &made,
-                                             out.size());
+    lzma_ret result =
+        lzma_raw_buffer_encode(filters, nullptr, bytes, size, out.data(), &made, out.size());
     if (result == LZMA_BUF_ERROR) return false;
     if (result != LZMA_OK) throw PackError{"not enough memory to compress", ExitInput};
     out.resize(made);

@@ -262,7 +262,16 @@ TEST(TreeWithoutTests, InstalledSfxpackBuildsOnItsInstalledStub) {
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         const std::string built = ReadHostFile(setup);
         ASSERT_GT(built.size(), stub.size());
-        EXPECT_TRUE(built.compare(0, stub.size(), stub) == 0) << "the installed stub comes first";
+        // The installed stub comes first; the copy's installer record (the room behind its
+        // marker) declares the deflate members this build packs.
+        const std::size_t roomAt =
+            stub.find("TAVO-INSTALLER-RECORD-1") + sizeof "TAVO-INSTALLER-RECORD-1";
+        ASSERT_LT(roomAt, stub.size());
+        EXPECT_TRUE(built.compare(0, roomAt, stub, 0, roomAt) == 0) << "the stub comes first";
+        EXPECT_TRUE(
+            built.compare(roomAt + 32768, stub.size() - roomAt - 32768, stub, roomAt + 32768) == 0)
+            << "the stub comes first";
+        EXPECT_NE(built.compare(roomAt, 32768, stub, roomAt, 32768), 0) << "methods declared";
         r = RunCommand(sfxpack + " test " + ShellQuote(setup));
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
         r = RunCommand(sfxpack + " list " + ShellQuote(setup));
