@@ -3,6 +3,8 @@
 // damaged, truncated and oversized streams and dictionaries too large stop the member with the
 // damaged-data box and leave nothing but its file; and a method is decoded only where the
 // installer declares it.
+#include "decode/methods.h"
+
 #include <lzma.h>
 #include <zlib.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "decode/inflate.h"
-#include "decode/methods.h"
 #include "installer/exithandler.h"
 #include "payload/pass.h"
 #include "platform/headless.h"
@@ -82,12 +83,11 @@ std::string XzData(const std::string& plain) {
     lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
     std::size_t made = 0;
-    EXPECT_EQ(lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr,
-                                        reinterpret_cast<const std::uint8_t*>(plain.data()),
-                                        plain.size(),
-                                        reinterpret_cast<std::uint8_t*>(out.data()), &made,
-                                        out.size()),
-              LZMA_OK);
+    EXPECT_EQ(
+        lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr,
+                                  reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
+                                  reinterpret_cast<std::uint8_t*>(out.data()), &made, out.size()),
+        LZMA_OK);
     out.resize(made);
     return out;
 }

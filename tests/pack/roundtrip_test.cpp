@@ -75,7 +75,7 @@ FRESH_TEST(RoundTrip, CreatedArchivesInstallByteExact) {
     TempDir source;
     std::vector<SourceFile> files = SourceTree();
     WriteTree(source.path, files);
-    for (const char* method : {"auto", "shrink", "store"}) {
+    for (const char* method : {"auto", "deflate", "xz", "shrink", "shrink-or-store", "store"}) {
         SCOPED_TRACE(method);
         std::string archive = source / (std::string(method) + ".qv");
         CommandResult r = RunCommand(ShellQuote(Sfxpack) + " create --method " + method + " " +
