@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "pack/recordfile.h"
 #include "payload/declaredmethods.h"
 #include "payload/installerrecord.h"
-#include "pack/recordfile.h"
 #include "tests/pack/packdata.h"
 #include "tests/support/fresh.h"
 
@@ -101,9 +101,9 @@ TEST(Methods, AnInstallerDeclaresWhatItsMembersNeedAndNothingElse) {
     }
     // An archive taken whole declares the methods of its members.
     const std::string archive = t.dir / "tree.qv";
-    ASSERT_EQ(Pack("create -q --method xz " + ShellQuote(archive) + " " + ShellQuote(t.root))
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Pack("create -q --method xz " + ShellQuote(archive) + " " + ShellQuote(t.root)).exitCode,
+        0);
     ASSERT_EQ(Pack("build -q -o " + ShellQuote(setup) + " --stub " + ShellQuote(Stub) +
                    " --archive " + ShellQuote(archive))
                   .exitCode,
@@ -112,8 +112,8 @@ TEST(Methods, AnInstallerDeclaresWhatItsMembersNeedAndNothingElse) {
     EXPECT_EQ(RunCommand(ShellQuote(setup) + " --check").exitCode, 0);
     // A stub with no installer record cannot be told: the build fails and leaves nothing.
     const std::string old = t.dir / "old-stub";
-    WriteHostFile(old, std::string(1000, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" +
-                           std::string(5, '\0'));
+    WriteHostFile(old,
+                  std::string(1000, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0'));
     ASSERT_EQ(Pack("stamp " + ShellQuote(old)).exitCode, 0);
     CommandResult refused = Pack("build -q -o " + ShellQuote(t.dir / "new") + " --stub " +
                                  ShellQuote(old) + " " + ShellQuote(t.root));
