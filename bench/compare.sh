@@ -2,6 +2,7 @@
 # The whole-run comparison of the TAVO installer with Debian's unzip and with cp.
 #
 #   bench/compare.sh [BUILD_DIR]        (default: build; RUNS=n sets the rounds, default 11)
+#   PARTS=methods bench/compare.sh      only the deflate and xz members (bench/methods.sh)
 #
 # The payloads, each packed three ways: as a TAVO installer (the real stub), as the same
 # installer on the headless console (bench/tavo-headless-stub), and with `sfxpack create --zip`
@@ -553,8 +554,14 @@ report() {
         "$(seal_cost text least)" "<=" 5 " %"
 }
 
+source "$SOURCE/bench/methods.sh"
+PARTS=${PARTS:-all}
 say "compare.sh: making the data and the packages in $WORK"
 make_data
+if [[ $PARTS == methods ]]; then
+    methods_section
+    exit 0
+fi
 make_packages
 say "compare.sh: $RUNS rounds of ${METHODS[*]} on ${KINDS[*]}, and the re-install"
 for ((round = 1; round <= RUNS; round++)); do
@@ -569,3 +576,4 @@ for ((round = 1; round <= RUNS; round++)); do
     say "  round $round done"
 done
 report
+methods_section

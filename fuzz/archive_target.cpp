@@ -1,5 +1,6 @@
 // The two archive targets: one extraction pass over an archive of the fuzzer's making, and over
-// an archive whose only member is shrunk data of the fuzzer's making. A pass installs into
+// an archive whose only member is shrunk data of the fuzzer's making. The pass declares every
+// method the decoders know, so deflate, LZMA and xz members are decoded too. A pass installs into
 // C:\OUT\ on the scratch drive with the one mask "*.*", as the installer's pass does; every box
 // is answered with Enter and every console line read with an empty line. Stops and program ends
 // are normal outcomes. After each pass what it wrote is removed, so the drive never grows.
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode/methods.h"
 #include "fuzz/harness.h"
 #include "fuzz/targets.h"
 #include "installer/config.h"
@@ -25,10 +27,12 @@ namespace {
 // Inputs beyond these sizes are refused; the fuzzers' -max_len keeps them well below.
 constexpr std::size_t MaxArchiveInput = 1 << 16;
 constexpr std::size_t MaxShrunkInput = 1 << 14;
-// The most data one member may claim. A stored member whose data runs past the end of the file
-// is completed with 0xFF bytes to its full size, so one that claims 2 GB would write 2 GB.
+// The most data one member may claim, packed or decoded. A stored member whose data runs past
+// the end of the file is completed with 0xFF bytes to its full size, so one that claims 2 GB
+// would write 2 GB; a deflate, LZMA or xz member may decode to as much as its header says.
 constexpr std::uint32_t MaxMemberBytes = 1 << 20;
-constexpr std::size_t CompressedSizeOffset = 18;  // of the field in the local header
+constexpr std::size_t CompressedSizeOffset = 18;    // of the field in the local header
+constexpr std::size_t UncompressedSizeOffset = 22;  // of the field in the local header
 constexpr char DestinationName[] = "OUT";
 constexpr char Destination[] = "C:\\OUT\\";
 constexpr char EveryMember[] = "*.*";
@@ -54,6 +58,10 @@ bool ClaimsHugeMember(std::string_view archive) {
         if (at + CompressedSizeOffset + 4 > archive.size()) break;
         std::uint32_t claimed = LittleEndian32(archive.substr(at + CompressedSizeOffset, 4));
         if (claimed > MaxMemberBytes && claimed < 0x80000000u) return true;
+        if (at + UncompressedSizeOffset + 4 > archive.size()) break;
+        if (LittleEndian32(archive.substr(at + UncompressedSizeOffset, 4)) > MaxMemberBytes) {
+            return true;
+        }
     }
     return false;
 }
@@ -80,6 +88,7 @@ void RunPass(std::string_view archive) {
     Request.DestDir = Destination;
     Request.MaskCount = 1;
     Request.FileMasks[1] = EveryMember;
+    Request.DeclaredMethods = DecodedMethods();
     // A member can ask for one console line at most, and it takes a local header at least.
     QueueSpareEnters(archive.size() / LocalHeaderSize + 2);
 

@@ -1,15 +1,15 @@
 // Writes the seed corpora of the fuzz targets from the tests' fixtures: archives made by the
 // test archive builder (stored and shrunk members, the decoder's worked examples, names with
-// directories, an extra field, an unknown method, no central directory, no members, a member
-// across the input block's end, permissions in sound and damaged ASi Unix fields), the start of
-// each member of the historic archive in tests/data, the matching table's masks and names, a
-// few edits, terminal bytes of the kinds the key decoder knows, product record rooms (sound,
-// at every limit, cut, over a limit, with a wrong CRC-32, empty), terminfo entries (built
-// in both number formats, with user-defined capabilities and odd counts, and the system's own
-// entries of a few common terminals where this machine has them), and zone files (of every
-// version, with leap seconds, damaged) and POSIX zone rules, and seal fields with archives. Run as
-// `fuzz_seeds DIR`; the files land in DIR/<target>/. The corpora checked in under fuzz/corpus/ came
-// from here.
+// directories, an extra field, an unknown method, deflate, LZMA and xz members, no central
+// directory, no members, a member across the input block's end, permissions in sound and damaged
+// ASi Unix fields), the start of each member of the historic archive in tests/data, the matching
+// table's masks and names, a few edits, terminal bytes of the kinds the key decoder knows, product
+// record rooms (sound, at every limit, cut, over a limit, with a wrong CRC-32, empty), terminfo
+// entries (built in both number formats, with user-defined capabilities and odd counts, and the
+// system's own entries of a few common terminals where this machine has them), and zone files (of
+// every version, with leap seconds, damaged) and POSIX zone rules, and seal fields with archives.
+// Run as `fuzz_seeds DIR`; the files land in DIR/<target>/. The corpora checked in under
+// fuzz/corpus/ came from here.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +20,7 @@
 #include "payload/productrecord.h"
 #include "tests/support/archivebuild.h"
 #include "tests/support/codestream.h"
+#include "tests/support/methodbuild.h"
 #include "tests/support/productroom.h"
 #include "tests/support/terminfobuild.h"
 #include "tests/support/tzifbuild.h"
@@ -100,6 +101,23 @@ TestMember WithExtra(const std::string& name, const std::string& extra) {
     return member;
 }
 
+// Text for the deflate, LZMA and xz seeds: repeats near and far.
+std::string MethodText() {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i % 7) + " of the member\r\n";
+    return text;
+}
+
+// A member of `method` whose data `packed` decodes to `plain`.
+TestMember PackedSeed(const std::string& name, std::uint16_t method, const std::string& packed,
+                      const std::string& plain) {
+    TestMember m = StoredMember(name, packed);
+    m.method = method;
+    m.expanded = plain;
+    if (method == 14) m.flags = 2;  // the data ends in its end marker
+    return m;
+}
+
 std::vector<Seed> ArchiveSeeds(const std::vector<TestMember>& historic) {
     TestMember withExtra = StoredMember("EXTRA.DAT", "data behind an extra field");
     withExtra.extra = "XYZ";
@@ -121,6 +139,10 @@ std::vector<Seed> ArchiveSeeds(const std::vector<TestMember>& historic) {
                        ShrunkMember("BIN\\TOOL.DAT", PackCodes9({65, 66, 257}), "ABAB")})},
         {"extra-field", BuildArchive({withExtra})},
         {"method-8", BuildArchive({unknownMethod, StoredMember("AFTER.TXT", "after")})},
+        {"deflated", BuildArchive({PackedSeed("A.TXT", 8, Deflated(MethodText()), MethodText()),
+                                   PackedSeed("EMPTY", 8, Deflated(""), "")})},
+        {"lzma", BuildArchive({PackedSeed("B.TXT", 14, LzmaData(MethodText()), MethodText())})},
+        {"xz", BuildArchive({PackedSeed("C.TXT", 95, XzData(MethodText()), MethodText())})},
         {"crc-mismatch", BuildArchive({badCrc})},
         {"no-central-directory", LocalRecords({StoredMember("LAST.TXT", "last")})},
         {"no-members", std::string("QV\x01\x02", 4)},

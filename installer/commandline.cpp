@@ -20,7 +20,9 @@
 #include <string>
 
 #include "installer/product.h"
+#include "installer/record.h"
 #include "installer/sealcheck.h"
+#include "payload/declaredmethods.h"
 #include "payload/extract.h"
 #include "payload/linefront.h"
 #include "payload/output.h"
@@ -197,8 +199,10 @@ void CatchStopSignals() {
 // The request for a pass over the installer's own archive, with the line front end.
 bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bool quiet,
                bool progress, const std::string& destination = "") {
-    Request = MakeRequest(
-        {.ArchivePath = ArgZero(), .CheckOnly = checkOnly, .FrontEnd = &LineFrontEnd()});
+    Request = MakeRequest({.ArchivePath = ArgZero(),
+                           .CheckOnly = checkOnly,
+                           .FrontEnd = &LineFrontEnd(),
+                           .DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord())});
     StartLineFrontEnd(LineSettings{program, lines, quiet, progress, destination});
     if (BeginPass()) return true;
     std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n", program.c_str());

@@ -11,7 +11,9 @@
 #include "installer/exithandler.h"
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
+#include "installer/record.h"
 #include "installer/sealcheck.h"
+#include "payload/declaredmethods.h"
 #include "payload/extract.h"
 #include "payload/pass.h"
 #include "platform/console.h"
@@ -31,7 +33,8 @@ void RunPass() {
     Request =
         MakeRequest({.ArchivePath = ArgZero(),
                      .DestDir = Config.DefaultDir.empty() ? root : root + Config.DefaultDir + "\\",
-                     .FrontEnd = &ScreenFrontEnd()});
+                     .FrontEnd = &ScreenFrontEnd(),
+                     .DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord())});
     if (!BeginPass()) {
         FatalStop("", "Not enough memory available to allocate I/O buffers!", "", "",
                   "...Press Any Key to Exit...");

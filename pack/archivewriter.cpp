@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "decode/methods.h"
+#include "pack/compress.h"
 #include "pack/packprogress.h"
 #include "pack/shrink.h"
 #include "payload/archive.h"
@@ -85,8 +87,11 @@ std::uint32_t Field32(std::uint64_t value, const std::string& what) {
 // The fields the local header and the central directory share, from the version needed to
 // the length of the extra field.
 void PutMemberFields(RecordBytes& r, const WrittenMember& m) {
-    Put16(r, ArchiveVersionNeeded);
-    Put16(r, 0);  // general-purpose flags: no data descriptor, no encryption
+    Put16(r, m.method == MethodDeflated ? DeflateVersionNeeded
+             : m.method == MethodLzma   ? LzmaVersionNeeded
+                                        : ArchiveVersionNeeded);
+    // General-purpose flags: no data descriptor, no encryption; LZMA data ends in its marker.
+    Put16(r, m.method == MethodLzma ? LzmaEndMarkerFlag : 0);
     Put16(r, m.method);
     Put16(r, m.stamp.time);
     Put16(r, m.stamp.date);
@@ -203,6 +208,61 @@ MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, bool shrink,
     return pass;
 }
 
+// Reads the member's file whole, compresses it with the method's compressor, and writes the
+// result, or (where `mayStore`) the file stored where that is not smaller; `method` becomes what
+// was written.
+MemberPass CompressMember(ArchiveOut& out, const PackEntry& entry, std::uint16_t& method,
+                          bool mayStore, std::vector<std::uint8_t>& block) {
+    HostFile in = OpenHostFile(entry.hostPath, "rb", "read");
+    MemberPass pass{0xFFFFFFFFu, 0, 0, true};
+    std::vector<std::uint8_t> whole;
+    for (;;) {
+        std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
+        if (got == 0) {
+            if (std::ferror(in.get())) FailOnFile("read", entry.hostPath);
+            break;
+        }
+        pass.size += got;
+        if (pass.size > MaxMemberSize) {
+            throw PackError{entry.hostPath + " is 4 GiB or larger, too large for an archive member",
+                            ExitInput};
+        }
+        pass.crc = CrcOverRun(pass.crc, block.data(), got);
+        if (pass.text) pass.text = AllTextBytes(block.data(), got);
+        whole.insert(whole.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+        AdvancePackProgress(got);
+    }
+    pass.crc ^= 0xFFFFFFFFu;
+    if (pass.size == 0) pass.text = false;
+    std::vector<std::uint8_t> packed;
+    const bool smaller = method == MethodLzma ? LzmaWhole(whole.data(), whole.size(), packed)
+                                              : DeflateWhole(whole.data(), whole.size(), packed);
+    if (!smaller && (mayStore || packed.empty())) {
+        method = MethodStored;
+        packed.swap(whole);
+    }
+    WriteBytes(out, packed.data(), packed.size());
+    pass.packedSize = packed.size();
+    return pass;
+}
+
+// The method a member is first packed with.
+std::uint16_t FirstMethod(PackMethod method) {
+    switch (method) {
+        case PackMethod::Store:
+            return MethodStored;
+        case PackMethod::Shrink:
+        case PackMethod::ShrinkOrStore:
+            return MethodShrunk;
+        case PackMethod::Xz:
+            return MethodLzma;
+        case PackMethod::Deflate:
+        case PackMethod::Auto:
+            return MethodDeflated;
+    }
+    return MethodStored;
+}
+
 // Writes one member: its local header, its data, then the header again with the CRC and sizes.
 WrittenMember WriteMember(ArchiveOut& out, const PackEntry& entry, PackMethod method,
                           bool zipSignature, std::vector<std::uint8_t>& block,
@@ -218,7 +278,7 @@ WrittenMember WriteMember(ArchiveOut& out, const PackEntry& entry, PackMethod me
     }
 
     WrittenMember m{entry.name,
-                    method == PackMethod::Store ? MethodStored : MethodShrunk,
+                    FirstMethod(method),
                     entry.stamp,
                     0,
                     0,
@@ -234,8 +294,11 @@ WrittenMember WriteMember(ArchiveOut& out, const PackEntry& entry, PackMethod me
     WriteRecord(out, header);
     std::uint64_t dataAt = headerAt + header.bytes.size();
 
-    MemberPass pass = CopyMember(out, entry, m.method == MethodShrunk, block, encoder);
-    if (method == PackMethod::Auto && pass.packedSize >= pass.size) {
+    MemberPass pass =
+        m.method == MethodDeflated || m.method == MethodLzma
+            ? CompressMember(out, entry, m.method, method != PackMethod::Deflate, block)
+            : CopyMember(out, entry, m.method == MethodShrunk, block, encoder);
+    if (method == PackMethod::ShrinkOrStore && pass.packedSize >= pass.size) {
         SeekArchive(out, dataAt);
         m.method = MethodStored;
         AddPackWork(expectedSize);

@@ -19,6 +19,7 @@
 
 #include "pack/archivewriter.h"
 #include "pack/branding.h"
+#include "pack/methoddeclaration.h"
 #include "pack/sealfile.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
@@ -84,7 +85,8 @@ SurveyEnd RunSurvey(const std::string& path, bool checkOnly, MemberLines lines,
                            .ArchiveOffset = start,
                            .CheckOnly = checkOnly,
                            .ZipLetters = zip,
-                           .FrontEnd = &LineFrontEnd()});
+                           .FrontEnd = &LineFrontEnd(),
+                           .DeclaredMethods = MethodsToDecode(path, start == 0)});
     StartLineFrontEnd(LineSettings{ProgramName, lines, false, false, ""});
     if (!BeginPass()) throw PackError{"not enough memory", ExitInput};
     SurveyEnd end = SurveyEnd::Damaged;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+#include "pack/methoddeclaration.h"
 #include "pack/packprogress.h"
 #include "pack/sealfile.h"
 #include "pack/stubimage.h"
@@ -320,6 +321,7 @@ void BuildInstaller(const std::string& setupPath, const StubImage& stub,
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStubImage(out, setupPath, head);
         WriteArchive(out, setupPath, entries, method, false);
+        DeclareInstallerMethods(out, setupPath, stub);
         CheckInstallerSize(out, setupPath);
         if (sealRoom) SealInstaller(out, setupPath, *sealRoom, stub.payloadOffset);
     });
@@ -348,6 +350,7 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStubImage(out, setupPath, head);
         AppendFile(out, setupPath, archivePath);
+        DeclareInstallerMethods(out, setupPath, stub);
         CheckInstallerSize(out, setupPath);
         if (sealRoom) SealInstaller(out, setupPath, *sealRoom, stub.payloadOffset);
     });

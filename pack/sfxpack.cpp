@@ -57,13 +57,17 @@ const OptionSpec Options[] = {
      "the product file FILE: the installer's texts and the\n"
      "destination it offers (default: TAVO's)"},
     {"method", 0, "M",
-     "store, shrink, or auto (the default: shrink a member\n"
-     "only when that makes it smaller)"},
+     "how members are packed: auto (the default: deflate a\n"
+     "member where that makes it smaller, else store it),\n"
+     "deflate, xz (LZMA at xz's preset 9 where that makes a\n"
+     "member smaller), shrink, shrink-or-store, or store.\n"
+     "Only shrink, shrink-or-store and store make an\n"
+     "installer that any TAVO stub installs."},
     {"zip", 0, nullptr,
      "write \"PK\" signatures: a plain .zip for other tools.\n"
-     "Info-ZIP unzip reads its shrunk members; many other\n"
-     "readers (Python's zipfile among them) do not. With\n"
-     "--method store any zip reader reads it."},
+     "Any zip reader reads its stored and deflated members;\n"
+     "Info-ZIP unzip reads shrunk ones, Python's zipfile\n"
+     "LZMA ones."},
     {"no-modes", 0, nullptr,
      "record no Unix permissions (each file's rwxrwxrwx is\n"
      "kept by default)"},
@@ -115,8 +119,13 @@ std::string Value(const ParsedArgs& a, const char* name, const std::string& fall
 PackMethod MethodNamed(const std::string& name, const std::string& command) {
     if (name == "store") return PackMethod::Store;
     if (name == "shrink") return PackMethod::Shrink;
+    if (name == "shrink-or-store") return PackMethod::ShrinkOrStore;
+    if (name == "deflate") return PackMethod::Deflate;
+    if (name == "xz") return PackMethod::Xz;
     if (name == "auto") return PackMethod::Auto;
-    UsageError("unknown method " + name + "; use store, shrink or auto", command);
+    UsageError(
+        "unknown method " + name + "; use auto, deflate, xz, shrink, shrink-or-store or store",
+        command);
 }
 
 // The stub a build finds without --stub: the build directory puts it beside sfxpack, an
@@ -227,7 +236,7 @@ const char* const PathsText =
 
 const CommandSpec Commands[] = {
     {"create",
-     "[-q] [--method store|shrink|auto] [--zip] [--no-modes] ARCHIVE PATH...",
+     "[-q] [--method M] [--zip] [--no-modes] ARCHIVE PATH...",
      "write a QV archive of the files and directories",
      std::string("Writes the QV archive ARCHIVE of the files and directories given: each\n"
                  "member's header and data, then the central directory. ARCHIVE may be -\n"
@@ -236,8 +245,8 @@ const CommandSpec Commands[] = {
      {"method", "zip", "no-modes", "quiet"},
      CommandCreate},
     {"build",
-     "-o SETUP [-q] [--stub STUB] [--product FILE] [--method store|shrink|auto] [--no-modes] "
-     "[--no-seal] PATH...\n"
+     "-o SETUP [-q] [--stub STUB] [--product FILE] [--method M] [--no-modes] [--no-seal] "
+     "PATH...\n"
      "-o SETUP [-q] [--stub STUB] [--product FILE] [--no-seal] --archive ARCHIVE",
      "write an installer: the stub, then an archive of the files (or ARCHIVE)",
      std::string("Writes the installer SETUP: the stub, then the archive at the offset the\n"

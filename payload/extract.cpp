@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "decode/codereader.h"
+#include "decode/methods.h"
 #include "decode/unshrink.h"
 #include "decode/wildcard.h"
 #include "payload/archive.h"
+#include "payload/declaredmethods.h"
 #include "payload/output.h"
 #include "payload/request.h"
 #include "platform/drives.h"
@@ -56,19 +58,31 @@ void SkipMember(const std::string& firstLine) {
     SkipPayload(Header.CompressedSize);
 }
 
-// Whether the member's method can be extracted, with a shrunk member's tables set up. A member
-// that cannot is reported and passed over here, before anything is created on the disk, so an
-// existing file of its name stays as it was.
+// The decoder of the member's method beyond stored and shrunk, when the installer declares it;
+// null for every other method.
+const MemberDecoder* DeclaredDecoder() {
+    if (!MethodDeclared(Request.DeclaredMethods, Header.Method)) return nullptr;
+    return MethodDecoder(Header.Method);
+}
+
+// Whether the member's method can be extracted, with its decoder set up. A member that cannot
+// is reported and passed over here, before anything is created on the disk, so an existing file
+// of its name stays as it was.
 bool MethodReady() {
     if (Header.Method == MethodStored) return true;
-    if (Header.Method == MethodShrunk) {
-        if (UnshrinkSetup()) return true;
-        Request.Incomplete = true;
-        SkipMember("Not enough memory available to install: ");
-        UnshrinkRelease();
+    const MemberDecoder* decoder = DeclaredDecoder();
+    if (Header.Method != MethodShrunk && decoder == nullptr) {
+        SkipMember("Unknown compression method used on: ");
         return false;
     }
-    SkipMember("Unknown compression method used on: ");
+    const MemberShape shape{Header.Method, Header.GeneralFlags,
+                            static_cast<std::uint32_t>(Header.CompressedSize),
+                            Header.UncompressedSize};
+    if (decoder != nullptr ? decoder->setup(shape) : UnshrinkSetup()) return true;
+    Request.Incomplete = true;
+    SkipMember("Not enough memory available to install: ");
+    UnshrinkRelease();
+    ReleaseMethodDecoders();
     return false;
 }
 
@@ -154,6 +168,7 @@ void InstallMember() {
     }
     const int hostError = inside ? OutputCreateError() : 0;
     if (Header.Method == MethodShrunk) UnshrinkRelease();
+    ReleaseMethodDecoders();
     Request.FrontEnd->CouldNotOpen(PassMessage(EngineFault::MemberCannotOpen, MemberName,
                                                "Could not open " + MemberName + "!!", "", "", "",
                                                "Press ENTER.. ", hostError));
@@ -164,7 +179,8 @@ void InstallMember() {
 // Fills the open output with the member's data (a shrunk member's tables are set up already)
 // and completes its CRC register; true when it matches the stored CRC.
 bool ExtractMember() {
-    assert(Header.Method == MethodStored || Header.Method == MethodShrunk);
+    const MemberDecoder* decoder = DeclaredDecoder();
+    assert(Header.Method == MethodStored || Header.Method == MethodShrunk || decoder != nullptr);
     Sink.RunningCrc = 0xFFFFFFFF;
     Faults.dataFault = false;
     BytesLeft = Header.CompressedSize;
@@ -172,6 +188,9 @@ bool ExtractMember() {
     if (Header.Method == MethodShrunk) {
         Unshrink();
         UnshrinkRelease();
+    } else if (decoder != nullptr) {
+        decoder->decode();
+        decoder->release();
     } else {
         CopyStoredMember();
     }

@@ -3,6 +3,7 @@
 #include "payload/pass.h"
 
 #include "decode/memberbytes.h"
+#include "decode/methods.h"
 #include "decode/outputbytes.h"
 #include "decode/unshrink.h"
 #include "payload/countedreader.h"
@@ -49,6 +50,7 @@ void EndPass() {
     IoResult();
     StopKeepingDirectories();
     UnshrinkRelease();
+    ReleaseMethodDecoders();
     FreeBuffer(Request.InBuffer);
     FreeBuffer(Request.OutBuffer);
     Stream.InBuffer = nullptr;

@@ -2,8 +2,8 @@
 // a pass runs; MakeRequest builds a whole new one, so no field of an earlier pass survives.
 #include "payload/request.h"
 
-InstallRequest Request = {"",    StampedOffset, "",      {},      0,    false,
-                          false, nullptr,       nullptr, nullptr, false};
+InstallRequest Request = {"",    StampedOffset, "",      {},      0,     false,
+                          false, nullptr,       nullptr, nullptr, false, {}};
 
 InstallRequest MakeRequest(const RequestChoice& choice) {
     InstallRequest made = {choice.ArchivePath,
@@ -16,7 +16,8 @@ InstallRequest MakeRequest(const RequestChoice& choice) {
                            choice.FrontEnd,
                            nullptr,
                            nullptr,
-                           false};
+                           false,
+                           choice.DeclaredMethods};
     return made;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "payload/frontend.h"
 
@@ -26,6 +27,9 @@ struct InstallRequest {
     std::uint8_t* InBuffer;               // IoBufferSize bytes, allocated by BeginPass
     std::uint8_t* OutBuffer;              // IoBufferSize bytes, allocated by BeginPass
     bool Incomplete;                      // set when a member was given up for want of memory
+    // The methods beyond stored and shrunk the installer declares (payload/declaredmethods.h):
+    // a member of any other is of an unknown method. Empty: none declared.
+    std::vector<std::uint8_t> DeclaredMethods;
 };
 
 extern InstallRequest Request;
@@ -33,13 +37,14 @@ extern InstallRequest Request;
 // What a caller chooses for a pass, named with designated initialisers; a field it leaves out
 // takes the default shown.
 struct RequestChoice {
-    std::string ArchivePath = "";                // the file holding the archive
-    std::int32_t ArchiveOffset = StampedOffset;  // where the archive starts in it
-    std::string DestDir = "";                    // destination directory (DOS path), or ""
-    std::string FileMask = "*.*";                // the one mask a member's name must match
-    bool CheckOnly = false;                      // decode and compare every CRC, create nothing
-    bool ZipLetters = false;                     // the archive has "PK" signatures
-    const EngineFrontEnd* FrontEnd = nullptr;    // where messages, bars and stops go
+    std::string ArchivePath = "";                    // the file holding the archive
+    std::int32_t ArchiveOffset = StampedOffset;      // where the archive starts in it
+    std::string DestDir = "";                        // destination directory (DOS path), or ""
+    std::string FileMask = "*.*";                    // the one mask a member's name must match
+    bool CheckOnly = false;                          // decode and compare every CRC, create nothing
+    bool ZipLetters = false;                         // the archive has "PK" signatures
+    const EngineFrontEnd* FrontEnd = nullptr;        // where messages, bars and stops go
+    std::vector<std::uint8_t> DeclaredMethods = {};  // methods beyond 0 and 1 it may decode
 };
 
 // The request for a new pass: what `choice` names, its mask as the only one, no buffers (BeginPass

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "decode/methods.h"
 #include "decode/unshrink.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
@@ -51,13 +52,6 @@ SurveyEnd Walk(const std::function<void()>& body) {
     return SurveyEnd::Complete;
 }
 
-// A method as the listing names it.
-std::string MethodName(std::uint16_t method) {
-    if (method == MethodStored) return "Stored";
-    if (method == MethodShrunk) return "Shrunk";
-    return "Method " + std::to_string(method);
-}
-
 // The current member's recorded mode as `ls -l` shows it; blank when none is recorded.
 std::string RecordedModeText() {
     std::uint16_t mode = 0;
@@ -87,6 +81,7 @@ SurveyEnd CheckArchive() {
                 if (stop.message.fault != EngineFault::MemberDataDamaged) throw;
                 // The member is given up; the next one begins behind its data.
                 UnshrinkRelease();
+                ReleaseMethodDecoders();
                 Request.FrontEnd->MemberEnd(MemberName, false);
                 RepositionPayload(dataAt + Header.CompressedSize);
             }
@@ -107,7 +102,7 @@ SurveyEnd PrintListing(const ListingStyle& style) {
         if (style.namesOnly) {
             std::printf("%s\n", name.c_str());
         } else {
-            std::printf("%-6s %9d %11u  %s  %s  %-10s  %s\n", MethodName(Header.Method).c_str(),
+            std::printf("%-6s %9d %11u  %s  %s  %-10s  %s\n", MethodLabel(Header.Method).c_str(),
                         Header.CompressedSize, Header.UncompressedSize,
                         DosStampText(DosStamp{Header.FileDate, Header.FileTime}).c_str(),
                         Hex8(Header.StoredCrc).substr(0, 8).c_str(), RecordedModeText().c_str(),

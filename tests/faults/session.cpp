@@ -18,10 +18,32 @@ constexpr const char* DirQuestion = "Enter the directory to install to.";
 constexpr const char* CorrectQuestion = "Are the destination drive and path correct?";
 constexpr const char* MissingDirectory = "Directory does not exist.";
 
+// Whether a member of the archive, as far as its local headers can be walked, has a method
+// other than stored and shrunk.
+bool HoldsOtherMethods(const std::string& archive) {
+    const auto le = [&](std::size_t at, int count) {
+        std::size_t value = 0;
+        for (int i = count - 1; i >= 0; --i) {
+            value =
+                value << 8 | static_cast<std::uint8_t>(archive[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    for (std::size_t at = 0;
+         at + 30 <= archive.size() && archive.compare(at, 4, "QV\x03\x04", 4) == 0;
+         at += 30 + le(at + 18, 4) + le(at + 26, 2) + le(at + 28, 2)) {
+        if (le(at + 8, 2) > 1) return true;
+    }
+    return false;
+}
+
 // Whether sfxpack takes the archive: it starts with a local header or the central directory.
+// One with members of other methods is put behind the stub as it is instead, so that the
+// installer declares no method, as one another tool made of it would.
 bool SfxpackTakes(const std::string& archive) {
-    return archive.compare(0, 4, "QV\x03\x04", 4) == 0 ||
-           archive.compare(0, 4, "QV\x01\x02", 4) == 0;
+    return (archive.compare(0, 4, "QV\x03\x04", 4) == 0 ||
+            archive.compare(0, 4, "QV\x01\x02", 4) == 0) &&
+           !HoldsOtherMethods(archive);
 }
 
 }  // namespace

@@ -309,7 +309,8 @@ TEST(TreeWithoutTests, InstalledSfxpackBuildsOnItsInstalledStub) {
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         const std::string built = ReadHostFile(setup);
         ASSERT_GT(built.size(), stub.size());
-        // The installed stub comes first, its installer record's room filled with the seal.
+        // The installed stub comes first; the copy's installer record (the room behind its
+        // marker) holds the seal and declares the deflate members this build packs.
         const std::string marker(InstallerRecordMarker, InstallerRecordMarkerSize);
         ASSERT_NE(stub.find(marker), std::string::npos);
         const std::size_t room = stub.find(marker) + marker.size();
@@ -317,6 +318,8 @@ TEST(TreeWithoutTests, InstalledSfxpackBuildsOnItsInstalledStub) {
         EXPECT_TRUE(built.compare(0, room, stub, 0, room) == 0) << "the installed stub comes first";
         EXPECT_TRUE(built.compare(after, stub.size() - after, stub, after) == 0)
             << "the installed stub comes first";
+        EXPECT_NE(built.compare(room, InstallerRecordRoom, stub, room, InstallerRecordRoom), 0)
+            << "the record is filled";
         r = RunCommand(sfxpack + " test " + ShellQuote(setup));
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
         r = RunCommand(sfxpack + " list " + ShellQuote(setup));

@@ -65,7 +65,7 @@ std::uint16_t Le16At(const std::string& s, std::size_t at) {
 TEST(ArchiveWriter, UnzipTestsAndExtractsEveryMemberOfTheZipForm) {
     TempDir dir;
     std::vector<SampleFile> files = VariedFiles();
-    for (PackMethod method : {PackMethod::Shrink, PackMethod::Auto}) {
+    for (PackMethod method : {PackMethod::Shrink, PackMethod::ShrinkOrStore}) {
         std::string archive = dir / "varied.zip";
         PackFiles(dir, files, archive, method, true);
         CommandResult tested = RunCommand("unzip -t " + ShellQuote(archive));
@@ -84,7 +84,8 @@ TEST(ArchiveWriter, RecordsCarryTheFixedFieldsAndTheMembersFacts) {
     TempDir dir;
     std::vector<SampleFile> files = VariedFiles();
     std::string path = dir / "varied.qv";
-    std::vector<WrittenMember> written = PackFiles(dir, files, path, PackMethod::Auto, false);
+    std::vector<WrittenMember> written =
+        PackFiles(dir, files, path, PackMethod::ShrinkOrStore, false);
     std::string archive = ReadHostFile(path);
 
     std::vector<ReadBackMember> local = ReadLocalHeaders(archive);
@@ -149,8 +150,8 @@ TEST(ArchiveWriter, QvAndZipFormsDifferInTheSignatureLettersAlone) {
     TempDir dir;
     std::vector<SampleFile> files = {{"A.TXT", WordText(5000, 50, 1)},
                                      {"B.BIN", NoiseBytes(300, 2)}};
-    PackFiles(dir, files, dir / "a.qv", PackMethod::Auto, false);
-    PackFiles(dir, files, dir / "a.zip", PackMethod::Auto, true);
+    PackFiles(dir, files, dir / "a.qv", PackMethod::ShrinkOrStore, false);
+    PackFiles(dir, files, dir / "a.zip", PackMethod::ShrinkOrStore, true);
     std::string qv = ReadHostFile(dir / "a.qv");
     std::string zip = ReadHostFile(dir / "a.zip");
     ASSERT_EQ(qv.size(), zip.size());
@@ -167,10 +168,10 @@ TEST(ArchiveWriter, AStoredLastMemberLeavesNothingOfItsShrunkTryBehind) {
     TempDir dir;
     // Written twice over the same path: the first, longer archive must not show through.
     std::vector<SampleFile> big = {{"BIG.TXT", WordText(300'000, 3000, 5)}};
-    PackFiles(dir, big, dir / "x.zip", PackMethod::Auto, true);
+    PackFiles(dir, big, dir / "x.zip", PackMethod::ShrinkOrStore, true);
     std::vector<SampleFile> files = {{"A.TXT", WordText(5000, 50, 1)},
                                      {"Z.BIN", NoiseBytes(50'000, 9)}};
-    PackFiles(dir, files, dir / "x.zip", PackMethod::Auto, true);
+    PackFiles(dir, files, dir / "x.zip", PackMethod::ShrinkOrStore, true);
     std::string archive = ReadHostFile(dir / "x.zip");
     ASSERT_GE(archive.size(), 22u);
     EXPECT_EQ(archive.substr(archive.size() - 22, 4), "PK\x05\x06");

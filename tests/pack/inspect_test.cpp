@@ -42,7 +42,10 @@ struct Product {
         for (const char* f : {"/readme.txt", "/noise.bin", "/docs/guide.txt", "/empty.dat"}) {
             SetModified(tree + f, Modified);
         }
-        EXPECT_EQ(Pack("create " + ShellQuote(archive) + " " + ShellQuote(tree)).exitCode, 0);
+        EXPECT_EQ(
+            Pack("create --method shrink-or-store " + ShellQuote(archive) + " " + ShellQuote(tree))
+                .exitCode,
+            0);
         std::string stub = std::string(2000, '\x90') +
                            "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') +
                            std::string(50, '\xC3');
@@ -158,7 +161,10 @@ TEST(Inspect, ListNamesAndZipArchives) {
     EXPECT_EQ(r.output, names);
     // sfxpack's own .zip output lists like its QV archive.
     std::string zip = p.dir / "product.zip";
-    ASSERT_EQ(Pack("create --zip " + ShellQuote(zip) + " " + ShellQuote(p.tree)).exitCode, 0);
+    ASSERT_EQ(
+        Pack("create --zip --method shrink-or-store " + ShellQuote(zip) + " " + ShellQuote(p.tree))
+            .exitCode,
+        0);
     CommandResult z = Pack("list --names " + ShellQuote(zip));
     EXPECT_EQ(z.exitCode, 0) << z.errors;
     EXPECT_EQ(z.output, names);

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 
+#include "decode/methods.h"
+#include "payload/installerrecord.h"
+#include "payload/pass.h"
 #include "platform/headless.h"
 #include "tests/pack/packdata.h"
 #include "tests/support/extractrun.h"
@@ -49,6 +52,8 @@ void WriteTree(const std::string& root, const std::vector<SourceFile>& files) {
 void ExpectInstalledExactly(const std::string& archive, std::size_t prefix,
                             const std::vector<SourceFile>& files) {
     UseArchive(archive.substr(prefix), prefix);
+    // As the installer sfxpack builds of it declares every method beyond stored and shrunk.
+    Request.DeclaredMethods = DecodedMethods();
     ExtractionOutcome outcome = RunExtraction();
     ASSERT_TRUE(outcome.returned) << "the extraction stopped";
     EXPECT_EQ(HeadlessScreensAtKeys().size(), 0u) << "a box waited for a key";
@@ -70,7 +75,7 @@ FRESH_TEST(RoundTrip, CreatedArchivesInstallByteExact) {
     TempDir source;
     std::vector<SourceFile> files = SourceTree();
     WriteTree(source.path, files);
-    for (const char* method : {"auto", "shrink", "store"}) {
+    for (const char* method : {"auto", "deflate", "xz", "shrink", "shrink-or-store", "store"}) {
         SCOPED_TRACE(method);
         std::string archive = source / (std::string(method) + ".qv");
         CommandResult r = RunCommand(ShellQuote(Sfxpack) + " create --method " + method + " " +
@@ -88,7 +93,8 @@ FRESH_TEST(RoundTrip, BuiltInstallerInstallsFromItsPayloadOffset) {
     std::vector<SourceFile> files = SourceTree();
     WriteTree(source / "product", files);
     std::string stub = std::string(4096, '\x90') +
-                       "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') + std::string(100, '\xC3');
+                       "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') + std::string(100, '\xC3') +
+                       InstallerRecordMarker + '\0' + std::string(InstallerRecordRoom, '\0');
     WriteHostFile(source / "stub", stub);
     ASSERT_EQ(RunCommand(ShellQuote(Sfxpack) + " stamp " + ShellQuote(source / "stub")).exitCode,
               0);

@@ -113,12 +113,13 @@ TEST(PackSeal, TheRecordsOtherFieldsStay) {
 }
 
 // --no-seal leaves the stub's record as it was; a stub of an earlier build without the record
-// gives an installer without a seal, with no complaint.
+// gives an installer without a seal, with no complaint. (Stored and shrunk members need no
+// declaration, so the record is left as the stub holds it.)
 TEST(PackSeal, UnsealedInstallers) {
     TempDir dir;
     const std::string setup = dir / "setup";
-    ASSERT_EQ(Pack("build --no-seal -o " + ShellQuote(setup) + " --stub " + ShellQuote(Stub) +
-                   Inputs(dir))
+    ASSERT_EQ(Pack("build --no-seal --method shrink-or-store -o " + ShellQuote(setup) + " --stub " +
+                   ShellQuote(Stub) + Inputs(dir))
                   .exitCode,
               0);
     InstallerRecord record;
@@ -130,8 +131,8 @@ TEST(PackSeal, UnsealedInstallers) {
     WriteHostFile(dir / "old-stub", std::string(1000, '\x90') + "TAVO-PAYLOAD-OFFSET-v1:" +
                                         std::string(5, '\0') + std::string(100, '\x90'));
     ASSERT_EQ(Pack("stamp " + ShellQuote(dir / "old-stub")).exitCode, 0);
-    CommandResult old = Pack("build -o " + ShellQuote(dir / "old-setup") + " --stub " +
-                             ShellQuote(dir / "old-stub") + Inputs(dir));
+    CommandResult old = Pack("build --method shrink-or-store -o " + ShellQuote(dir / "old-setup") +
+                             " --stub " + ShellQuote(dir / "old-stub") + Inputs(dir));
     EXPECT_EQ(old.exitCode, 0) << old.errors;
     EXPECT_EQ(old.errors, "");
     EXPECT_EQ(ReadInstallerRecordOf(dir / "old-setup", record), InstallerRecordState::Empty);

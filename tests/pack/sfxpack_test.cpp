@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "payload/installerrecord.h"
 #include "tests/pack/packdata.h"
 #include "tests/support/fresh.h"
 
@@ -37,6 +38,17 @@ std::string MakeStub(const TempDir& dir, const std::string& name = "stub") {
     std::string stub = std::string(1000, '\x90') +
                        "TAVO-PAYLOAD-OFFSET-v1:" + std::string(1, '\0') + std::string(4, '\0') +
                        std::string(333, '\xC3');
+    WriteHostFile(dir / name, stub);
+    CommandResult r = Pack("stamp " + ShellQuote(dir / name));
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    return dir / name;
+}
+
+// A stub with an empty installer record as well, which an installer of deflated members needs.
+std::string MakeStubWithRecord(const TempDir& dir, const std::string& name = "stub") {
+    std::string stub = std::string(1000, '\x90') +
+                       "TAVO-PAYLOAD-OFFSET-v1:" + std::string(5, '\0') + InstallerRecordMarker +
+                       '\0' + std::string(InstallerRecordRoom, '\0') + std::string(10, '\xC3');
     WriteHostFile(dir / name, stub);
     CommandResult r = Pack("stamp " + ShellQuote(dir / name));
     EXPECT_EQ(r.exitCode, 0) << r.errors;
@@ -140,10 +152,14 @@ TEST(Sfxpack, MethodsAndSignatures) {
         std::uint16_t noiseMethod;
     };
     const Case cases[] = {
-        {"", "QV", 1, 0},
-        {"--method auto", "QV", 1, 0},
+        // auto, the default, deflates what deflate makes smaller and stores the rest.
+        {"", "QV", 8, 0},
+        {"--method auto", "QV", 8, 0},
         {"--method=store", "QV", 0, 0},
         {"--method shrink --zip", "PK", 1, 1},
+        {"--method shrink-or-store", "QV", 1, 0},
+        {"--method deflate --zip", "PK", 8, 8},
+        {"--method xz", "QV", 14, 0},
         {"--zip --method store", "PK", 0, 0},
     };
     for (const Case& c : cases) {
@@ -293,8 +309,7 @@ TEST(Sfxpack, UsageErrors) {
         {"--output=x build", "unknown option --output", "sfxpack --help"},
         {"help pack", "unknown command pack", "sfxpack --help"},
         {"create " + out, "at least one PATH", "sfxpack create --help"},
-        {"create --method deflate " + out + " " + a, "unknown method deflate",
-         "sfxpack create --help"},
+        {"create --method bzip2 " + out + " " + a, "unknown method bzip2", "sfxpack create --help"},
         {"create --level 9 " + out + " " + a, "unknown option --level", "sfxpack create --help"},
         {"create --level=9 " + out + " " + a, "unknown option --level", "sfxpack create --help"},
         {"create -x " + out + " " + a, "unknown option -x", "sfxpack create --help"},
@@ -329,7 +344,7 @@ TEST(Sfxpack, EveryOptionFormGivesTheSameOutput) {
     TempDir dir;
     WriteHostFile(dir / "a.txt", ToString(WordText(5'000, 100, 2)));
     WriteHostFile(dir / "-b.txt", "a file whose name looks like an option");
-    const std::string stub = MakeStub(dir);
+    const std::string stub = MakeStubWithRecord(dir);
     const std::string a = ShellQuote(dir / "a.txt");
     const std::string out = ShellQuote(dir / "out");
     const std::string s = ShellQuote(stub);
@@ -337,7 +352,7 @@ TEST(Sfxpack, EveryOptionFormGivesTheSameOutput) {
     const std::string storedSetup = ReadHostFile(dir / "out");
     ASSERT_EQ(Pack("build -o " + out + " --stub " + s + " " + a).exitCode, 0);
     const std::string autoSetup = ReadHostFile(dir / "out");
-    ASSERT_NE(storedSetup, autoSetup) << "the text is shrunk by default";
+    ASSERT_NE(storedSetup, autoSetup) << "the text is deflated by default";
     struct Case {
         std::string arguments;  // each writes `out`
         const std::string* expected;
@@ -401,12 +416,12 @@ TEST(Sfxpack, HelpAndVersion) {
     };
     const Case cases[] = {
         {"create",
-         {"sfxpack create [-q] [--method store|shrink|auto] [--zip] [--no-modes] ARCHIVE PATH..."},
+         {"sfxpack create [-q] [--method M] [--zip] [--no-modes] ARCHIVE PATH..."},
          {"--method=M", "--zip", "--no-modes", "-q, --quiet", "Info-ZIP unzip", "Python's zipfile",
-          "--method store any zip reader"}},
+          "shrink-or-store", "deflated members"}},
         {"build",
-         {"sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--method "
-          "store|shrink|auto] [--no-modes] [--no-seal] PATH...",
+         {"sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--method M] [--no-modes] "
+          "[--no-seal] PATH...",
           "sfxpack build -o SETUP [-q] [--stub STUB] [--product FILE] [--no-seal] --archive "
           "ARCHIVE"},
          {"-o, --output=SETUP", "--stub=STUB", "--product=FILE", "--method=M", "--archive=ARCHIVE",
@@ -479,8 +494,9 @@ TEST(Sfxpack, BuildPutsTheArchiveAtThePayloadOffsetAndSetsTheRunBit) {
     WriteHostFile(dir / "product/setup.cfg", "config");
     WriteHostFile(dir / "product/docs/readme.txt", ToString(WordText(30'000, 200, 7)));
 
+    // Stored and shrunk members declare no method, so the stub is copied as it is.
     CommandResult r = Pack("build -o " + ShellQuote(dir / "SETUP") + " --stub " + ShellQuote(stub) +
-                           " " + ShellQuote(dir / "product"));
+                           " --method shrink-or-store " + ShellQuote(dir / "product"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     std::string setup = ReadHostFile(dir / "SETUP");
     ASSERT_GT(setup.size(), stubBytes.size());
@@ -494,7 +510,8 @@ TEST(Sfxpack, BuildPutsTheArchiveAtThePayloadOffsetAndSetsTheRunBit) {
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 
     // The same archive made by create and appended unchanged gives the same installer.
-    ASSERT_EQ(Pack("create " + ShellQuote(dir / "product.qv") + " " + ShellQuote(dir / "product"))
+    ASSERT_EQ(Pack("create --method shrink-or-store " + ShellQuote(dir / "product.qv") + " " +
+                   ShellQuote(dir / "product"))
                   .exitCode,
               0);
     r = Pack("build -o " + ShellQuote(dir / "SETUP2") + " --stub " + ShellQuote(stub) +

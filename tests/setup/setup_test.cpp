@@ -593,3 +593,46 @@ TEST(Failure, AFileSizeLimitIsADiskWriteError) {
     ExpectTerminalGivenBack(pane);
     EXPECT_FALSE(pane.Shows(Complete));
 }
+
+// ---- Methods beyond stored and shrunk ------------------------------------------------------
+
+TEST(Installation, EveryMethodInstallsByteExactOnTheScreenAndWithTarget) {
+    TempDir work;
+    const std::string src = work / "src";
+    ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+    // Text over many output blocks, noise that no method makes smaller, an empty file.
+    std::string text;
+    for (int i = 0; text.size() < 400'000; ++i)
+        text += "line " + std::to_string(i * 7 % 1000) + "\r\n";
+    std::string noise;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 70'000; ++i)
+        noise += static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"TEXT.TXT", text}, {"NOISE.BIN", noise}, {"EMPTY.DAT", ""}};
+    for (const auto& [name, data] : files) WriteHostFile(src + "/" + name, data);
+    for (const char* method : {"auto", "deflate", "xz"}) {
+        SCOPED_TRACE(method);
+        const std::string setup = work / (std::string("setup-") + method);
+        ASSERT_EQ(
+            Sfxpack({"build", "-o", setup, "--stub", TAVO_STUB_PATH, "--method", method, src}), 0);
+        TempDir drive;
+        TmuxPane pane(ShellQuote(setup), Options(drive));
+        InstallInto(pane, "RA", true);
+        ASSERT_TRUE(pane.WaitForText(Complete)) << pane.Dump();
+        pane.SendKeys({"Enter"});
+        EXPECT_EQ(pane.WaitForExit(), 0);
+        CapturedRun target = RunWithoutTerminal({setup, "--target", work / "target", "--quiet"},
+                                                {"PATH=/usr/bin:/bin"});
+        EXPECT_EQ(target.status, 0) << target.err;
+        for (const auto& [name, data] : files) {
+            EXPECT_TRUE(ReadHostFile(drive / ("RA/" + name)) == data) << name;
+            EXPECT_TRUE(ReadHostFile(work / ("target/" + name)) == data) << name;
+        }
+        std::filesystem::remove_all(work / "target");
+        std::string listing;
+        ASSERT_EQ(Sfxpack({"list", setup}, &listing), 0);
+        const std::string text = std::string(method) == "xz" ? "\nLZMA " : "\nDeflate ";
+        EXPECT_NE(listing.find(text), std::string::npos) << listing;
+    }
+}

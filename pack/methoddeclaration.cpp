@@ -1,0 +1,80 @@
+// Declaring the archive's methods in an installer's record, and the methods an inspection
+// decodes. No state: each call reads what it needs from the files.
+#include "pack/methoddeclaration.h"
+
+#include <algorithm>
+
+#include "decode/methods.h"
+#include "pack/hostfile.h"
+#include "pack/recordfile.h"
+#include "pack/setupfile.h"
+#include "pack/stubimage.h"
+#include "payload/archive.h"
+#include "payload/declaredmethods.h"
+
+namespace {
+
+// A little-endian number of `count` bytes at `at`.
+std::uint32_t LittleEndian(const std::uint8_t* at, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ArchiveMethods(std::FILE* file, const std::string& name,
+                                         std::uint64_t archiveAt) {
+    const std::vector<std::uint8_t> known = DecodedMethods();
+    std::vector<std::uint8_t> used;
+    std::uint64_t at = archiveAt;
+    for (;;) {
+        std::uint8_t header[LocalHeaderSize];
+        if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) FailOnFile("read", name);
+        if (std::fread(header, 1, sizeof header, file) != sizeof header) break;
+        // Either letters: a bare archive taken with --archive is "QV", and so is what we wrote.
+        if (!IsRecordMark(header, LocalHeaderMark) &&
+            !IsRecordMark(header, LocalHeaderMark, ZipSignatureLetters)) {
+            break;
+        }
+        const std::uint32_t method = LittleEndian(header + 8, 2);
+        if (method <= 0xFF && MethodDeclared(known, method)) {
+            used.push_back(static_cast<std::uint8_t>(method));
+        }
+        at += LocalHeaderSize + std::uint64_t{LittleEndian(header + 18, 4)} +
+              LittleEndian(header + 26, 2) + LittleEndian(header + 28, 2);
+    }
+    if (std::ferror(file)) FailOnFile("read", name);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    return used;
+}
+
+void DeclareInstallerMethods(std::FILE* out, const std::string& setupPath, const StubImage& stub) {
+    if (std::fflush(out) != 0) FailOnFile("write", setupPath);
+    std::vector<std::uint8_t> methods = ArchiveMethods(out, setupPath, stub.payloadOffset);
+    if (!methods.empty()) {
+        std::uint64_t roomAt = 0;
+        if (!InstallerRoomOf(stub, roomAt)) {
+            throw PackError{stub.path +
+                                " holds the installer record's marker 0 times; a stub of "
+                                "this sfxpack holds it exactly once",
+                            ExitInput};
+        }
+        InstallerRecord record;
+        if (ParseInstallerRecord(stub.bytes.data() + roomAt, InstallerRecordRoom, record) ==
+            InstallerRecordState::Damaged) {
+            throw PackError{stub.path + " holds a damaged installer record", ExitInput};
+        }
+        DeclareMethods(record, methods);
+        WriteInstallerRecord(out, setupPath, roomAt, record);
+    }
+    if (std::fseek(out, 0, SEEK_END) != 0) FailOnFile("write", setupPath);
+}
+
+std::vector<std::uint8_t> MethodsToDecode(const std::string& path, bool bareArchive) {
+    if (bareArchive) return DecodedMethods();
+    InstallerRecord record;
+    ReadInstallerRecordOf(path, record);
+    return DeclaredMethodsOf(record);
+}
