@@ -35,7 +35,7 @@ all: build
 
 # The libraries the build links that a fresh Debian image may lack. `make run` and `make test`
 # install the missing ones first (cmake/install-packages.sh: as root, or through sudo).
-BUILD_PACKAGES ?= libxxhash-dev libdeflate-dev
+BUILD_PACKAGES ?= libxxhash-dev libdeflate-dev zlib1g-dev liblzma-dev
 packages:
 	@sh cmake/install-packages.sh $(BUILD_PACKAGES)
 
