@@ -60,10 +60,10 @@ constexpr option LongOptions[] = {
 
 // The usage, on standard output.
 void PrintHelp(const std::string& program) {
-    const std::string product = ProductName();
+    const std::string product = ProductNameAndVersion();
     std::printf(
         "Usage: %s [OPTION]\n"
-        "Installs %s %s. Started with no option, it opens the full-screen installation in this\n"
+        "Installs %s. Started with no option, it opens the full-screen installation in this\n"
         "terminal; the options below work without one, and never read standard input.\n"
         "\n"
         "  -h, --help        show this help and end\n"
@@ -83,7 +83,7 @@ void PrintHelp(const std::string& program) {
         "(255 after Ctrl-C), as it always has.\n"
         "\n"
         "Example: %s --target /opt/tavo --quiet && echo ok\n",
-        program.c_str(), product.c_str(), ProductVersion().c_str(), program.c_str());
+        program.c_str(), product.c_str(), program.c_str());
 }
 
 // The product's name and version, then the installer's own.
@@ -91,7 +91,7 @@ void PrintVersion() {
     // The second line is the installer's own: the TAVO utility, whatever product it installs.
     std::string utility = Cp437ToUtf8(TavoProduct().Title);
     while (!utility.empty() && utility.back() == ' ') utility.pop_back();
-    std::printf("%s %s\n%s\n", ProductName().c_str(), ProductVersion().c_str(), utility.c_str());
+    std::printf("%s\n%s\n", ProductNameAndVersion().c_str(), utility.c_str());
 }
 
 // A usage error: one line naming it, pointing at --help.

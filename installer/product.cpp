@@ -66,6 +66,11 @@ std::string ProductVersion() {
     return Cp437ToUtf8(CurrentProduct().Version);
 }
 
+std::string ProductNameAndVersion() {
+    const std::string version = ProductVersion();
+    return version.empty() ? ProductName() : ProductName() + " " + version;
+}
+
 std::uint8_t LoadInstallConfig() {
     const ProductData& product = CurrentProduct();
     Config = InstallConfig{};  // every text field empty
