@@ -12,6 +12,7 @@
 
 #include "payload/archive.h"
 #include "payload/pass.h"
+#include "payload/plainfault.h"
 
 PayloadStream Stream = {};
 
@@ -20,9 +21,10 @@ void OpenPayload() {
     OpenArgZero(Stream.PayloadFile, Request.ArchivePath);
     const int hostError = errno;
     if (!IoOk()) {
-        StopPass(PassMessage(EngineFault::ArchiveCannotOpen, "", "Unable to open:", "",
-                             Request.ArchivePath, "",
-                             "Aborting installation process... Press ANY Key", hostError));
+        StopPass(WithPlain(PassMessage(EngineFault::ArchiveCannotOpen, "", "Unable to open:", "",
+                                       Request.ArchivePath, "",
+                                       "Aborting installation process... Press ANY Key", hostError),
+                           "cannot open"));
     }
     Stream.StartOffset =
         Request.ArchiveOffset == StampedOffset ? PayloadOffset() : Request.ArchiveOffset;
