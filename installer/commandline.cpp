@@ -224,7 +224,7 @@ int ReportFailure(const std::string& program, const std::string& outputName) {
     const int error = FailureHostError();
     const bool reading = FailureCode() == DosDiskReadError || outputName.empty();
     ClearFailure();
-    std::string path = Request.ArchivePath;
+    std::string path = Cp437ToUtf8(Request.ArchivePath);  // argument zero, as it was given
     if (!reading) {
         bool parentExists = false;
         std::uint16_t dosError = 0;
