@@ -63,10 +63,10 @@ constexpr option LongOptions[] = {
 
 // The usage, on standard output.
 void PrintHelp(const std::string& program) {
-    const std::string product = ProductName();
+    const std::string product = ProductNameAndVersion();
     std::printf(
         "Usage: %s [OPTION]\n"
-        "Installs %s %s. Started with no option, it opens the full-screen installation in this\n"
+        "Installs %s. Started with no option, it opens the full-screen installation in this\n"
         "terminal; the options below work without one, and never read standard input.\n"
         "\n"
         "  -h, --help        show this help and end\n"
@@ -80,15 +80,17 @@ void PrintHelp(const std::string& program) {
         "                    full-screen interface and without a terminal\n"
         "      --quiet       with --target: print only faults\n"
         "\n"
-        "Exit status of these options: 0 all is sound; 1 a member was refused, skipped or\n"
-        "failed its CRC check; 2 a usage error; 3 the archive is damaged, or the installation\n"
-        "file is damaged or incomplete (its seal does not hold: nothing is written); 4 a file\n"
-        "or directory could not be written (the path and the reason are named); 130 or 143\n"
+        "Each fault is one line on standard error: the path, what happened, the reason.\n"
+        "Exit status of these options: 0 all is sound; 1 a member was refused (by its name\n"
+        "or by what stands in its place: a directory, a read-only file, a link on its way),\n"
+        "skipped, damaged or failed its CRC check; 2 a usage error; 3 the archive is damaged,\n"
+        "or the installation file is damaged or incomplete (its seal does not hold: nothing\n"
+        "is written); 4 the system would not write a file or make a directory; 130 or 143\n"
         "ended by SIGINT or SIGTERM. The full-screen installation ends with 0 however the\n"
         "installation ends (255 after Ctrl-C), as it always has.\n"
         "\n"
         "Example: %s --target /opt/tavo --quiet && echo ok\n",
-        program.c_str(), product.c_str(), ProductVersion().c_str(), program.c_str());
+        program.c_str(), product.c_str(), program.c_str());
 }
 
 // The product's name and version, then the installer's own.
@@ -96,7 +98,7 @@ void PrintVersion() {
     // The second line is the installer's own: the TAVO utility, whatever product it installs.
     std::string utility = Cp437ToUtf8(TavoProduct().Title);
     while (!utility.empty() && utility.back() == ' ') utility.pop_back();
-    std::printf("%s %s\n%s\n", ProductName().c_str(), ProductVersion().c_str(), utility.c_str());
+    std::printf("%s\n%s\n", ProductNameAndVersion().c_str(), utility.c_str());
 }
 
 // A usage error: one line naming it, pointing at --help.
@@ -223,7 +225,7 @@ int ReportFailure(const std::string& program, const std::string& outputName) {
     const int error = FailureHostError();
     const bool reading = FailureCode() == DosDiskReadError || outputName.empty();
     ClearFailure();
-    std::string path = Request.ArchivePath;
+    std::string path = Cp437ToUtf8(Request.ArchivePath);  // argument zero, as it was given
     if (!reading) {
         bool parentExists = false;
         std::uint16_t dosError = 0;

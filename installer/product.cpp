@@ -62,3 +62,8 @@ std::string ProductName() {
 std::string ProductVersion() {
     return Cp437ToUtf8(CurrentProduct().Version);
 }
+
+std::string ProductNameAndVersion() {
+    const std::string version = ProductVersion();
+    return version.empty() ? ProductName() : ProductName() + " " + version;
+}

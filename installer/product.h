@@ -16,6 +16,9 @@ const ProductData& CurrentProduct();
 // The product's name and version in UTF-8, as --help and --version print them.
 std::string ProductName();
 std::string ProductVersion();
+// The name and the version with a blank between, or the name alone for a product without a
+// version.
+std::string ProductNameAndVersion();
 
 // Chooses the product from a record's room (the bytes behind its marker): its data when the
 // record is sound, else TAVO's. The installer does this with its own image's record at the

@@ -1,7 +1,7 @@
-// Reading and writing product files. A file is read line by line into a copy of the base
-// product; each value is unquoted, converted from UTF-8 to code page 437 and judged by the
-// product's own limits (ProductTextProblem) before it is taken, so the first line in error
-// stops the reading with its number.
+// Reading and writing product files. A file is read line by line into an empty product, and
+// the keys it does not give take their neutral defaults at the end; each value is unquoted,
+// converted from UTF-8 to code page 437 and judged by the product's own limits (ProductTextProblem)
+// before it is taken, so the first line in error stops the reading with its number.
 #include "pack/productfile.h"
 
 #include <algorithm>
@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "pack/hostfile.h"
+#include "pack/productdefaults.h"
 #include "platform/codepage.h"
 
 namespace {
 
 constexpr std::size_t MaxProductFileSize = 1 << 16;  // far more than any product file needs
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-constexpr const char* TitleTail = "  Installation Utility ";
 
 // A key of the file: its name, the kind of text it sets, and how many lines it may give.
 struct ProductKey {
@@ -133,14 +133,10 @@ std::string WrittenValue(const std::string& text) {
 
 }  // namespace
 
-std::string DefaultProductTitle(const std::string& name, const std::string& version) {
-    return name + (version.empty() ? "" : " " + version) + TitleTail;
-}
-
 ProductData ParseProductFile(std::string_view text, const std::string& path,
-                             const ProductData& base) {
-    ProductData product = base;
-    std::string drive(1, base.DefaultDrive);
+                             std::vector<std::string>* defaulted) {
+    ProductData product{};
+    std::string drive;
     KeysSeen seen;
     if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
     Reading at{path, 0};
@@ -186,12 +182,29 @@ ProductData ParseProductFile(std::string_view text, const std::string& path,
         }
         TextOf(product, entry.kind, seen.count[k]++, drive) = value;
     }
+    // Every default is made from the name, so a file must give one.
+    if (seen.count[NameKey] == 0) {
+        at.line = 0;
+        Fail(at, "no name given; a product file names its product");
+    }
+    // The keys not given take their neutral defaults, in the keys' order, so that the version
+    // is known before the texts made of it.
+    for (std::size_t k = 0; k < std::size(ProductKeys); ++k) {
+        if (seen.count[k] > 0) continue;
+        const ProductKey& entry = ProductKeys[k];
+        for (int i = 0; i < entry.lines; ++i) {
+            TextOf(product, entry.kind, i, drive) = DefaultProductText(entry.kind, i, product);
+        }
+        if (defaulted != nullptr) {
+            defaulted->push_back(path + ": " + std::string(entry.name) +
+                                 " not given, defaulted to " +
+                                 DefaultDescription(entry.kind, product));
+        }
+    }
     product.DefaultDrive = drive[0];
 
-    // A title not given is made of the name and the version when either is given, which then
-    // must leave it room; with neither, the base's title stands.
-    if (seen.count[TitleKey] == 0 && (seen.count[NameKey] > 0 || seen.count[VersionKey] > 0)) {
-        product.Title = DefaultProductTitle(product.Name, product.Version);
+    // A title made of the name and the version must leave them room.
+    if (seen.count[TitleKey] == 0) {
         std::string problem = ProductTextProblem(ProductText::Title, product.Title);
         if (!problem.empty()) {
             at.line = std::max(seen.lineOf[NameKey], seen.lineOf[VersionKey]);
@@ -202,7 +215,7 @@ ProductData ParseProductFile(std::string_view text, const std::string& path,
     return product;
 }
 
-ProductData ReadProductFile(const std::string& path, const ProductData& base) {
+ProductData ReadProductFile(const std::string& path, std::vector<std::string>* defaulted) {
     std::uint64_t size = 0;
     HostFile file = OpenRegularFile(path, "rb", "read", size);
     std::string text(MaxProductFileSize + 1, '\0');
@@ -213,7 +226,7 @@ ProductData ReadProductFile(const std::string& path, const ProductData& base) {
                             std::to_string(MaxProductFileSize / 1024) + " KiB)",
                         ExitInput};
     }
-    return ParseProductFile(text, path, base);
+    return ParseProductFile(text, path, defaulted);
 }
 
 std::string ProductFileText(const ProductData& product) {

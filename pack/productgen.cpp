@@ -6,6 +6,7 @@
 //   productgen PRODUCT-FILE OUTPUT.cpp
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pack/hostfile.h"
 #include "pack/productfile.h"
@@ -59,9 +60,9 @@ int main(int argc, char** argv) {
         return ExitInput;
     }
     try {
-        ProductData none{};
-        ProductData product = ReadProductFile(argv[1], none);
-        if (!ProductIsSound(product)) {
+        std::vector<std::string> defaulted;
+        ProductData product = ReadProductFile(argv[1], &defaulted);
+        if (!defaulted.empty() || !ProductIsSound(product)) {
             throw PackError{
                 std::string(argv[1]) + " must give every key, a name and a drive above all",
                 ExitInput};

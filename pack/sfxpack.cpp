@@ -171,7 +171,10 @@ int CommandBuild(const ParsedArgs& a) {
     std::optional<ProductData> product;
     if (Given(a, "product")) {
         if (Value(a, "product").empty()) UsageError("--product needs a value", "build");
-        product = ReadProductFile(Value(a, "product"), TavoProduct());
+        std::vector<std::string> defaulted;
+        product = ReadProductFile(Value(a, "product"), &defaulted);
+        for (const std::string& line : defaulted)
+            std::fprintf(stderr, "sfxpack: %s\n", line.c_str());
     }
     const ProductData* branded = product ? &*product : nullptr;
     std::string archive = Value(a, "archive");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "payload/plainfault.h"
 #include "payload/request.h"
 #include "payload/stream.h"
 #include "platform/codepage.h"
@@ -35,9 +36,11 @@ std::string ReadText(std::uint16_t length) {
     return text;
 }
 
-[[noreturn]] void HeaderStop(const std::string& message) {
-    StopPass(PassMessage(EngineFault::ArchiveDamaged, "", "", message, "", "",
-                         "...Press Any Key to Exit..."));
+// The stop for a header that cannot be read: the box's text and the plain line's.
+[[noreturn]] void HeaderStop(const std::string& message, const std::string& plain) {
+    StopPass(WithPlain(PassMessage(EngineFault::ArchiveDamaged, "", "", message, "", "",
+                                   "...Press Any Key to Exit..."),
+                       plain));
 }
 
 }  // namespace
@@ -60,7 +63,8 @@ bool ReadMemberHeader() {
         return false;
     }
     if (!IsRecordMark(raw, LocalHeaderMark, letters)) {
-        HeaderStop("Missing or invalid local file header in " + Request.ArchivePath);
+        HeaderStop("Missing or invalid local file header in " + Request.ArchivePath,
+                   "damaged: missing or invalid local file header");
     }
     ReadPayloadBytes(raw + 4, LocalHeaderSize - 4);
     Header.VersionNeeded = ReadLe16(raw + 4);
@@ -75,12 +79,14 @@ bool ReadMemberHeader() {
     Header.ExtraLength = ReadLe16(raw + 28);
 
     if (Header.NameLength > MaxNameLength) {
-        HeaderStop("Filename of compressed file exceeds 255 characters!");
+        HeaderStop("Filename of compressed file exceeds 255 characters!",
+                   "damaged: a member's name is longer than 255 bytes");
     }
     MemberName = SlashToBackslash(ReadText(Header.NameLength));
     // The name is read before the extra field's length is looked at.
     if (Header.ExtraLength > MaxExtraLength) {
-        HeaderStop("Extra field of compressed file exceeds 255 characters!");
+        HeaderStop("Extra field of compressed file exceeds 255 characters!",
+                   "damaged: a member's extra field is longer than 255 bytes");
     }
     ExtraField = ReadText(Header.ExtraLength);
     return true;

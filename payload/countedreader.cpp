@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "payload/archive.h"
+#include "payload/plainfault.h"
 #include "payload/request.h"
 
 std::int32_t BytesLeft = 0;
@@ -111,15 +112,18 @@ void CloseCountedRun() {
 
 // Damaged data in the member: a box the installation goes on after, or a stop.
 void MemberDataFault(const char* message, bool fatal) {
+    const std::string plain = "damaged: " + PlainWords(message);
     if (!fatal) {
         Faults.dataFault = true;
-        Request.FrontEnd->MessageWait(PassMessage(EngineFault::MemberDataDamaged, MemberName, "",
-                                                  message, "", "",
-                                                  "...Press Any Key to continue..."));
+        Request.FrontEnd->MessageWait(
+            WithPlain(PassMessage(EngineFault::MemberDataDamaged, MemberName, "", message, "", "",
+                                  "...Press Any Key to continue..."),
+                      plain));
         return;
     }
-    StopPass(PassMessage(EngineFault::MemberDataDamaged, MemberName, "", message, "", "",
-                         "...Press Any Key to Exit..."));
+    StopPass(WithPlain(PassMessage(EngineFault::MemberDataDamaged, MemberName, "", message, "", "",
+                                   "...Press Any Key to Exit..."),
+                       plain));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "decode/codereader.h"
@@ -17,6 +19,7 @@
 #include "payload/archive.h"
 #include "payload/declaredmethods.h"
 #include "payload/output.h"
+#include "payload/plainfault.h"
 #include "payload/request.h"
 #include "platform/drives.h"
 
@@ -49,11 +52,13 @@ namespace {
 
 // Reports a member the installer cannot extract and passes over its data. The action line
 // names the member, as it does for a member whose extraction has begun.
-void SkipMember(const std::string& firstLine) {
+void SkipMember(const std::string& firstLine, const std::string& plain) {
     const EngineFrontEnd& front = *Request.FrontEnd;
     front.ShowAction("Installing: " + MemberName);
-    front.MessageWait(PassMessage(EngineFault::MemberSkipped, MemberName, firstLine, "", MemberName,
-                                  "", "Skipping file... Press Any Key to Continue.."));
+    front.MessageWait(
+        WithPlain(PassMessage(EngineFault::MemberSkipped, MemberName, firstLine, "", MemberName, "",
+                              "Skipping file... Press Any Key to Continue.."),
+                  plain));
     front.MemberEnd(MemberName, false);
     SkipPayload(Header.CompressedSize);
 }
@@ -72,7 +77,8 @@ bool MethodReady() {
     if (Header.Method == MethodStored) return true;
     const MemberDecoder* decoder = DeclaredDecoder();
     if (Header.Method != MethodShrunk && decoder == nullptr) {
-        SkipMember("Unknown compression method used on: ");
+        SkipMember("Unknown compression method used on: ",
+                   "skipped: unknown compression method " + std::to_string(Header.Method));
         return false;
     }
     const MemberShape shape{Header.Method, Header.GeneralFlags,
@@ -80,7 +86,8 @@ bool MethodReady() {
                             Header.UncompressedSize};
     if (decoder != nullptr ? decoder->setup(shape) : UnshrinkSetup()) return true;
     Request.Incomplete = true;
-    SkipMember("Not enough memory available to install: ");
+    SkipMember("Not enough memory available to install: ",
+               "skipped: not enough memory to decode it");
     UnshrinkRelease();
     ReleaseMethodDecoders();
     return false;
@@ -120,6 +127,24 @@ void CopyStoredMember() {
     }
 }
 
+// The message of a member whose file is not created: refused by its name (not `inside` the
+// destination) or by what stands there, or not created by the system, with its error.
+EngineMessage CouldNotOpenMessage(int hostError, bool inside) {
+    const bool refused = !inside || DestinationRefuses(Request.DestDir + MemberName, hostError);
+    std::string plain = "cannot create";
+    if (!inside) {
+        plain = "refused: the name leaves the destination";
+    } else if (hostError == ELOOP) {
+        plain = "refused: a symbolic link is on its way";
+    }
+    // A link on the way is the installer's own rule, which no system error says.
+    return WithPlain(
+        PassMessage(refused ? EngineFault::MemberRefused : EngineFault::MemberCannotOpen,
+                    MemberName, "Could not open " + MemberName + "!!", "", "", "", "Press ENTER.. ",
+                    hostError == ELOOP ? 0 : hostError),
+        plain);
+}
+
 }  // namespace
 
 // One pass: every member of the archive, installed when its name matches a mask.
@@ -133,9 +158,10 @@ void ExtractPayload() {
     while (ReadMemberHeader()) {
         // A count of 2^31 or more cannot be counted down or skipped.
         if (Header.CompressedSize < 0) {
-            StopPass(PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
-                                 "Invalid compressed size encountered!", "", "",
-                                 "...Press Any Key to Exit..."));
+            StopPass(WithPlain(PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
+                                           "Invalid compressed size encountered!", "", "",
+                                           "...Press Any Key to Exit..."),
+                               "damaged: invalid compressed size"));
         }
         // A name with a wildcard matches no mask reliably: it is refused, never passed over.
         bool wanted = HoldsWildcard(MemberName);
@@ -166,12 +192,9 @@ void InstallMember() {
         Request.FrontEnd->MemberEnd(MemberName, crcMatches && !Faults.dataFault);
         return;
     }
-    const int hostError = inside ? OutputCreateError() : 0;
     if (Header.Method == MethodShrunk) UnshrinkRelease();
     ReleaseMethodDecoders();
-    Request.FrontEnd->CouldNotOpen(PassMessage(EngineFault::MemberCannotOpen, MemberName,
-                                               "Could not open " + MemberName + "!!", "", "", "",
-                                               "Press ENTER.. ", hostError));
+    Request.FrontEnd->CouldNotOpen(CouldNotOpenMessage(inside ? OutputCreateError() : 0, inside));
     Request.FrontEnd->MemberEnd(MemberName, false);
     SkipPayload(Header.CompressedSize);
 }
@@ -201,8 +224,11 @@ bool ExtractMember() {
 
 // Reports the CRC mismatch of the member just finished.
 void ReportMemberCrc() {
-    Request.FrontEnd->MessageWait(PassMessage(
-        EngineFault::CrcMismatch, MemberName, "WARNING: File " + Request.DestDir + MemberName,
-        "fails CRC check!", "Stored CRC = " + Hex8(Header.StoredCrc),
-        " Calculated CRC = " + Hex8(Sink.RunningCrc), "Press any key to continue installation."));
+    Request.FrontEnd->MessageWait(WithPlain(
+        PassMessage(EngineFault::CrcMismatch, MemberName,
+                    "WARNING: File " + Request.DestDir + MemberName, "fails CRC check!",
+                    "Stored CRC = " + Hex8(Header.StoredCrc),
+                    " Calculated CRC = " + Hex8(Sink.RunningCrc),
+                    "Press any key to continue installation."),
+        "damaged: CRC " + PlainHex(Sink.RunningCrc) + ", expected " + PlainHex(Header.StoredCrc)));
 }

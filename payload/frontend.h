@@ -14,7 +14,10 @@
 // What went wrong, as a caller counts it.
 enum class EngineFault : std::uint8_t {
     MemberSkipped,     // an unknown method, or no memory for the decoder: the member is passed over
-    MemberCannotOpen,  // the member's file cannot be created (or its name leaves the destination)
+    MemberCannotOpen,  // the system refuses to create the member's file (a permission, a full disk)
+    MemberRefused,     // what stands in the destination refuses the member (a directory or a
+                       // read-only file of its name, a symbolic link on its way), or its name
+                       // leaves the destination
     CrcMismatch,       // the member's data does not give its stored CRC-32
     MemberDataDamaged,      // the decoder met damaged data in the member
     DirectoryCannotBeMade,  // a directory of a member's path cannot be made: the pass stops
@@ -28,6 +31,9 @@ struct EngineMessage {
     std::string lines[4];  // the engine's text, line by line (some may be empty)
     std::string prompt;    // what a key does next, as the installer's box says it
     int hostError;         // the system's error number behind it, 0 when none
+    std::string plain;     // the fault in plain words for a line of its own, after the path it
+                           // concerns and before the system's reason ("damaged: CRC 1A2B3C4D,
+                           // expected 5E6F7A8B"); empty: the lines above say it
 };
 
 // The engine's calls on the person. Every member is set by the front end; none may be null.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "payload/archive.h"
+#include "payload/pass.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -41,8 +42,6 @@ void ProgressLine(std::int32_t part, std::int32_t total) {
 void CountFault(const EngineMessage& m) {
     switch (m.fault) {
         case EngineFault::MemberCannotOpen:
-            ++(m.hostError != 0 ? Line.faults.create : Line.faults.member);
-            break;
         case EngineFault::DirectoryCannotBeMade:
             ++Line.faults.create;
             break;
@@ -50,6 +49,7 @@ void CountFault(const EngineMessage& m) {
         case EngineFault::ArchiveDamaged:
             ++Line.faults.archive;
             break;
+        case EngineFault::MemberRefused:
         case EngineFault::MemberSkipped:
         case EngineFault::CrcMismatch:
         case EngineFault::MemberDataDamaged:
@@ -120,6 +120,14 @@ std::string MessageLine(const EngineMessage& m) {
     if (!m.member.empty()) {
         const std::string& dir = Line.settings.destination;
         text = (dir.empty() ? "" : dir + "/") + HostMemberName(m.member) + ":";
+    }
+    if (!m.plain.empty()) {
+        // The path it concerns (the member's, else the archive's), the fault, the reason.
+        if (text.empty() && !Request.ArchivePath.empty())
+            text = Cp437ToUtf8(Request.ArchivePath) + ":";
+        text += (text.empty() ? "" : " ") + m.plain;
+        if (m.hostError != 0) text += std::string(": ") + std::strerror(m.hostError);
+        return text;
     }
     for (const std::string& line : m.lines) {
         std::string part = Trimmed(line);

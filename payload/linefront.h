@@ -1,7 +1,7 @@
 // The line-oriented engine front end, for the command-line tools: no screen, no keys. Each
-// message becomes one line on standard error, with the member's name and the engine's own
-// text; nothing ever waits. It counts the faults a pass met, by kind, for the caller's exit
-// code.
+// message becomes one line on standard error: the path it concerns, the fault in plain words
+// and the system's reason; nothing ever waits. It counts the faults a pass met, by kind, for the
+// caller's exit code.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,9 @@ enum class MemberLines : std::uint8_t {
 struct LineFaults {
     int membersEnded = 0;   // members whose extraction (or check) ended, sound or not
     int membersFailed = 0;  // of them, those not installed sound
-    int member = 0;         // members skipped, refused, damaged or failing their CRC
-    int create = 0;         // files or directories that could not be made (a system error)
+    int member = 0;         // members skipped, refused (by their name or by what stands in the
+                            // destination), damaged or failing their CRC
+    int create = 0;         // files or directories the system would not make
     int archive = 0;        // the archive could not be opened or is damaged
 };
 
@@ -44,6 +45,7 @@ const LineFaults& LineFaultsSeen();
 void PrintLineMessage(const EngineMessage& message);
 // Clears a progress line that is showing, before other output.
 void ClearProgressLine();
-// The one line a message says: the member's name, then its non-empty lines, then the system's
-// reason; names and texts in UTF-8.
+// The one line a message says: the path it concerns (the member's below the destination, else
+// the archive's), its plain words, then the system's reason; names and texts in UTF-8. A
+// message without plain words says its non-empty lines instead.
 std::string MessageLine(const EngineMessage& message);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "payload/archive.h"
+#include "payload/plainfault.h"
 #include "payload/request.h"
 #include "payload/stream.h"
 #include "payload/unixmode.h"
@@ -43,9 +44,10 @@ bool CreateOutput() {
     if (MemberName.find('\\') != std::string::npos) {
         std::string dir = PathPart(1, Request.DestDir + MemberName);
         if (!CreateDirPath(dir)) {
-            StopPass(PassMessage(EngineFault::DirectoryCannotBeMade, MemberName,
-                                 "Unable to create:", "", dir, "",
-                                 "Aborting installation process... Press ANY Key", errno));
+            StopPass(WithPlain(
+                PassMessage(EngineFault::DirectoryCannotBeMade, MemberName, "Unable to create:", "",
+                            dir, "", "Aborting installation process... Press ANY Key", errno),
+                "cannot make its directory"));
         }
     }
     CreateForWrite(Sink.OutFile, Request.DestDir + MemberName);

@@ -24,7 +24,7 @@ InstallRequest MakeRequest(const RequestChoice& choice) {
 EngineMessage PassMessage(EngineFault fault, const std::string& member, const std::string& line1,
                           const std::string& line2, const std::string& line3,
                           const std::string& line4, const std::string& prompt, int hostError) {
-    return EngineMessage{fault, member, {line1, line2, line3, line4}, prompt, hostError};
+    return EngineMessage{fault, member, {line1, line2, line3, line4}, prompt, hostError, ""};
 }
 
 void StopPass(const EngineMessage& message) {

@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cerrno>
 
+#include "payload/plainfault.h"
 #include "payload/request.h"
 
 PayloadStream Stream = {};
@@ -34,9 +35,10 @@ void OpenPayload() {
     OpenArgZero(Stream.PayloadFile, Request.ArchivePath);
     const int hostError = errno;
     if (!IoOk()) {
-        StopPass(PassMessage(EngineFault::ArchiveCannotOpen, "", "Unable to open:", "",
-                             Request.ArchivePath, "",
-                             "Aborting installation process... Press ANY Key", hostError));
+        StopPass(WithPlain(PassMessage(EngineFault::ArchiveCannotOpen, "", "Unable to open:", "",
+                                       Request.ArchivePath, "",
+                                       "Aborting installation process... Press ANY Key", hostError),
+                           "cannot open"));
     }
     Stream.StartOffset =
         Request.ArchiveOffset == StampedOffset ? PayloadOffset() : Request.ArchiveOffset;

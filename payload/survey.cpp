@@ -11,6 +11,7 @@
 #include "payload/extract.h"
 #include "payload/output.h"
 #include "payload/pass.h"
+#include "payload/plainfault.h"
 #include "payload/stream.h"
 #include "payload/unixmode.h"
 #include "platform/codepage.h"
@@ -20,17 +21,19 @@ namespace {
 
 // An archive that ends without its central directory: the file was cut.
 [[noreturn]] void CutShort() {
-    StopPass(PassMessage(EngineFault::ArchiveDamaged, "", "",
-                         "The archive ends without its central directory.", "", "",
-                         "...Press Any Key to Exit..."));
+    StopPass(WithPlain(PassMessage(EngineFault::ArchiveDamaged, "", "",
+                                   "The archive ends without its central directory.", "", "",
+                                   "...Press Any Key to Exit..."),
+                       "damaged: the archive ends without its central directory"));
 }
 
 // A size the walk cannot count.
 void CheckSize() {
     if (Header.CompressedSize >= 0) return;
-    StopPass(PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
-                         "Invalid compressed size encountered!", "", "",
-                         "...Press Any Key to Exit..."));
+    StopPass(WithPlain(
+        PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
+                    "Invalid compressed size encountered!", "", "", "...Press Any Key to Exit..."),
+        "damaged: invalid compressed size"));
 }
 
 // Runs a walk's body, turning a stop into its end; the archive is closed either way.
@@ -41,8 +44,10 @@ SurveyEnd Walk(const std::function<void()>& body) {
         if (!CentralDirectoryReached()) CutShort();
     } catch (const PassStop& stop) {
         if (!stop.told) {
-            Request.FrontEnd->FatalStop(PassMessage(EngineFault::ArchiveDamaged, "", "",
-                                                    "The archive cannot be read.", "", "", ""));
+            Request.FrontEnd->FatalStop(
+                WithPlain(PassMessage(EngineFault::ArchiveDamaged, "", "",
+                                      "The archive cannot be read.", "", "", ""),
+                          "damaged: the archive cannot be read"));
         }
         if (Stream.PayloadFile.fd >= 0) ClosePayload();
         return SurveyEnd::Damaged;

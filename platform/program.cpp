@@ -167,7 +167,10 @@ void StartProgramServices() {
 
 std::string ArgZero() {
     if (!Program.argZeroKnown) {
-        Program.argZero = Utf8ToCp437Lossy(ExecutablePath());
+        // The C library keeps argument zero as the program was started; only where none was
+        // given is the running image's own path the name there is to show.
+        std::string given = program_invocation_name != nullptr ? program_invocation_name : "";
+        Program.argZero = Utf8ToCp437Lossy(given.empty() ? ExecutablePath() : given);
         Program.argZeroKnown = true;
     }
     return Program.argZero;

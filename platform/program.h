@@ -75,8 +75,10 @@ void ProgramInterrupted();
 // which a program's main calls next, or at the first drive operation.)
 void StartProgramServices();
 
-// Argument zero: the full host path of the running executable (the target of /proc/self/exe,
-// taken at the first call), in code page 437 for display.
+// Argument zero exactly as the program was started under it (a relative path, a link's name, a
+// bare name found through PATH), taken at the first call, in code page 437 for display; the
+// running image's path only where argument zero is empty. Messages name the installer's file by
+// it; its bytes are read through the running image (OpenArgZero), whatever the name.
 std::string ArgZero();
 
 // The name the program was started as, for its messages on standard error: the last component

@@ -589,7 +589,7 @@ FRESH_TEST(ArgZeroFile, OpensTheRunningImage) {
     EXPECT_EQ(ReadBlock(file, magic, 4), 4u);
     EXPECT_EQ(std::string(magic, 4), std::string("\x7F") + "ELF");
     struct stat st;
-    ASSERT_EQ(stat(Cp437ToUtf8(ArgZero()).c_str(), &st), 0);
+    ASSERT_EQ(stat("/proc/self/exe", &st), 0);
     EXPECT_EQ(FileSizeOf(file), st.st_size);
     CloseFile(file);
 }

@@ -88,9 +88,8 @@ FRESH_TEST(RunTimeFailure, WithoutAHandlerTheCodeIsTheExitCode) {
     EXPECT_TRUE(FailurePending());
 }
 
-FRESH_TEST(ArgZero, IsTheFullPathOfTheRunningExecutable) {
-    std::string path = ArgZero();
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(path[0], '/');
-    EXPECT_NE(path.find("unit_tests"), std::string::npos) << path;
+// Messages name the installer as it was started; the running image may be a link's target.
+FRESH_TEST(ArgZero, IsArgumentZeroAsTheProgramWasStarted) {
+    EXPECT_EQ(ArgZero(), std::string(program_invocation_name));
+    EXPECT_NE(ArgZero().find("unit_tests"), std::string::npos) << ArgZero();
 }

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -43,6 +45,24 @@ void ExpectVerified(const std::string& setup, const std::string& dir) {
     CapturedRun v = RunWithoutTerminal({SFXPACK_PATH, "verify", setup, dir}, Environment);
     EXPECT_EQ(v.status, 0) << v.out << v.err;
     EXPECT_EQ(v.out, "");
+}
+
+// Whether a line on standard error is a fault line of the installer named "setup": the path it
+// concerns, one of the kinds of fault, and what follows it.
+bool IsFaultLine(const std::string& line) {
+    static const std::regex form(
+        "setup: .+: (skipped|refused|damaged|cannot create|cannot make its directory|cannot "
+        "open)(: .+)?");
+    return std::regex_match(line, form);
+}
+
+// The archive of the bad-input matrix's row of that name.
+std::string MatrixArchive(const std::string& name) {
+    for (const MatrixRow& row : MatrixRows()) {
+        if (row.name == name) return row.archive;
+    }
+    ADD_FAILURE() << "no matrix row " << name;
+    return "";
 }
 
 // Every regular file below `dir` with its contents.
@@ -274,10 +294,11 @@ TEST(CommandLine, TheBadInputMatrixThroughCheckAndTarget) {
         // an installer put together by hand has no seal and says nothing of one.
         EXPECT_EQ(check.out, sealed ? "setup: sealed; the seal holds\n" : "");
         EXPECT_EQ(FilesBelow(work.path), before) << "the check wrote a file";
-        // One line a fault, each with the engine's text; the boxes the dialogue shows are among
-        // them.
+        // One line a fault, in plain words: the path, the kind of fault, the details; never the
+        // words of the dialogue's boxes.
+        for (const std::string& line : Lines(check.err)) EXPECT_TRUE(IsFaultLine(line)) << line;
         for (const std::string& box : row.boxes) {
-            EXPECT_NE(check.err.find(box.substr(0, 20)), std::string::npos) << box << check.err;
+            EXPECT_EQ(check.err.find(box), std::string::npos) << box << check.err;
         }
         EXPECT_EQ(check.status == 0, check.err.empty()) << check.err;
 
@@ -286,6 +307,72 @@ TEST(CommandLine, TheBadInputMatrixThroughCheckAndTarget) {
         EXPECT_EQ(install.status, expected->second.target) << install.err;
         EXPECT_EQ(FilesWithContents(target), row.files);
         EXPECT_EQ(FilesBelow(work / "outside").size(), row.files.size()) << "written outside";
+    }
+}
+
+// Each kind of fault --target meets is one line of its own in plain words, with the exit code
+// it gives: the member's host path (the installer's own for a fault of the archive), what
+// happened, and the system's reason where there is one. A member that what stands in the
+// target refuses is 1, as a member refused by its name; a directory the system will not make
+// stops the installation with 4.
+TEST(CommandLine, EachFaultKindIsOnePlainLineWithItsExitCode) {
+    TestMember method8 = StoredMember("OLD.TXT", "old");
+    method8.method = 8;
+    TestMember badCrc = StoredMember("BAD.TXT", "the member's bytes");
+    badCrc.crc = 0x5E6F7A8B;
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08X", ReferenceCrc32("the member's bytes"));
+    struct Case {
+        const char* kind;
+        std::string archive;
+        std::function<void(const std::string& target)> prepare;  // what stands in the target
+        std::string line;  // after "setup: "; T is the target, S the installer
+        int status;
+    };
+    const auto nothing = [](const std::string&) {};
+    const Case cases[] = {
+        {"an unknown method", BuildArchive({method8}), nothing,
+         "T/OLD.TXT: skipped: unknown compression method 8", 1},
+        {"a CRC mismatch", BuildArchive({badCrc}), nothing,
+         "T/BAD.TXT: damaged: CRC " + std::string(crc) + ", expected 5E6F7A8B", 1},
+        {"damaged data the decoder goes on after", MatrixArchive("Code256FollowedBy3"), nothing,
+         "T/SECOND.TXT: damaged: encountered code 256 not followed by 1 or 2", 1},
+        {"damaged data that stops the decoder", MatrixArchive("CodeAbove8191"), nothing,
+         "T/SECOND.TXT: damaged: invalid code encountered", 3},
+        {"a name that leaves the target", BuildArchive({StoredMember("..\\UP.TXT", "up")}), nothing,
+         "T/../UP.TXT: refused: the name leaves the destination", 1},
+        {"a directory of the member's name", BuildArchive({StoredMember("X", "x")}),
+         [](const std::string& t) { std::filesystem::create_directories(t + "/X"); },
+         "T/X: cannot create: Is a directory", 1},
+        {"a link on the member's way", BuildArchive({StoredMember("DOCS\\B.TXT", "b")}),
+         [](const std::string& t) {
+             std::filesystem::create_directories(t + "/../elsewhere");
+             std::filesystem::create_directory_symlink(t + "/../elsewhere", t + "/DOCS");
+         },
+         "T/DOCS/B.TXT: refused: a symbolic link is on its way", 1},
+        {"a file where a directory goes", BuildArchive({StoredMember("SUB\\A.TXT", "a")}),
+         [](const std::string& t) {
+             std::filesystem::create_directories(t);
+             WriteHostFile(t + "/SUB", "in the way");
+         },
+         "T/SUB/A.TXT: cannot make its directory: File exists", 4},
+        {"a damaged header", MatrixArchive("WrongSignatureOfTheSecondMember"), nothing,
+         "S: damaged: missing or invalid local file header", 3},
+        {"an archive cut short", MatrixArchive("CutAtTheCentralDirectory"), nothing,
+         "S: damaged: missing or invalid local file header", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir work;
+        const std::string setup = work / "setup";
+        const std::string target = work / "target";
+        MakeInstaller(setup, c.archive);
+        c.prepare(target);
+        CapturedRun r = Invoke(setup, {"--target", target, "--quiet"});
+        std::string line = c.line;
+        line.replace(0, 1, line[0] == 'T' ? target : setup);
+        EXPECT_EQ(r.err, "setup: " + line + "\n");
+        EXPECT_EQ(r.status, c.status);
     }
 }
 
@@ -422,7 +509,8 @@ TEST(CommandLine, TargetOnATerminalShowsProgressInPlace) {
 }
 
 // Files and directories the system refuses to make: each named by its host path with the
-// system's reason, exit 4; a file refused is passed over and the rest goes on.
+// system's reason, exit 4; a file refused is passed over and the rest goes on. A read-only file
+// of a member's name is what stands in the target: refused, exit 1.
 TEST(CommandLine, TargetWhereCreationIsRefused) {
     TempDir work;
     OpenToAll(work.path);
@@ -434,19 +522,28 @@ TEST(CommandLine, TargetWhereCreationIsRefused) {
         std::vector<std::string> dirs;  // directories made below the target, with their modes
         std::vector<int> modes;
         std::string err;  // the lines on standard error
+        int status;
+        std::string readOnlyFile = "";  // a file made read-only below the target first
     };
     const std::string target = work / "target";
     const Case cases[] = {
         {"a read-only target",
          {""},
          {0555},
-         "setup: " + target + "/A.TXT: Could not open A.TXT!!: Permission denied\n" +
-             "setup: " + target + "/DOCS/B.TXT: Unable to create: C:\\DOCS: Permission denied\n"},
+         "setup: " + target + "/A.TXT: cannot create: Permission denied\n" + "setup: " + target +
+             "/DOCS/B.TXT: cannot make its directory: Permission denied\n",
+         4},
         {"a read-only directory of a member",
          {"", "DOCS"},
          {0755, 0555},
-         "A.TXT\nsetup: " + target +
-             "/DOCS/B.TXT: Could not open DOCS\\B.TXT!!: " + "Permission denied\n"},
+         "A.TXT\nsetup: " + target + "/DOCS/B.TXT: cannot create: Permission denied\n",
+         4},
+        {"a read-only file of a member's name",
+         {""},
+         {0755},
+         "setup: " + target + "/A.TXT: cannot create: Permission denied\nDOCS/B.TXT\n",
+         1,
+         "A.TXT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -457,16 +554,25 @@ TEST(CommandLine, TargetWhereCreationIsRefused) {
             ASSERT_EQ(chown(dir.c_str(), NobodyId, NobodyId), 0);
             ASSERT_EQ(chmod(dir.c_str(), static_cast<mode_t>(c.modes[i])), 0);
         }
+        if (!c.readOnlyFile.empty()) {
+            const std::string file = target + "/" + c.readOnlyFile;
+            WriteHostFile(file, "kept");
+            ASSERT_EQ(chown(file.c_str(), NobodyId, NobodyId), 0);
+            ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+        }
         CommandResult r =
             RunCommand(AsUnprivileged(Quoted(setup)) + " --target " + ShellQuote(target));
-        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.exitCode, c.status);
         EXPECT_EQ(r.errors, c.err);
+        if (!c.readOnlyFile.empty()) {
+            EXPECT_EQ(ReadHostFile(target + "/" + c.readOnlyFile), "kept");
+        }
         for (const std::string& dir : c.dirs) chmod((target + "/" + dir).c_str(), 0755);
     }
 }
 
 // A link below the target never sends a write elsewhere, as in the dialogue's destination: a
-// linked directory is not followed (the member is refused, exit 4), a linked file is replaced.
+// linked directory is not followed (the member is refused, exit 1), a linked file is replaced.
 TEST(CommandLine, TargetFollowsNoLinkBelowIt) {
     TempDir work;
     std::string setup = work / "setup";
@@ -480,8 +586,9 @@ TEST(CommandLine, TargetFollowsNoLinkBelowIt) {
     WriteHostFile(elsewhere + "/C.TXT", "kept");
     std::filesystem::create_symlink(elsewhere + "/C.TXT", target + "/C.TXT");
     CapturedRun r = Invoke(setup, {"--target", target});
-    EXPECT_EQ(r.status, 4) << r.err;
-    EXPECT_NE(r.err.find(target + "/DOCS/B.TXT: Could not open DOCS\\B.TXT!!: "), std::string::npos)
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(target + "/DOCS/B.TXT: refused: a symbolic link is on its way\n"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(FilesBelow(elsewhere), std::vector<std::string>{"C.TXT"});
     EXPECT_EQ(ReadHostFile(elsewhere + "/C.TXT"), "kept");

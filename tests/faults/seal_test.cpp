@@ -140,7 +140,7 @@ TEST(Seal, AnUnsealedInstallerMeetsDamageAsBefore) {
     CapturedRun check = Invoke(byteDamaged, {"--check"});
     EXPECT_EQ(check.status, 1) << check.err;
     EXPECT_EQ(check.out, "");
-    EXPECT_NE(check.err.find("fails CRC check!"), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find("BIG.DAT: damaged: CRC "), std::string::npos) << check.err;
     CapturedRun target = Invoke(byteDamaged, {"--target", dest / "app", "--quiet"});
     EXPECT_EQ(target.status, 1) << target.err;
     const std::string appended = product.Damaged(product.unsealed, Damages[2]);

@@ -179,8 +179,7 @@ TEST(Inspect, ListNamesAndZipArchives) {
     CommandResult d = Pack("list --names " + ShellQuote(cut));
     EXPECT_EQ(d.exitCode, 2);
     EXPECT_EQ(d.output, "docs/guide.txt\nempty.dat\n");
-    EXPECT_TRUE(d.errors.starts_with("sfxpack: Missing or invalid local file header in "))
-        << d.errors;
+    EXPECT_EQ(d.errors, "sfxpack: " + cut + ": damaged: missing or invalid local file header\n");
 }
 
 TEST(Inspect, TestPassesASoundInstallerAndArchive) {
@@ -197,8 +196,8 @@ TEST(Inspect, TestPassesASoundInstallerAndArchive) {
     }
 }
 
-// Standard output keeps one verdict a member and the count; each fault is one line of the
-// engine's own message on standard error, naming the member.
+// Standard output keeps one verdict a member and the count; each fault is one line in plain
+// words on standard error, naming the member (or the file, for a fault of the archive).
 TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
     Product p;
     struct Case {
@@ -214,39 +213,39 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          },
          {"OK      docs/guide.txt", "FAILED  noise.bin\n", "OK      readme.txt",
           "4 members tested, 1 fault"},
-         {"sfxpack: noise.bin: WARNING: File noise.bin fails CRC check! Stored CRC = "}},
+         {"sfxpack: noise.bin: damaged: CRC "}},
         {"a stored CRC changed",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[3].headerAt + 14] ^= 1;
          },
          {"OK      noise.bin", "FAILED  readme.txt\n", "4 members tested, 1 fault"},
-         {"sfxpack: readme.txt: WARNING: File readme.txt fails CRC check!"}},
+         {"sfxpack: readme.txt: damaged: CRC "}},
         {"shrunk codes garbled: the decoder stops, the next member is still tested",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              for (std::size_t i = 20000; i < 20040; ++i) b[at + m[0].dataAt + i] = '\xFF';
          },
          {"FAILED  docs/guide.txt\n", "OK      empty.dat", "OK      noise.bin",
           "OK      readme.txt", "4 members tested, 1 fault"},
-         {"sfxpack: docs/guide.txt: Invalid code encountered!"}},
+         {"sfxpack: docs/guide.txt: damaged: invalid code encountered\n"}},
         {"a local header's signature broken",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b[at + m[2].headerAt] = 'X';
          },
          {"OK      empty.dat", "2 members tested, 1 fault"},
-         {"sfxpack: Missing or invalid local file header in "}},
+         {"damaged: missing or invalid local file header\n"}},
         {"cut inside the central directory's first mark",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b.resize(at + m[3].dataAt + m[3].packedSize + 2);
          },
          {"OK      readme.txt", "4 members tested, 1 fault"},
-         {"sfxpack: Missing or invalid local file header in "}},
+         {"damaged: missing or invalid local file header\n"}},
         {"cut inside the last member's data",
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b.resize(at + m[3].dataAt + 100);
          },
          {"FAILED  readme.txt\n", "4 members tested, 2 faults"},
-         {"sfxpack: readme.txt: WARNING: File readme.txt fails CRC check!",
-          "sfxpack: The archive ends without its central directory."}},
+         {"sfxpack: readme.txt: damaged: CRC ",
+          "damaged: the archive ends without its central directory\n"}},
     };
     auto expectInOrder = [](const std::string& text, const std::vector<std::string>& lines) {
         std::size_t at = 0;
@@ -330,7 +329,7 @@ TEST(Inspect, FilesThatAreNoPayloadAreInputErrors) {
          "cannot read"},
         {"verify " + ShellQuote(p.setup) + " " + ShellQuote(p.dir / "nowhere"), 2,
          "not a directory"},
-        {"list " + ShellQuote(wrong), 2, "Missing or invalid local file header"},
+        {"list " + ShellQuote(wrong), 2, ": damaged: missing or invalid local file header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

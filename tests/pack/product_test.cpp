@@ -1,15 +1,22 @@
 // Product files and branded installers: every kind of bad product file with its line and its
 // limit, the format's fine points, the writer read back, and sfxpack build --product, sfxpack
 // product and sfxpack list on the real stub, whose plain installers stay TAVO's to the byte.
+#include "installer/product.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "installer/config.h"
+#include "installer/sequence.h"
 #include "pack/hostfile.h"
 #include "pack/productfile.h"
 #include "payload/productrecord.h"
+#include "platform/headless.h"
+#include "tests/drive_fixture.h"
 #include "tests/pack/packdata.h"
+#include "tests/screen_picture.h"
 #include "tests/support/fresh.h"
 #include "tests/support/hostfile.h"
 
@@ -36,7 +43,7 @@ CommandResult BuildBranded(const std::string& setup, const std::string& stub,
 // The error a product file's text gives, "" when it gives none.
 std::string ProductFileError(const std::string& text) {
     try {
-        ParseProductFile(text, "acme.product", TavoProduct());
+        ParseProductFile(text, "acme.product");
     } catch (const PackError& error) {
         EXPECT_EQ(error.exitCode, ExitInput) << error.message;
         return error.message;
@@ -115,6 +122,10 @@ TEST(ProductFile, EveryBadLineGivesItsErrorWithTheFileTheLineAndTheLimit) {
          "1: title: a value that starts with a double quote must end with one"},
         {"# Windows line ends count alike\r\n\r\nname = Acme\r\ncolour = red\r\n",
          "4: unknown key \"colour\""},
+        // Every default is made from the name, so a file must give one.
+        {"", " no name given; a product file names its product"},
+        {"# a comment alone\nversion = 1.5\nnotice = (c) Acme\n",
+         " no name given; a product file names its product"},
         {"name = Acme Writer Deluxe\n\nversion = 10.5\n",
          "3: the title made of the name and the version, \"Acme Writer Deluxe 10.5  Installation "
          "Utility \", is 46 characters long; the title bar holds 35 before the maker's notice "
@@ -125,23 +136,58 @@ TEST(ProductFile, EveryBadLineGivesItsErrorWithTheFileTheLineAndTheLimit) {
     }
 }
 
-TEST(ProductFile, ANameAndAVersionAloneMakeTheTitleAndTakeTavosRest) {
-    ProductData p = ParseProductFile("name = Acme\nversion = 1.5\n", "acme.product", TavoProduct());
-    const ProductData& tavo = TavoProduct();
-    EXPECT_EQ(p.Name, "Acme");
-    EXPECT_EQ(p.Version, "1.5");
-    EXPECT_EQ(p.Title, "Acme 1.5  Installation Utility ");
-    EXPECT_EQ(p.Notice, tavo.Notice);
-    EXPECT_EQ(p.DefaultDrive, 'C');
-    EXPECT_EQ(p.DefaultDir, "RA");
-    for (int k = 0; k < IntroLineCount; ++k) EXPECT_EQ(p.IntroLines[k], tavo.IntroLines[k]);
-    EXPECT_EQ(p.PanelTitle, tavo.PanelTitle);
-    for (int k = 0; k < PanelLineCount; ++k) EXPECT_EQ(p.PanelLines[k], tavo.PanelLines[k]);
+TEST(ProductFile, ANameAndAVersionAloneMakeEveryOtherTextAndSaySo) {
+    std::vector<std::string> defaulted;
+    ProductData p = ParseProductFile("name = Acme\nversion = 1.5\n", "acme.product", &defaulted);
+    EXPECT_EQ(ProductFileText(p),
+              "# The product of an installer, for sfxpack build --product FILE.\n"
+              "name = Acme\n"
+              "version = 1.5\n"
+              "title = \"Acme 1.5  Installation Utility \"\n"
+              "notice =\n"
+              "drive = C\n"
+              "directory = ACME\n"
+              "intro =\n"
+              "intro = This program installs\n"
+              "intro = Acme 1.5\n"
+              "intro =\n"
+              "intro = Choose the drive and the directory to install it to;\n"
+              "intro = a directory that does not exist is made on request.\n"
+              "intro =\nintro =\nintro =\n"
+              "notes-title = Acme 1.5\n"
+              "notes = The files are being installed into the directory chosen above.\n"
+              "notes =\n"
+              "notes = Thank you for installing Acme.\n"
+              "notes =\nnotes =\n");
+    EXPECT_EQ(defaulted,
+              (std::vector<std::string>{
+                  "acme.product: title not given, defaulted to \"Acme 1.5  Installation Utility \"",
+                  "acme.product: notice not given, defaulted to empty",
+                  "acme.product: drive not given, defaulted to \"C\"",
+                  "acme.product: directory not given, defaulted to \"ACME\"",
+                  "acme.product: intro not given, defaulted to a panel that names Acme 1.5",
+                  "acme.product: notes-title not given, defaulted to \"Acme 1.5\"",
+                  "acme.product: notes not given, defaulted to a panel that names Acme 1.5",
+              }));
     // Without a version the title has one blank less.
-    EXPECT_EQ(ParseProductFile("name = Acme\nversion =\n", "f", TavoProduct()).Title,
+    EXPECT_EQ(ParseProductFile("name = Acme\nversion =\n", "f").Title,
               "Acme  Installation Utility ");
-    // An empty file is TAVO.
-    EXPECT_EQ(ParseProductFile("", "f", TavoProduct()).Title, tavo.Title);
+    // A file that gives every key defaults none.
+    defaulted.clear();
+    ParseProductFile(ProductFileText(p), "f", &defaulted);
+    EXPECT_TRUE(defaulted.empty());
+}
+
+TEST(ProductFile, TheDirectoryOfferedIsMadeOfTheNamesLettersAndDigits) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Acme Writer", "ACMEWRIT"},  // blanks dropped, eight characters kept
+        {"q-tools 2", "QTOOLS2"},
+        {"caf\xC3\xA9", "CAF"},       // é is not a DOS name's letter
+        {"\xE2\x98\xBA", "PRODUCT"},  // nothing left: a neutral word
+    };
+    for (const auto& [name, dir] : cases) {
+        EXPECT_EQ(ParseProductFile("name = " + name + "\n", "f").DefaultDir, dir) << name;
+    }
 }
 
 TEST(ProductFile, QuotesBlanksCommentsAndPanelsReadAsWritten) {
@@ -156,7 +202,7 @@ TEST(ProductFile, QuotesBlanksCommentsAndPanelsReadAsWritten) {
         "intro = caf\xC3\xA9 \xE2\x98\xBA\n"
         "intro = \"\"quoted\"\"\n"
         "notes = \"\"\"\n",
-        "f", TavoProduct());
+        "f");
     EXPECT_EQ(p.Name, "Acme");
     EXPECT_EQ(p.Title, "  Acme # 1 = best  ");
     EXPECT_EQ(p.Notice, "");
@@ -168,7 +214,7 @@ TEST(ProductFile, QuotesBlanksCommentsAndPanelsReadAsWritten) {
     for (int k = 2; k < IntroLineCount; ++k) EXPECT_EQ(p.IntroLines[k], "") << k;
     EXPECT_EQ(p.PanelLines[0], "\"");  // a quote, quoted
     EXPECT_EQ(p.PanelLines[1], "");
-    EXPECT_EQ(p.PanelTitle, TavoProduct().PanelTitle);
+    EXPECT_EQ(p.PanelTitle, "Acme");  // not given: the name, there being no version
 }
 
 TEST(ProductFile, TheWriterIsReadBackToTheSameProduct) {
@@ -182,19 +228,17 @@ TEST(ProductFile, TheWriterIsReadBackToTheSameProduct) {
     p.IntroLines[8] = "last \x01\x02\x0F";
     p.PanelLines[4] = "\"";
     std::string text = ProductFileText(p);
-    ProductData none{};
-    ProductData back = ParseProductFile(text, "written", none);
+    ProductData back = ParseProductFile(text, "written");
     EXPECT_EQ(ProductFileText(back), text);
     EXPECT_EQ(EncodeProductRecord(back), EncodeProductRecord(p)) << text;
     // TAVO's own product file is what the installer holds as TAVO's data.
-    EXPECT_EQ(ProductFileText(ReadProductFile(TavoProductFile, none)),
-              ProductFileText(TavoProduct()));
+    EXPECT_EQ(ProductFileText(ReadProductFile(TavoProductFile)), ProductFileText(TavoProduct()));
 }
 
 TEST(ProductFile, AFileThatCannotBeReadIsAnError) {
     TempDir dir;
     try {
-        ReadProductFile(dir / "missing.product", TavoProduct());
+        ReadProductFile(dir / "missing.product");
         ADD_FAILURE() << "no error";
     } catch (const PackError& error) {
         EXPECT_TRUE(error.message.starts_with("cannot read " + (dir / "missing.product")))
@@ -202,7 +246,7 @@ TEST(ProductFile, AFileThatCannotBeReadIsAnError) {
     }
     WriteHostFile(dir / "huge.product", std::string(70000, '#'));
     try {
-        ReadProductFile(dir / "huge.product", TavoProduct());
+        ReadProductFile(dir / "huge.product");
         ADD_FAILURE() << "no error";
     } catch (const PackError& error) {
         EXPECT_EQ(error.message,
@@ -283,8 +327,7 @@ TEST(Branding, WithoutAProductTheInstallerIsTavosToTheByte) {
     std::string stub = ReadHostFile(Stub);
     EXPECT_TRUE(ReadHostFile(setup).starts_with(stub));
     // The stub, the installer the build makes and this one all show TAVO, as its file says.
-    ProductData none{};
-    std::string tavo = ProductFileText(ReadProductFile(TavoProductFile, none));
+    std::string tavo = ProductFileText(ReadProductFile(TavoProductFile));
     for (const std::string& file : {Stub, TavoSetup, setup}) {
         CommandResult r = Pack("product " + ShellQuote(file));
         EXPECT_EQ(r.exitCode, 0) << file << ": " << r.errors;
@@ -292,6 +335,100 @@ TEST(Branding, WithoutAProductTheInstallerIsTavosToTheByte) {
     }
     EXPECT_TRUE(
         Pack("list --long " + ShellQuote(TavoSetup)).output.starts_with("Product: TAVO 2.00\n"));
+}
+
+// TAVO's own texts, each of which a branded installer must never show.
+std::vector<std::string> TavoTexts() {
+    const ProductData& tavo = TavoProduct();
+    std::vector<std::string> texts = {tavo.Title, tavo.Notice, tavo.PanelTitle};
+    for (const std::string& line : tavo.IntroLines) texts.push_back(line);
+    for (const std::string& line : tavo.PanelLines) texts.push_back(line);
+    std::erase(texts, "");
+    return texts;
+}
+
+// An installer built from a product file that leaves keys out says which keys took their
+// defaults, one line each, and shows none of TAVO's texts anywhere in a whole run: title bar,
+// both panels, the destination offered, --help and --version's first line.
+TEST(Branding, PartialProductFilesSayWhatTheyDefaultedAndShowNoTavoText) {
+    struct Case {
+        std::string file;                    // the product file
+        std::vector<std::string> defaulted;  // the keys sfxpack build names, in order
+        std::string dir;                     // the directory offered
+    };
+    const std::vector<Case> cases = {
+        {"name = Acme\n",
+         {"version", "title", "notice", "drive", "directory", "intro", "notes-title", "notes"},
+         "ACME"},
+        {"name = Acme\nversion = 3.1\nnotice = (c) Acme\n",
+         {"title", "drive", "directory", "intro", "notes-title", "notes"},
+         "ACME"},
+        {"name = Acme Tools\nintro = Acme edits text.\n",
+         {"version", "title", "notice", "drive", "directory", "notes-title", "notes"},
+         "ACMETOOL"},
+        {"name = Acme\ntitle = Acme Setup\ndrive = D\ndirectory = ACME\\APP\nnotes = Done.\n",
+         {"version", "notice", "intro", "notes-title"},
+         "ACME\\APP"},
+        {"name = Acme\nversion = 2.00\nnotes-title = Acme 2\nintro =\n",
+         {"title", "notice", "drive", "directory", "notes"},
+         "ACME"},
+    };
+    TempDir dir;
+    std::string files = Joined(ProductFiles(dir));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string product = dir / "partial.product";
+        const std::string setup = dir / "partial-setup";
+        WriteHostFile(product, c.file);
+        std::remove(setup.c_str());
+        CommandResult built = BuildBranded(setup, Stub, product, files);
+        ASSERT_EQ(built.exitCode, 0) << built.errors;
+        std::string expected;
+        for (const std::string& key : c.defaulted) {
+            expected += "sfxpack: " + product + ": " + key + " not given, defaulted to ";
+        }
+        std::string said;  // each line up to its description
+        for (std::size_t at = 0; at < built.errors.size();) {
+            std::size_t end = built.errors.find('\n', at);
+            std::string line = built.errors.substr(at, end - at);
+            said += line.substr(0, line.find(" defaulted to ") + 14);
+            at = end == std::string::npos ? built.errors.size() : end + 1;
+        }
+        EXPECT_EQ(said, expected) << built.errors;
+
+        CommandResult version = RunCommand(ShellQuote(setup) + " --version");
+        EXPECT_EQ(version.output.find("TAVO"), version.output.find("\nTAVO") + 1);
+        CommandResult help = RunCommand(ShellQuote(setup) + " --help");
+        EXPECT_EQ(help.output.find("TAVO"), std::string::npos) << help.output;
+
+        const std::string bytes = ReadHostFile(setup);
+        const std::string room = bytes.substr(RoomAt(bytes), ProductRecordRoom);
+        RunFresh([&] {
+            TempDir c1;
+            TempDir d1;
+            SetDriveVariables({{"C", c1.path}, {"D", d1.path}});
+            ChooseProduct(reinterpret_cast<const std::uint8_t*>(room.data()), room.size());
+            StartToolkit();
+            // The drive and directory offered, create it, correct, proceed; then the test
+            // program's own file, which holds no archive, stops the pass.
+            for (int i = 0; i < 6; ++i) HeadlessPushKey(13);
+            EXPECT_EQ(RunAsProgram(MainSequence), 0);
+            EXPECT_EQ(Config.DefaultDir, c.dir);
+            const auto& screens = HeadlessScreensAtKeys();
+            ASSERT_EQ(screens.size(), 6u);
+            for (std::size_t k = 0; k < screens.size(); ++k) {
+                for (std::size_t row = 0; row < 17; ++row) {
+                    EXPECT_EQ(screens[k][row].find("TAVO"), std::string::npos)
+                        << "screen " << k << ": " << screens[k][row];
+                }
+                for (const std::string& row : screens[k]) {
+                    for (const std::string& text : TavoTexts()) {
+                        EXPECT_EQ(row.find(Cp437ToUtf8(text)), std::string::npos) << row;
+                    }
+                }
+            }
+        });
+    }
 }
 
 TEST(Branding, ADamagedRecordAndFilesWithoutOneAreReported) {

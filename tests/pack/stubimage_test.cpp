@@ -50,7 +50,7 @@ TEST(StubImage, TheInstallerIsWrittenFromTheBytesReadNotTheFileAsItIsNow) {
     const std::string stub = StubBytes();
     WriteHostFile(dir / "stub", stub);
     WriteHostFile(dir / "a.txt", "the member");
-    const ProductData product = ParseProductFile("name = Acme\n", "acme.product", TavoProduct());
+    const ProductData product = ParseProductFile("name = Acme\n", "acme.product");
     const StubImage image = ReadStubImage(dir / "stub", true);
 
     // The stub is relinked (other bytes, another size) before the installer is written.

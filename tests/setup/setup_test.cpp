@@ -572,6 +572,56 @@ TEST(Damage, ABrokenHeaderEndsInItsFatalStopAndKeepsWhatWasInstalled) {
     EXPECT_FALSE(HostExists(drive / "RA/SECOND.TXT"));
 }
 
+// The header box names the installer as it was started (argument zero as typed), not the file
+// the name leads to: through a link, the link's own name; through a relative path, that path.
+// Where the line fits, the frame stays whole; a longer line runs over the left frame, as the
+// box never cuts or wraps a line (its first 80 characters show).
+TEST(Damage, TheHeaderBoxNamesTheInstallerAsItWasStarted) {
+    TempDir work;
+    WriteHostFile(work / "FIRST.TXT", "installed before the damage");
+    WriteHostFile(work / "SECOND.TXT", "never reached");
+    std::string archive = work / "broken.qv";
+    ASSERT_EQ(Sfxpack({"create", archive, work / "FIRST.TXT", work / "SECOND.TXT"}), 0);
+    std::string bytes = ReadHostFile(archive);
+    bytes[LocalHeaderOffset(bytes, 1) + 1] = 'X';  // "QX" 03 04
+    WriteHostFile(archive, bytes);
+    ASSERT_EQ(mkdir((work / "installers").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((work / "installers/tavo-2.00").c_str(), 0755), 0);
+    std::string setup = InstallerFromArchive(work, archive, "installers/tavo-2.00/setup-long");
+    ASSERT_EQ(symlink(setup.c_str(), (work / "setup").c_str()), 0);
+
+    std::string edge;
+    for (int i = 0; i < 72; ++i) edge += "\u2500";
+    const std::string bottom = " \u2514" + edge + "\u2518 ";
+    struct Case {
+        std::string typed;  // the command as typed in the pane's working directory
+        std::string row20;  // columns 3 to 78 of the box's second text row
+    };
+    const std::vector<Case> cases = {
+        // 47 characters from column 17 on: the frame (columns 4 and 77) stays whole.
+        {"./setup", " \u2502" + std::string(12, ' ') +
+                        "Missing or invalid local file header in ./setup" + std::string(13, ' ') +
+                        "\u2502 "},
+        // 73 characters from column 4 on: the left frame gives way to the text.
+        {"./installers/tavo-2.00/setup-long",
+         " Missing or invalid local file header in ./installers/tavo-2.00/setup-long\u2502 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TempDir drive;
+        TmuxOptions options = Options(drive);
+        options.workDir = work.path;
+        TmuxPane pane(c.typed, options);
+        InstallInto(pane, "RA", true);
+        ASSERT_TRUE(pane.WaitForText("...Press Any Key to Exit...")) << pane.Dump();
+        EXPECT_EQ(TextOfRow(pane, 20, 3, 76), c.row20) << pane.Dump();
+        EXPECT_EQ(TextOfRow(pane, 24, 3, 76), bottom) << pane.Dump();
+        EXPECT_FALSE(pane.Shows(work.path)) << pane.Dump();
+        pane.SendKeys({"Enter"});
+        EXPECT_EQ(pane.WaitForExit(), 0);
+    }
+}
+
 TEST(Failure, AFileSizeLimitIsADiskWriteError) {
     TempDir work;
     TempDir drive;

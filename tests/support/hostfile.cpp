@@ -28,7 +28,8 @@ TempDir::~TempDir() {
     // Directories made read-only by a test must become writable again to be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        if (it->is_directory(ignored)) chmod(it->path().c_str(), 0700);
+        // A link is never followed: the directory it leads to is not the test's to change.
+        if (!it->is_symlink(ignored) && it->is_directory(ignored)) chmod(it->path().c_str(), 0700);
     }
     chmod(path.c_str(), 0700);
     std::filesystem::remove_all(path, ignored);
