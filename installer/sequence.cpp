@@ -47,6 +47,11 @@ void RunPass() {
     } catch (const PassStop&) {
         EndPass();
         AbandonInstall();
+    } catch (const ProgramEnd&) {
+        // A run-time failure or Ctrl-Break: the member being written is given up before the
+        // exit chain runs.
+        EndPass();
+        throw;
     }
     if (Request.Incomplete) InstallAborted = true;
     EndPass();

@@ -1,7 +1,7 @@
 // Member extraction: one pass over the archive (ExtractPayload), one member at a time. A member
 // whose name matches a mask is installed: its method is checked (and a shrunk member's decoder
-// tables set up) before anything is created, then its file is created, filled, stamped, closed
-// and its CRC compared. Every other member is passed over.
+// tables set up) before anything is created, then its file is created, filled, its CRC
+// compared, and stamped, named and closed. Every other member is passed over.
 //
 // `BytesLeft` counts the current member's data bytes not yet handed out by ReadMemberByte; the
 // file bar shows CompressedSize - BytesLeft of CompressedSize, the overall bar the stream's
@@ -171,10 +171,20 @@ void InstallMember() {
     if (inside && CreateOutput()) {
         Request.FrontEnd->ShowAction("Installing: " + MemberName);
         const bool crcMatches = ExtractMember();
-        // The file is complete, stamped and closed before a CRC warning can wait for a key.
-        FinishOutput();
+        const bool sound = crcMatches && !Faults.dataFault;
+        // The file is complete, stamped, named and closed before a CRC warning can wait for a
+        // key. Data that fails its CRC takes the name only where no file had it.
+        const bool named = FinishOutput(crcMatches);
         if (!crcMatches) ReportMemberCrc();
-        Request.FrontEnd->MemberEnd(MemberName, crcMatches && !Faults.dataFault);
+        if (named) {
+            Request.FrontEnd->MemberEnd(MemberName, sound);
+            return;
+        }
+        // The name could not be taken: as a file that could not be opened, after its data.
+        Request.FrontEnd->CouldNotOpen(PassMessage(EngineFault::MemberCannotOpen, MemberName,
+                                                   "Could not open " + MemberName + "!!", "", "",
+                                                   "", "Press ENTER.. ", OutputCreateError()));
+        Request.FrontEnd->MemberEnd(MemberName, false);
         return;
     }
     const int hostError = inside ? OutputCreateError() : 0;
@@ -294,6 +304,7 @@ void MemberDataFault(const char* message, bool fatal) {
                                                   "...Press Any Key to continue..."));
         return;
     }
+    KeepStoppedOutput();  // before the box waits for a key
     StopPass(PassMessage(EngineFault::MemberDataDamaged, MemberName, "", message, "", "",
                          "...Press Any Key to Exit..."));
 }

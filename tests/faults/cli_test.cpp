@@ -299,14 +299,15 @@ std::string BigInstaller(const TempDir& work, std::size_t size) {
 }
 
 // The write that fails ends the installation with 4, naming the file and the system's reason;
-// what was written before stays, and nothing lands outside the target.
+// what was written before stays, the file cut short never takes its name, and nothing else is
+// left in the target.
 void ExpectWriteFailure(const CapturedRun& r, const std::string& target, const char* reason) {
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_NE(r.err.find("setup: cannot write " + target + "/BIG.DAT: " + reason),
               std::string::npos)
         << r.err;
     EXPECT_EQ(ReadHostFile(target + "/FIRST.TXT"), "first");
-    EXPECT_FALSE(HostExists(target + "/LAST.TXT"));
+    EXPECT_EQ(EntriesBelow(target), std::vector<std::string>{"FIRST.TXT"});
 }
 
 }  // namespace
@@ -320,8 +321,7 @@ TEST(CommandLine, TargetOnAFullDisk) {
     std::string target = disk / "target";
     CapturedRun r = Invoke(setup, {"--target", target});
     ExpectWriteFailure(r, target, "No space left on device");
-    EXPECT_EQ(FilesBelow(disk.path),
-              (std::vector<std::string>{"target/BIG.DAT", "target/FIRST.TXT"}));
+    EXPECT_EQ(FilesBelow(disk.path), std::vector<std::string>{"target/FIRST.TXT"});
 }
 
 TEST(CommandLine, TargetUnderAFileSizeLimit) {
@@ -361,7 +361,7 @@ TEST(CommandLine, TargetInTheWayOfAFileSaysWhy) {
 }
 
 // SIGINT and SIGTERM in the middle of a member end the installation with 130 and 143, and
-// say which file was being written.
+// say which file was being written; that file never takes its name.
 TEST(CommandLine, TargetStopsOnSignals) {
     TempDir work;
     std::string setup = BigInstaller(work, 96u << 20);
@@ -377,8 +377,9 @@ TEST(CommandLine, TargetStopsOnSignals) {
             execl(setup.c_str(), setup.c_str(), "--target", target.c_str(), "--quiet", nullptr);
             _exit(127);
         }
-        // Once BIG.DAT exists its 96 MiB are on their way.
-        for (int i = 0; i < 20000 && !HostExists(target + "/BIG.DAT"); ++i) {
+        // Once FIRST.TXT has its name, BIG.DAT's 96 MiB are on their way (BIG.DAT itself takes
+        // its name only when they are all written).
+        for (int i = 0; i < 20000 && !HostExists(target + "/FIRST.TXT"); ++i) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         kill(child, signal);
@@ -388,7 +389,8 @@ TEST(CommandLine, TargetStopsOnSignals) {
         EXPECT_EQ(WEXITSTATUS(status), signal == SIGINT ? 130 : 143);
         EXPECT_NE(ReadHostFile(err).find("stopped by a signal while writing"), std::string::npos)
             << ReadHostFile(err);
-        EXPECT_FALSE(HostExists(target + "/LAST.TXT"));
+        EXPECT_EQ(EntriesBelow(target), std::vector<std::string>{"FIRST.TXT"})
+            << "BIG.DAT cut short, or its temporary file, left behind";
     }
 }
 

@@ -52,9 +52,9 @@ std::string ManyMembers() {
     return BuildArchive(members);
 }
 
-// Checks the members of the many-member archive below `dir`: each file there whole, but for
-// one at most, the one being written when the run ended, which may be empty. Returns how many
-// are there.
+// Checks the members of the many-member archive below `dir`: each file there whole, the one
+// being written when the run ended included (it is there whole or not at all), and nothing else
+// beside them. Returns how many are there.
 int CheckManyMembers(const std::string& dir) {
     int present = 0;
     int empty = 0;
@@ -68,7 +68,11 @@ int CheckManyMembers(const std::string& dir) {
             EXPECT_EQ(text, ManyText(index)) << name;
         }
     }
-    EXPECT_LE(empty, 1) << "files left empty";
+    EXPECT_EQ(empty, 0) << "files left empty";
+    for (const std::string& entry : EntriesBelow(dir)) {
+        EXPECT_TRUE(entry.size() == 4 || (entry.size() == 15 && entry[4] == '/' && entry[5] == 'M'))
+            << "left behind: " << entry;
+    }
     return present;
 }
 
@@ -92,8 +96,9 @@ void AnswerBoxesAndComplete(TmuxPane& pane, const std::vector<std::string>& boxe
 // ---- A member that no longer fits ------------------------------------------------------------
 
 // A file size limit or a full disk stops the write in the middle of BIG.DAT: the run-time
-// failure's box, exit code 0, FIRST.TXT whole and BIG.DAT as far as it was written.
-void ExpectWriteStopsMidMember(TmuxPane& pane, const std::string& dir, const std::string& big) {
+// failure's box, exit code 0, FIRST.TXT whole and nothing of BIG.DAT, which never took its
+// name, nor any other entry.
+void ExpectWriteStopsMidMember(TmuxPane& pane, const std::string& dir) {
     ASSERT_TRUE(StartInstallation(pane, "RA", true));
     ASSERT_TRUE(pane.WaitForText(RunTimeErrorText)) << pane.Dump();
     EXPECT_TRUE(pane.Shows(DiskWriteError)) << pane.Dump();
@@ -101,9 +106,7 @@ void ExpectWriteStopsMidMember(TmuxPane& pane, const std::string& dir, const std
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
     EXPECT_EQ(ReadHostFile(dir + "/FIRST.TXT"), FirstText);
-    std::string written = ReadHostFile(dir + "/BIG.DAT");
-    EXPECT_LT(written.size(), big.size());
-    EXPECT_EQ(written, big.substr(0, written.size())) << "what was written is the member's start";
+    EXPECT_EQ(EntriesBelow(dir), std::vector<std::string>{"FIRST.TXT"});
 }
 
 TEST(FullDisk, AFileSizeLimitMidMember) {
@@ -113,7 +116,7 @@ TEST(FullDisk, AFileSizeLimitMidMember) {
     std::string setup = Installer(work, BuildArchive({First(), StoredMember("BIG.DAT", big)}));
     // 100 blocks are at most 100 KiB, whatever the shell's block size.
     TmuxPane pane("(ulimit -f 100; exec " + Quoted(setup) + ")", InstallerOptions(drive.path));
-    ExpectWriteStopsMidMember(pane, drive / "RA", big);
+    ExpectWriteStopsMidMember(pane, drive / "RA");
 }
 
 TEST(FullDisk, ADiskThatFillsUpMidMember) {
@@ -124,7 +127,7 @@ TEST(FullDisk, ADiskThatFillsUpMidMember) {
     std::string big = Pattern(600 * 1024);
     std::string setup = Installer(work, BuildArchive({First(), StoredMember("BIG.DAT", big)}));
     TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
-    ExpectWriteStopsMidMember(pane, drive / "RA", big);
+    ExpectWriteStopsMidMember(pane, drive / "RA");
 }
 
 // ---- Permissions and the destination's shape ---------------------------------------------------
@@ -147,7 +150,8 @@ TEST(Permissions, AReadOnlyDestinationDirectory) {
     EXPECT_TRUE(FilesBelow(drive.path).empty());
 }
 
-// A read-only file of a member's name stays as it was; the next member is installed.
+// A read-only file of a member's name is replaced like any other, as the directory's write
+// permission allows (unzip and tar do the same); no box is shown.
 TEST(Permissions, AnExistingReadOnlyFileOfAMembersName) {
     TempDir work;
     TempDir drive;
@@ -164,10 +168,10 @@ TEST(Permissions, AnExistingReadOnlyFileOfAMembersName) {
 
     TmuxPane pane(AsUnprivileged(Quoted(setup)), InstallerOptions(drive.path));
     ASSERT_TRUE(StartInstallation(pane, "RA", false));
-    AnswerBoxesAndComplete(pane, {"Could not open FIRST.TXT!!"});
+    AnswerBoxesAndComplete(pane, {});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
-    EXPECT_EQ(ReadHostFile(dir + "/FIRST.TXT"), "the file that was there");
+    EXPECT_EQ(ReadHostFile(dir + "/FIRST.TXT"), FirstText);
     EXPECT_EQ(ReadHostFile(dir + "/SECOND.TXT"), "2");
 }
 
