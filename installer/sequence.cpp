@@ -1,6 +1,7 @@
 // The installer's run from start to end: the screen prepared, the product configuration, the
-// destination dialogue with its two confirmations, then the installation passes, each of which
-// hands the payload extraction the installer's own file, the destination and the masks.
+// destination dialogue with its two confirmations, the free-space question where the drive
+// looks too small, then the installation passes, each of which hands the payload extraction
+// the installer's own file, the destination and the masks.
 #include "installer/sequence.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
 #include "payload/extract.h"
+#include "payload/freespace.h"
 #include "payload/pass.h"
 #include "platform/console.h"
 #include "platform/program.h"
@@ -21,9 +23,8 @@
 
 namespace {
 
-// Runs one pass: the request, the buffers, the installation panel and the extraction. A pass
-// the engine stops ends the installation as stopped.
-void RunPass() {
+// The request of a pass: the installer's own archive, every member, into the destination.
+void PrepareRequest() {
     const char drive = Config.DefaultDrive;
     Request.ArchivePath = ArgZero();
     Request.ArchiveOffset = StampedOffset;
@@ -34,6 +35,32 @@ void RunPass() {
     Request.FileMasks[1] = "*.*";
     Request.CheckOnly = false;
     Request.FrontEnd = &ScreenFrontEnd();
+}
+
+// Before the first write: where the destination's drive looks too small for the members, asks
+// whether to install anyway; No ends the run as abandoned. Where they fit, nothing shows.
+void ConfirmFreeSpace() {
+    PrepareRequest();
+    if (!BeginPass()) return;  // the first pass says so
+    const SpaceEstimate estimate = EstimateSpace();
+    EndPass();
+    if (estimate.enough) return;
+    const std::string drive = std::string(1, Config.DefaultDrive) + ":";
+    const std::string needs = estimate.bytesShort
+                                  ? "Space needed: " + KilobyteText(estimate.bytesNeeded, true) +
+                                        "    Space free: " + KilobyteText(estimate.bytesFree, false)
+                                  : "Files needed: " + CountText(estimate.entriesNeeded) +
+                                        "    Files free: " + CountText(estimate.entriesFree);
+    if (!AskYesNo(false, "Not enough free space on drive " + drive + " for the installation.",
+                  needs, "Install anyway?")) {
+        AbandonInstall();
+    }
+}
+
+// Runs one pass: the request, the buffers, the installation panel and the extraction. A pass
+// the engine stops ends the installation as stopped.
+void RunPass() {
+    PrepareRequest();
     if (!BeginPass()) {
         FatalStop("", "Not enough memory available to allocate I/O buffers!", "", "",
                   "...Press Any Key to Exit...");
@@ -77,6 +104,7 @@ void MainSequence() {
         AbandonInstall();
     }
 
+    ConfirmFreeSpace();
     DrawStatusPanel();
     for (CurrentPass = 1; CurrentPass <= Config.PassCount; ++CurrentPass) RunPass();
     // Returning ends the program with exit code 0, through the exit chain like every end.

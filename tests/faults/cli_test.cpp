@@ -319,7 +319,8 @@ TEST(CommandLine, TargetOnAFullDisk) {
     if (!small.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
     std::string setup = BigInstaller(work, 600 * 1024);
     std::string target = disk / "target";
-    CapturedRun r = Invoke(setup, {"--target", target});
+    // Past the estimate, which would refuse the target before writing.
+    CapturedRun r = Invoke(setup, {"--target", target, "--no-space-check"});
     ExpectWriteFailure(r, target, "No space left on device");
     EXPECT_EQ(FilesBelow(disk.path), std::vector<std::string>{"target/FIRST.TXT"});
 }

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr const char* DiskWriteError = "Disk write error.";
+constexpr const char* SpaceQuestion = "Not enough free space on drive C: for the installation.";
 const std::string FirstText = "installed before the fault";
 
 TestMember First() {
@@ -98,8 +99,12 @@ void AnswerBoxesAndComplete(TmuxPane& pane, const std::vector<std::string>& boxe
 // A file size limit or a full disk stops the write in the middle of BIG.DAT: the run-time
 // failure's box, exit code 0, FIRST.TXT whole and nothing of BIG.DAT, which never took its
 // name, nor any other entry.
-void ExpectWriteStopsMidMember(TmuxPane& pane, const std::string& dir) {
+void ExpectWriteStopsMidMember(TmuxPane& pane, const std::string& dir, bool anyway = false) {
     ASSERT_TRUE(StartInstallation(pane, "RA", true));
+    if (anyway) {
+        ASSERT_TRUE(pane.WaitForText(SpaceQuestion)) << pane.Dump();
+        pane.SendKeys({"y"});
+    }
     ASSERT_TRUE(pane.WaitForText(RunTimeErrorText)) << pane.Dump();
     EXPECT_TRUE(pane.Shows(DiskWriteError)) << pane.Dump();
     pane.SendKeys({"Enter"});
@@ -119,15 +124,48 @@ TEST(FullDisk, AFileSizeLimitMidMember) {
     ExpectWriteStopsMidMember(pane, drive / "RA");
 }
 
+// A member whose declared size fits where its data does not: no question (today's screens), and
+// the write that fails is caught as before.
 TEST(FullDisk, ADiskThatFillsUpMidMember) {
     TempDir work;
     TempDir drive;
     SmallDisk disk(drive.path);
     if (!disk.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
-    std::string big = Pattern(600 * 1024);
-    std::string setup = Installer(work, BuildArchive({First(), StoredMember("BIG.DAT", big)}));
+    TestMember big = StoredMember("BIG.DAT", Pattern(600 * 1024));
+    big.uncompressedSize = 1000;
+    std::string setup = Installer(work, BuildArchive({First(), big}));
     TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
     ExpectWriteStopsMidMember(pane, drive / "RA");
+}
+
+// A disk too small for what the members declare: before anything is written, the question in
+// the yes/no box naming the drive, the space needed and the space free, No selected. Yes
+// installs anyway, into the write that fails; No (Enter) ends the run as abandoned, nothing
+// written.
+TEST(FullDisk, ADiskTooSmallIsAskedAboutFirst) {
+    for (bool anyway : {true, false}) {
+        SCOPED_TRACE(anyway ? "Yes" : "No");
+        TempDir work;
+        TempDir drive;
+        SmallDisk disk(drive.path);
+        if (!disk.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
+        std::string setup =
+            Installer(work, BuildArchive({First(), StoredMember("BIG.DAT", Pattern(600 * 1024))}));
+        TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+        if (anyway) {
+            ExpectWriteStopsMidMember(pane, drive / "RA", true);
+            continue;
+        }
+        ASSERT_TRUE(StartInstallation(pane, "RA", true));
+        ASSERT_TRUE(pane.WaitForText(SpaceQuestion)) << pane.Dump();
+        EXPECT_TRUE(pane.Shows("Space needed: 604 KB    Space free: ")) << pane.Dump();
+        EXPECT_TRUE(pane.Shows("Install anyway?")) << pane.Dump();
+        EXPECT_TRUE(pane.Shows("\u25BANO\u25C4")) << pane.Dump();  // No is selected
+        pane.SendKeys({"Enter"});
+        EXPECT_EQ(pane.WaitForExit(), 0);
+        ExpectTerminalGivenBack(pane);
+        EXPECT_TRUE(EntriesBelow(drive / "RA").empty());
+    }
 }
 
 // ---- Permissions and the destination's shape ---------------------------------------------------
