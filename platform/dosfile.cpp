@@ -89,9 +89,10 @@ void WaitOnWrites(int fd) {
 // The hidden names a file below the link boundary may have before it takes its own: a dot,
 // the product, the process and a count, so that no two files of any run meet.
 std::string HiddenName() {
+    static const long process = static_cast<long>(getpid());
     static unsigned count = 0;
     char name[48];
-    std::snprintf(name, sizeof name, ".tavo-%ld-%u.part", static_cast<long>(getpid()), ++count);
+    std::snprintf(name, sizeof name, ".tavo-%ld-%u.part", process, ++count);
     return name;
 }
 
@@ -110,14 +111,19 @@ int UnderHiddenName(std::string& hidden, Step step) {
     return result;
 }
 
-// Links the open file `fd` into the directory `dirFd` as `name`, which nothing may have yet:
-// through its /proc entry, which any user may, else through the descriptor itself.
+// Links the open file `fd` into the directory `dirFd` as `name`, which nothing may have yet.
+// The descriptor itself serves where the process may link by descriptor (a privilege on most
+// kernels); after one refusal the /proc entry is taken for the rest of the run.
 int LinkOpenFile(int fd, int dirFd, const std::string& name) {
+    static bool byDescriptor = true;
+    if (byDescriptor) {
+        if (linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+        byDescriptor = false;
+    }
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != ENOENT) return -1;
-    return linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH);
+    return linkat(AT_FDCWD, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // The file that will replace the entry `name` below the link boundary once it is complete: an
@@ -125,9 +131,12 @@ int LinkOpenFile(int fd, int dirFd, const std::string& name) {
 // power cut) leaves nothing behind, or, where the file system has no such files, one of a
 // hidden name of its own (left in `pending`). The entry itself is only looked at: a directory
 // there is refused. Never blocks and never follows a link. -1 with errno on failure.
-int OpenReplacement(int dirFd, const std::string& name, PendingName& pending) {
+int OpenReplacement(int dirFd, const std::string& name, bool listed, PendingName& pending) {
+    // A name the listing does not hold is new (one that came meanwhile is looked at when the
+    // file takes its name).
     struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    if (listed && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return -1;
     }
@@ -269,7 +278,7 @@ void CreateForWrite(DosFile& file, const std::string& dosPath) {
     if (parent.leaf.empty() || parent.directoryOnly) {
         errno = EISDIR;  // a root, or a path that names a directory only
     } else if (parent.confined) {
-        fd = OpenReplacement(parent.fd, parent.leaf, pending);
+        fd = OpenReplacement(parent.fd, parent.leaf, parent.listed, pending);
     } else {
         fd = CreateEntry(parent.fd, parent.leaf);
         if (fd >= 0) NoteHostEntryAdded(parent);
@@ -282,6 +291,7 @@ void CreateForWrite(DosFile& file, const std::string& dosPath) {
         if (!parent.kept) parent.fd = -1;
         pending.dirHost = parent.dirHost;
         pending.leaf = parent.leaf;
+        pending.lookedAt = parent.listed;
         if (pending.dirFd < 0) {
             why = errno;
             if (!pending.hiddenLeaf.empty()) unlinkat(parent.fd, pending.hiddenLeaf.c_str(), 0);
@@ -309,6 +319,12 @@ bool NameFile(DosFile& file, bool replace) {
     int result = 0;
     if (pending.hiddenLeaf.empty()) {
         result = LinkOpenFile(file.fd, pending.dirFd, pending.leaf);
+        struct stat st;
+        if (result != 0 && errno == EEXIST && replace && !pending.lookedAt &&
+            fstatat(pending.dirFd, pending.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            errno = EISDIR;  // a directory that came meanwhile is never replaced
+        }
         if (result != 0 && errno == EEXIST) {
             // Something has the name: the file is kept out of it, or given a hidden name first
             // and renamed over it, since a link never replaces.

@@ -22,6 +22,7 @@ struct PendingName {
     std::string leaf;        // the host name it is to take there
     std::string hiddenLeaf;  // the hidden name it has meanwhile; empty while it has none
                              // (an unnamed O_TMPFILE file)
+    bool lookedAt = false;   // the entry of the name was seen to be no directory
 };
 
 struct DosFile {
