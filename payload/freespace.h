@@ -2,8 +2,9 @@
 // request would install need on the destination's file system (each declared size rounded up
 // to the file system's unit, a unit for each directory to be made, less what the regular files
 // they replace take now, the largest of those excepted, since a file replaced whole stands
-// beside its successor until the rename) and how many entries they add, against what the file system has free.
-// Declared sizes may be wrong either way, so this is an estimate only: the writes stay checked.
+// beside its successor until the rename) and how many entries they add, against what the file
+// system has free. Declared sizes may be wrong either way, so this is an estimate only: the writes
+// stay checked.
 #pragma once
 
 #include <cstdint>
