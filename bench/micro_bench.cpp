@@ -150,7 +150,7 @@ void BM_StoredBytePath(benchmark::State& state) {
         Sink.RunningCrc = 0xFFFFFFFF;
         BytesLeft = Header.CompressedSize;
         while (BytesLeft > 0) WriteOutputByte(static_cast<std::uint8_t>(ReadMemberByte()));
-        FinishOutput();
+        FinishOutput(true);
         ClosePayload();
         if (~Sink.RunningCrc != Header.StoredCrc) state.SkipWithError("CRC mismatch");
     }

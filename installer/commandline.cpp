@@ -24,6 +24,7 @@
 #include "installer/sealcheck.h"
 #include "payload/declaredmethods.h"
 #include "payload/extract.h"
+#include "payload/freespace.h"
 #include "payload/linefront.h"
 #include "payload/output.h"
 #include "payload/pass.h"
@@ -48,17 +49,32 @@ struct CommandLine {
     bool names = false;
     bool check = false;
     bool quiet = false;
+    bool noSpaceCheck = false;
     bool target = false;
     std::string targetDir;
 };
 
-enum OptionId { OptHelp = 'h', OptVersion = 256, OptList, OptNames, OptCheck, OptTarget, OptQuiet };
+enum OptionId {
+    OptHelp = 'h',
+    OptVersion = 256,
+    OptList,
+    OptNames,
+    OptCheck,
+    OptTarget,
+    OptQuiet,
+    OptNoSpaceCheck
+};
 
 constexpr option LongOptions[] = {
-    {"help", no_argument, nullptr, OptHelp},   {"version", no_argument, nullptr, OptVersion},
-    {"list", no_argument, nullptr, OptList},   {"names", no_argument, nullptr, OptNames},
-    {"check", no_argument, nullptr, OptCheck}, {"target", required_argument, nullptr, OptTarget},
-    {"quiet", no_argument, nullptr, OptQuiet}, {nullptr, 0, nullptr, 0},
+    {"help", no_argument, nullptr, OptHelp},
+    {"version", no_argument, nullptr, OptVersion},
+    {"list", no_argument, nullptr, OptList},
+    {"names", no_argument, nullptr, OptNames},
+    {"check", no_argument, nullptr, OptCheck},
+    {"target", required_argument, nullptr, OptTarget},
+    {"quiet", no_argument, nullptr, OptQuiet},
+    {"no-space-check", no_argument, nullptr, OptNoSpaceCheck},
+    {nullptr, 0, nullptr, 0},
 };
 
 // The usage, on standard output.
@@ -79,10 +95,12 @@ void PrintHelp(const std::string& program) {
         "      --target DIR  install into the directory DIR (made if missing), without the\n"
         "                    full-screen interface and without a terminal\n"
         "      --quiet       with --target: print only faults\n"
+        "      --no-space-check  with --target: install even where the target's file system\n"
+        "                    looks too small for the members (without it, nothing is written)\n"
         "\n"
         "Each fault is one line on standard error: the path, what happened, the reason.\n"
         "Exit status of these options: 0 all is sound; 1 a member was refused (by its name\n"
-        "or by what stands in its place: a directory, a read-only file, a link on its way),\n"
+        "or by what stands in its place: a directory, a link on its way),\n"
         "skipped, damaged or failed its CRC check; 2 a usage error; 3 the archive is damaged,\n"
         "or the installation file is damaged or incomplete (its seal does not hold: nothing\n"
         "is written); 4 the system would not write a file or make a directory; 130 or 143\n"
@@ -136,6 +154,9 @@ bool Parse(int argc, char** argv, const std::string& program, CommandLine& line,
             case OptQuiet:
                 line.quiet = true;
                 break;
+            case OptNoSpaceCheck:
+                line.noSpaceCheck = true;
+                break;
             case OptTarget:
                 line.target = true;
                 line.targetDir = optarg;
@@ -159,6 +180,10 @@ bool Parse(int argc, char** argv, const std::string& program, CommandLine& line,
     }
     if (line.quiet && !line.target) {
         code = UsageError(program, "--quiet goes with --target");
+        return false;
+    }
+    if (line.noSpaceCheck && !line.target) {
+        code = UsageError(program, "--no-space-check goes with --target");
         return false;
     }
     const int modes = (line.list ? 1 : 0) + (line.check ? 1 : 0) + (line.target ? 1 : 0);
@@ -269,31 +294,60 @@ int CheckMode(const std::string& program) {
     return faults.member > 0 || faults.membersFailed > 0 ? ExitFailed : ExitOk;
 }
 
-// --target DIR: the installation into DIR, with drive C: mapped to it alone.
-int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
-    if (int error = MakeHostDirectories(dir); error != 0) {
-        std::fprintf(stderr, "%s: cannot make the directory %s: %s\n", program.c_str(), dir.c_str(),
-                     std::strerror(error));
-        return ExitWriteFailed;
-    }
+// The one line that says the target looks too small, and what to do about it.
+void ReportShortSpace(const std::string& program, const std::string& dir,
+                      const SpaceEstimate& estimate) {
+    const std::string needs = estimate.bytesShort
+                                  ? KilobyteText(estimate.bytesNeeded, true) + " needed, " +
+                                        KilobyteText(estimate.bytesFree, false) + " free"
+                                  : CountText(estimate.entriesNeeded) +
+                                        " new files and directories needed, " +
+                                        CountText(estimate.entriesFree) + " free";
+    std::fprintf(stderr,
+                 "%s: not enough free space in %s: %s; nothing was written (--no-space-check "
+                 "installs anyway)\n",
+                 program.c_str(), dir.c_str(), needs.c_str());
+}
+
+// --target DIR: the installation into DIR, with drive C: mapped to it alone. Unless
+// `checkSpace` is off, the members' room is estimated first, and a target that looks too small
+// gets nothing written, not even the directory.
+int TargetMode(const std::string& program, const std::string& dir, bool quiet, bool checkSpace) {
     MapOnlyDrive(TargetDrive, dir);
     CatchStopSignals();
     if (!StartPass(program, false, MemberLines::Names, quiet, isatty(STDERR_FILENO) != 0,
                    DriveRoot(TargetDrive))) {
         return ExitFailed;
     }
+    SpaceEstimate estimate;
+    if (checkSpace) RunProgram([&] { estimate = EstimateSpace(); });
+    if (StopSignal == 0 && !FailurePending() && !estimate.enough) {
+        EndPass();
+        ReportShortSpace(program, dir, estimate);
+        return ExitWriteFailed;
+    }
+    if (StopSignal == 0 && !FailurePending()) {
+        if (int error = MakeHostDirectories(dir); error != 0) {
+            EndPass();
+            std::fprintf(stderr, "%s: cannot make the directory %s: %s\n", program.c_str(),
+                         dir.c_str(), std::strerror(error));
+            return ExitWriteFailed;
+        }
+    }
     // A stop ends the installation as in the dialogue; the front end has said why, and the
     // files written so far stay.
     bool stopped = false;
     EngineFault stopFault = EngineFault::ArchiveDamaged;
-    RunProgram([&] {
-        try {
-            ExtractPayload();
-        } catch (const PassStop& stop) {
-            stopped = true;
-            stopFault = stop.message.fault;
-        }
-    });
+    if (StopSignal == 0 && !FailurePending()) {
+        RunProgram([&] {
+            try {
+                ExtractPayload();
+            } catch (const PassStop& stop) {
+                stopped = true;
+                stopFault = stop.message.fault;
+            }
+        });
+    }
     // The file being written when a run-time failure or a signal ended the pass.
     const std::string writing = Sink.OutFile.fd >= 0 ? Sink.OutFile.name : "";
     EndPass();
@@ -337,5 +391,5 @@ int RunCommandLine(int argc, char** argv) {
         return sealCode;
     }
     if (line.check) return CheckMode(program);
-    return TargetMode(program, line.targetDir, line.quiet);
+    return TargetMode(program, line.targetDir, line.quiet, !line.noSpaceCheck);
 }

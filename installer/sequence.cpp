@@ -1,6 +1,7 @@
 // The installer's run from start to end: the screen prepared, the product configuration, the
-// destination dialogue with its two confirmations, then the installation passes, each of which
-// hands the payload extraction the installer's own file, the destination and the masks.
+// destination dialogue with its two confirmations, the free-space question where the drive
+// looks too small, then the installation passes, each of which hands the payload extraction
+// the installer's own file, the destination and the masks.
 #include "installer/sequence.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "installer/sealcheck.h"
 #include "payload/declaredmethods.h"
 #include "payload/extract.h"
+#include "payload/freespace.h"
 #include "payload/pass.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -26,15 +28,40 @@
 
 namespace {
 
-// Runs one pass: the request, the buffers, the installation panel and the extraction. A pass
-// the engine stops ends the installation as stopped.
-void RunPass() {
+// The request of a pass: the installer's own archive, every member, into the destination.
+void PrepareRequest() {
     const std::string root = std::string(1, Config.DefaultDrive) + ":\\";
     Request =
         MakeRequest({.ArchivePath = ArgZero(),
                      .DestDir = Config.DefaultDir.empty() ? root : root + Config.DefaultDir + "\\",
                      .FrontEnd = &ScreenFrontEnd(),
                      .DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord())});
+}
+
+// Before the first write: where the destination's drive looks too small for the members, asks
+// whether to install anyway; No ends the run as abandoned. Where they fit, nothing shows.
+void ConfirmFreeSpace() {
+    PrepareRequest();
+    if (!BeginPass()) return;  // the first pass says so
+    const SpaceEstimate estimate = EstimateSpace();
+    EndPass();
+    if (estimate.enough) return;
+    const std::string drive = std::string(1, Config.DefaultDrive) + ":";
+    const std::string needs = estimate.bytesShort
+                                  ? "Space needed: " + KilobyteText(estimate.bytesNeeded, true) +
+                                        "    Space free: " + KilobyteText(estimate.bytesFree, false)
+                                  : "Files needed: " + CountText(estimate.entriesNeeded) +
+                                        "    Files free: " + CountText(estimate.entriesFree);
+    if (!AskYesNo(false, "Not enough free space on drive " + drive + " for the installation.",
+                  needs, "Install anyway?")) {
+        AbandonInstall();
+    }
+}
+
+// Runs one pass: the request, the buffers, the installation panel and the extraction. A pass
+// the engine stops ends the installation as stopped.
+void RunPass() {
+    PrepareRequest();
     if (!BeginPass()) {
         FatalStop("", "Not enough memory available to allocate I/O buffers!", "", "",
                   "...Press Any Key to Exit...");
@@ -48,6 +75,11 @@ void RunPass() {
     } catch (const PassStop&) {
         EndPass();
         AbandonInstall();
+    } catch (const ProgramEnd&) {
+        // A run-time failure or Ctrl-Break: the member being written is given up before the
+        // exit chain runs.
+        EndPass();
+        throw;
     }
     if (Request.Incomplete) InstallAborted = true;
     EndPass();
@@ -74,6 +106,7 @@ void MainSequence() {
         AbandonInstall();
     }
 
+    ConfirmFreeSpace();
     DrawStatusPanel();
     for (CurrentPass = 1; CurrentPass <= Config.PassCount; ++CurrentPass) RunPass();
     // Returning ends the program with exit code 0, through the exit chain like every end.

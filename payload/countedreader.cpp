@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "payload/archive.h"
+#include "payload/output.h"
 #include "payload/plainfault.h"
 #include "payload/request.h"
 
@@ -121,6 +122,7 @@ void MemberDataFault(const char* message, bool fatal) {
                       plain));
         return;
     }
+    KeepStoppedOutput();  // before the box waits for a key
     StopPass(WithPlain(PassMessage(EngineFault::MemberDataDamaged, MemberName, "", message, "", "",
                                    "...Press Any Key to Exit..."),
                        plain));

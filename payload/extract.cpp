@@ -1,8 +1,8 @@
 // Member extraction: one pass over the archive (ExtractPayload), one member at a time. A member
 // whose name matches a mask is installed: its method is checked (and a shrunk member's decoder
-// tables set up) before anything is created, then its file is created, filled, stamped, closed
-// and its CRC compared. Every other member is passed over. The member's data comes through the
-// counted reader (payload/countedreader), which keeps the counts and the bars.
+// tables set up) before anything is created, then its file is created, filled, its CRC
+// compared, and stamped, named and closed. Every other member is passed over. The member's data
+// comes through the counted reader (payload/countedreader), which keeps the counts and the bars.
 #include "payload/extract.h"
 
 #include <algorithm>
@@ -186,10 +186,18 @@ void InstallMember() {
     if (inside && CreateOutput()) {
         Request.FrontEnd->ShowAction("Installing: " + MemberName);
         const bool crcMatches = ExtractMember();
-        // The file is complete, stamped and closed before a CRC warning can wait for a key.
-        FinishOutput();
+        const bool sound = crcMatches && !Faults.dataFault;
+        // The file is complete, stamped, named and closed before a CRC warning can wait for a
+        // key. Data that fails its CRC takes the name only where no file had it.
+        const bool named = FinishOutput(crcMatches);
         if (!crcMatches) ReportMemberCrc();
-        Request.FrontEnd->MemberEnd(MemberName, crcMatches && !Faults.dataFault);
+        if (named) {
+            Request.FrontEnd->MemberEnd(MemberName, sound);
+            return;
+        }
+        // The name could not be taken: as a file that could not be opened, after its data.
+        Request.FrontEnd->CouldNotOpen(CouldNotOpenMessage(OutputCreateError(), true));
+        Request.FrontEnd->MemberEnd(MemberName, false);
         return;
     }
     if (Header.Method == MethodShrunk) UnshrinkRelease();

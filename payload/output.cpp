@@ -1,7 +1,9 @@
 // The output sink around the buffered writer: creates the current member's file (and the
 // missing directories of its path) below the request's DestDir, and at the member's end
-// flushes, stamps the stored DOS date and time and closes it. In a check nothing is created.
-// State: the system's error number of the last creation that failed.
+// flushes, stamps the stored DOS date and time, names and closes it. The file is written
+// unnamed, so the member's name keeps what it had until the member is complete; a run that ends
+// before leaves it as it was. In a check nothing is created.
+// State: the system's error number of the last creation or naming that failed.
 #include "payload/output.h"
 
 #include <cerrno>
@@ -26,8 +28,8 @@ CreateState Create;
 
 }  // namespace
 
-// Creates (or empties) the file DestDir + MemberName, making the directories of its path first;
-// false when the file cannot be created.
+// Creates the file for DestDir + MemberName, making the directories of its path first; false
+// when the file cannot be created.
 bool CreateOutput() {
     if (Sink.Discard) {
         StartOutputBytes();
@@ -61,14 +63,25 @@ int OutputCreateError() {
     return Create.hostError;
 }
 
-// Flushes, stamps the member's stored date and time (a refusal is ignored) and closes.
-void FinishOutput() {
+// Flushes, stamps the member's stored date and time (a refusal is ignored), gives the file its
+// mode and its name, and closes it.
+bool FinishOutput(bool sound) {
     FlushOutput();
-    if (Sink.Discard) return;
+    if (Sink.Discard) return true;
     SetFileStamp(Sink.OutFile, DosStamp{Header.FileDate, Header.FileTime});
     // Permissions recorded with the member (a damaged record changes nothing).
     std::uint16_t mode = 0;
     if (FindUnixMode(ExtraField, mode)) SetFilePermissions(Sink.OutFile, mode);
+    const bool named = NameFile(Sink.OutFile, sound);
+    if (!named) Create.hostError = errno;
+    CloseFile(Sink.OutFile);
+    IoResult();
+    return named;
+}
+
+void KeepStoppedOutput() {
+    if (Sink.Discard || Sink.OutFile.fd < 0) return;
+    NameFile(Sink.OutFile, false);
     CloseFile(Sink.OutFile);
     IoResult();
 }

@@ -2,7 +2,9 @@
 //
 // State: the result code of the last checked operation (0 when it succeeded), which IoResult
 // hands out once. A DosFile is a host descriptor (-1 while closed) and the name it was opened
-// under; positions and sizes are byte offsets from the start of the file.
+// under, and, for a file made below the link boundary, the directory and the host name it is
+// still to take (its pending name); positions and sizes are byte offsets from the start of the
+// file.
 #include "platform/dosfile.h"
 
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -24,6 +28,7 @@ struct DosFileState {
     std::uint16_t ioResult = 0;  // code of the last checked operation
     bool maskKnown = false;      // the creation mask has been read
     std::uint16_t mask = 0;      // the process's umask
+    bool unnamedOff = false;     // test-only: no O_TMPFILE files, hidden names instead
 };
 
 DosFileState Files;
@@ -81,41 +86,96 @@ void WaitOnWrites(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
-// A new regular file in place of the entry `name` below the link boundary: whatever is there
-// (a symbolic link, a FIFO, a device, a socket, a file with other links, an ordinary file) is
-// removed and a file created that nothing else names, so that no write reaches the entry's
-// target or other names. Where the directory refuses the removal, an ordinary single-link file
-// is opened in place. A file the user may not write, as on DOS, and a directory are refused.
-// Never blocks and never follows a link. -1 with errno on failure.
-int ReplaceEntry(int dirFd, const std::string& name) {
-    // A create that must make a new entry opens nothing that could block.
-    const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-    // Most names are new: the exclusive create makes them at once, and where any entry has the
-    // name (a dangling link too) it fails with EEXIST and the entry is looked at.
-    int fd = OpenAt(dirFd, name, createFlags);
-    if (fd >= 0 || errno != EEXIST) return fd;
-    struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? OpenAt(dirFd, name, createFlags) : -1;
+// The hidden names a file below the link boundary may have before it takes its own: a dot,
+// the product, the process and a count, so that no two files of any run meet.
+std::string HiddenName() {
+    static const long process = static_cast<long>(getpid());
+    static unsigned count = 0;
+    char name[48];
+    std::snprintf(name, sizeof name, ".tavo-%ld-%u.part", process, ++count);
+    return name;
+}
+
+// Tries a step under fresh hidden names while the name it took was in use; the name that served
+// is left in `hidden`.
+template <typename Step>
+int UnderHiddenName(std::string& hidden, Step step) {
+    constexpr int Tries = 100;
+    int result = -1;
+    for (int i = 0; i < Tries; ++i) {
+        hidden = HiddenName();
+        result = step(hidden);
+        if (result >= 0 || errno != EEXIST) break;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (result < 0) hidden.clear();
+    return result;
+}
+
+// Links the open file `fd` into the directory `dirFd` as `name`, which nothing may have yet.
+// The descriptor itself serves where the process may link by descriptor (a privilege on most
+// kernels); after one refusal the /proc entry is taken for the rest of the run.
+int LinkOpenFile(int fd, int dirFd, const std::string& name) {
+    static bool byDescriptor = true;
+    if (byDescriptor) {
+        if (linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+        byDescriptor = false;
+    }
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// The file that will replace the entry `name` below the link boundary once it is complete: an
+// unnamed file in the entry's directory (O_TMPFILE), so that an end nothing sees (SIGKILL, a
+// power cut) leaves nothing behind, or, where the file system has no such files, one of a
+// hidden name of its own (left in `pending`). The entry itself is only looked at: a directory
+// there is refused. Never blocks and never follows a link. -1 with errno on failure.
+int OpenReplacement(int dirFd, const std::string& name, bool listed, PendingName& pending) {
+    // A name the listing does not hold is new (one that came meanwhile is looked at when the
+    // file takes its name).
+    struct stat st;
+    if (listed && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return -1;
     }
-    const bool ordinary = S_ISREG(st.st_mode);
-    if (ordinary && faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) return -1;
-    if (unlinkat(dirFd, name.c_str(), 0) == 0) return OpenAt(dirFd, name, createFlags);
-    if (!ordinary || st.st_nlink != 1) return -1;
-    fd = OpenAt(dirFd, name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return -1;
-    // The entry may have changed since it was looked at: only the same kind of file will do.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        close(fd);
-        errno = EACCES;
-        return -1;
+    if (!Files.unnamedOff) {
+        int fd = OpenAt(dirFd, ".", O_WRONLY | O_TMPFILE);
+        // Without unnamed files the call fails as if "." were no directory, or as unsupported.
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
     }
-    WaitOnWrites(fd);
-    return fd;
+    return UnderHiddenName(pending.hiddenLeaf, [&](const std::string& hidden) {
+        return OpenAt(dirFd, hidden, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    });
+}
+
+// Moves the pending file from its hidden name to its own: over whatever has that name when
+// `replace` (one rename), else only where nothing has it, an entry there kept and the hidden
+// name removed. -1 with errno when the host refuses.
+int RenameIntoPlace(const PendingName& pending, bool replace) {
+    const char* hidden = pending.hiddenLeaf.c_str();
+    const char* leaf = pending.leaf.c_str();
+    if (replace) return renameat(pending.dirFd, hidden, pending.dirFd, leaf);
+    if (renameat2(pending.dirFd, hidden, pending.dirFd, leaf, RENAME_NOREPLACE) == 0) return 0;
+    int result = -1;
+    if (errno == EINVAL) {  // a file system without the flag: a link cannot replace either
+        result = linkat(pending.dirFd, hidden, pending.dirFd, leaf, 0);
+        if (result == 0) unlinkat(pending.dirFd, hidden, 0);
+    }
+    if (result != 0 && errno == EEXIST) {
+        unlinkat(pending.dirFd, hidden, 0);  // the entry of the name stays
+        return 0;
+    }
+    return result;
+}
+
+// Gives up a file's pending name: its hidden name removed, the directory closed.
+void DropPendingName(PendingName& pending) {
+    if (pending.dirFd < 0) return;
+    if (!pending.hiddenLeaf.empty()) unlinkat(pending.dirFd, pending.hiddenLeaf.c_str(), 0);
+    close(pending.dirFd);
+    pending = PendingName{};
 }
 
 // Creates the file a DOS path names, or empties the file there, without following the entry's
@@ -164,15 +224,32 @@ void CreateForWrite(DosFile& file, const std::string& dosPath) {
         SetIoResult(error);
         return;
     }
+    PendingName pending;
     int fd = -1;
     if (parent.leaf.empty() || parent.directoryOnly) {
         errno = EISDIR;  // a root, or a path that names a directory only
+    } else if (parent.confined) {
+        fd = OpenReplacement(parent.fd, parent.leaf, parent.listed, pending);
     } else {
-        fd = parent.confined ? ReplaceEntry(parent.fd, parent.leaf)
-                             : CreateEntry(parent.fd, parent.leaf);
+        fd = CreateEntry(parent.fd, parent.leaf);
+        if (fd >= 0) NoteHostEntryAdded(parent);
     }
     int why = errno;
-    if (fd >= 0) NoteHostEntryAdded(parent);
+    if (fd >= 0 && parent.confined) {
+        // The file keeps a directory descriptor of its own: a kept one may be given up before
+        // the file is complete.
+        pending.dirFd = parent.kept ? fcntl(parent.fd, F_DUPFD_CLOEXEC, 0) : parent.fd;
+        if (!parent.kept) parent.fd = -1;
+        pending.dirHost = parent.dirHost;
+        pending.leaf = parent.leaf;
+        pending.lookedAt = parent.listed;
+        if (pending.dirFd < 0) {
+            why = errno;
+            if (!pending.hiddenLeaf.empty()) unlinkat(parent.fd, pending.hiddenLeaf.c_str(), 0);
+            close(fd);
+            fd = -1;
+        }
+    }
     CloseHostParent(parent);
     if (fd < 0) {
         SetIoResult(DosErrorCode(why, DosOperation::Create));
@@ -180,10 +257,64 @@ void CreateForWrite(DosFile& file, const std::string& dosPath) {
     }
     file.fd = fd;
     file.name = dosPath;
+    file.pending = std::move(pending);
     SetIoResult(0);
 }
 
+bool NameFile(DosFile& file, bool replace) {
+    PendingName& pending = file.pending;
+    if (file.fd < 0 || pending.dirFd < 0) {
+        SetIoResult(file.fd < 0 ? DosInvalidHandle : 0);
+        return file.fd >= 0;
+    }
+    int result = 0;
+    if (pending.hiddenLeaf.empty()) {
+        result = LinkOpenFile(file.fd, pending.dirFd, pending.leaf);
+        struct stat st;
+        if (result != 0 && errno == EEXIST && replace && !pending.lookedAt &&
+            fstatat(pending.dirFd, pending.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            errno = EISDIR;  // a directory that came meanwhile is never replaced
+        }
+        if (result != 0 && errno == EEXIST) {
+            // Something has the name: the file is kept out of it, or given a hidden name first
+            // and renamed over it, since a link never replaces.
+            result = replace
+                         ? UnderHiddenName(pending.hiddenLeaf,
+                                           [&](const std::string& hidden) {
+                                               return LinkOpenFile(file.fd, pending.dirFd, hidden);
+                                           })
+                         : 0;
+            if (result == 0 && replace) {
+                result = renameat(pending.dirFd, pending.hiddenLeaf.c_str(), pending.dirFd,
+                                  pending.leaf.c_str());
+                if (result == 0) pending.hiddenLeaf.clear();
+            }
+        }
+    } else {
+        result = RenameIntoPlace(pending, replace);
+        if (result == 0) pending.hiddenLeaf.clear();
+    }
+    const int why = errno;
+    if (result == 0) {
+        HostParent parent;
+        parent.fd = pending.dirFd;
+        parent.dirHost = pending.dirHost;
+        parent.leaf = pending.leaf;
+        NoteHostEntryAdded(parent);
+    }
+    DropPendingName(pending);
+    SetIoResult(result == 0 ? 0 : DosErrorCode(why, DosOperation::Create));
+    errno = why;
+    return result == 0;
+}
+
+void SetUnnamedFilesOff(bool off) {
+    Files.unnamedOff = off;
+}
+
 void CloseFile(DosFile& file) {
+    DropPendingName(file.pending);
     if (file.fd < 0) {
         SetIoResult(DosInvalidHandle);
         return;

@@ -15,9 +15,21 @@
 #include "platform/doserror.h"
 #include "platform/dostime.h"
 
+// Where a file made below the link boundary goes once it is complete (see CreateForWrite).
+struct PendingName {
+    int dirFd = -1;          // the directory it is to be named in (O_PATH, the file's own);
+                             // -1 when no name is pending
+    std::string dirHost;     // that directory's host path, for the drive map's listing
+    std::string leaf;        // the host name it is to take there
+    std::string hiddenLeaf;  // the hidden name it has meanwhile; empty while it has none
+                             // (an unnamed O_TMPFILE file)
+    bool lookedAt = false;   // the entry of the name was seen to be no directory
+};
+
 struct DosFile {
-    int fd = -1;       // host descriptor; -1 while closed
-    std::string name;  // the path it was opened under, for messages
+    int fd = -1;          // host descriptor; -1 while closed
+    std::string name;     // the path it was opened under, for messages
+    PendingName pending;  // the name a complete file is still to take
 };
 
 // The result code of the last checked operation; reading it clears it.
@@ -34,13 +46,24 @@ void OpenArgZero(DosFile& file, const std::string& path);
 // Opens an existing file, named by a DOS path, for reading.
 void OpenForRead(DosFile& file, const std::string& dosPath);
 // Creates a file named by a DOS path, or empties an existing one, open for writing; it never
-// waits on a FIFO or device. Below the link boundary (SetLinkBoundary) the file is always a new
-// regular file that nothing else names: an entry there that is not a regular file with a
-// single link, or an ordinary file, is removed and created anew (an ordinary file the
-// directory will not let go of is emptied in place), so no write reaches a link's target or a
-// file's other names; a file the user may not write is refused, as on DOS.
+// waits on a FIFO or device. Below the link boundary (SetLinkBoundary) the file is a new
+// regular file in the entry's directory that takes the entry's name only at NameFile: until
+// then whatever has the name stays as it was, and a file closed unnamed is gone. A directory of
+// the name is refused; whatever else has it (a file of any permissions, a link, a FIFO, a
+// device) is replaced, never written through, so no write reaches a link's target or a file's
+// other names.
 void CreateForWrite(DosFile& file, const std::string& dosPath);
-// Closes the file; a file already closed is left alone with the code 6 (invalid handle).
+// Gives a complete file from CreateForWrite its name with one rename or link: over whatever
+// has it (a directory excepted) when `replace`, else only where nothing has it, an entry there
+// then kept as it is and the file's data given up. False, with the DOS code of the host's
+// refusal, when the name cannot be taken; the file stays open either way. A file that has its
+// name already (made above the link boundary) needs nothing.
+bool NameFile(DosFile& file, bool replace);
+// Test-only: with `off`, files below the link boundary are made under hidden names, as on a file
+// system without unnamed files (the way it goes without them, which a test must reach too).
+void SetUnnamedFilesOff(bool off);
+// Closes the file; a file already closed is left alone with the code 6 (invalid handle). A file
+// still waiting for its name is given up: its data goes and the name's entry stays as it was.
 void CloseFile(DosFile& file);
 // Positions the file at a byte offset from its start.
 void SeekFileChecked(DosFile& file, std::int64_t position);

@@ -243,6 +243,7 @@ void FindParentLeaf(const std::vector<std::string>& components, std::size_t dept
                     HostParent& parent) {
     if (components.empty()) return;
     std::string found = FindHostNameAt(parent.fd, parent.dirHost, components.back());
+    parent.listed = !found.empty();
     parent.leaf = found.empty() ? Cp437ToUtf8(components.back()) : found;
     parent.confined = components.size() - 1 >= depth;
 }

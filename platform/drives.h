@@ -67,6 +67,8 @@ struct HostParent {
     bool confined = false;       // the entry lies below the link boundary: never follow it
     bool directoryOnly = false;  // the path ends in "\": only a directory answers to it
     bool passesLink = false;     // the walk stopped at a symbolic link below the boundary
+    bool listed = false;         // the directory's listing holds the entry's name (it exists,
+                                 // unless it went since the listing was read)
 };
 // 0 with `parent.fd` open, or the DOS code: 3 when the path names no drive that exists, holds a
 // NUL, or a directory above the entry is missing, is no directory or is a link below the

@@ -9,9 +9,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -409,12 +411,19 @@ FRESH_TEST(CheckedOperations, BelowTheLinkBoundaryACreateMakesANewFileOfItsOwn) 
     for (const EntryCase& c : cases) {
         std::string entry = root / ("DEST/" + std::string(c.name));
         ASSERT_EQ(c.make(entry, root / "OUT"), 0) << c.name;
+        struct stat before;
+        ASSERT_EQ(lstat(entry.c_str(), &before), 0) << c.name;
         DosFile file;
         CreateForWrite(file, "C:\\DEST\\" + std::string(c.name));
         ASSERT_EQ(IoResult(), 0) << c.name;
         WriteBlock(file, "new", 3);
-        CloseFile(file);
+        // Until the file has its name the entry is what it was.
         struct stat st;
+        ASSERT_EQ(lstat(entry.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & S_IFMT, before.st_mode & S_IFMT) << c.name;
+        EXPECT_EQ(st.st_ino, before.st_ino) << c.name;
+        EXPECT_TRUE(NameFile(file, true)) << c.name;
+        CloseFile(file);
         ASSERT_EQ(lstat(entry.c_str(), &st), 0) << c.name;
         EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << c.name;
         EXPECT_EQ(ReadHostFile(entry), "new") << c.name;
@@ -482,6 +491,7 @@ FRESH_TEST(DosPaths, AKeptDirectoryIsTheOneWalkedToNeverALinkPutInItsPlace) {
         std::uint16_t code = IoResult();
         if (code == 0) {
             WriteBlock(file, name.data(), static_cast<std::uint32_t>(name.size()));
+            EXPECT_TRUE(NameFile(file, true));
             CloseFile(file);
         }
         return code;
@@ -544,6 +554,7 @@ FRESH_TEST(DosPaths, AWaitForAKeyGivesTheKeptDirectoriesUp) {
     DosFile file;
     CreateForWrite(file, "C:\\DEST\\SUB\\A.TXT");
     ASSERT_EQ(IoResult(), 0);
+    EXPECT_TRUE(NameFile(file, true));
     CloseFile(file);
     ASSERT_EQ(rename((root / "DEST/SUB").c_str(), (root / "DEST/MOVED").c_str()), 0);
     ASSERT_EQ(symlink((root / "OUT").c_str(), (root / "DEST/SUB").c_str()), 0);
@@ -556,9 +567,9 @@ FRESH_TEST(DosPaths, AWaitForAKeyGivesTheKeptDirectoriesUp) {
     SetLinkBoundary("");
 }
 
-// Where the directory will not let an entry go, an ordinary file of a single link is emptied in
-// place; anything else there is refused and keeps what it points to.
-FRESH_TEST(CheckedOperations, BelowTheLinkBoundaryAFixedDirectoryEmptiesOnlyAPlainFile) {
+// Where the directory will not let an entry be made, every file below the boundary is refused
+// and keeps its bytes: none is emptied in place, so none of another name can be reached.
+FRESH_TEST(CheckedOperations, BelowTheLinkBoundaryAFixedDirectoryRefusesEveryFile) {
     BecomeUnprivileged();
     TempDir root;
     MakeHostDir(root / "DEST");
@@ -568,15 +579,162 @@ FRESH_TEST(CheckedOperations, BelowTheLinkBoundaryAFixedDirectoryEmptiesOnlyAPla
     ASSERT_EQ(chmod((root / "DEST").c_str(), 0555), 0);
     MapDriveC(root.path);
     SetLinkBoundary("C:\\DEST");
+    for (const char* name : {"PLAIN.TXT", "LINK.TXT", "NEW.TXT"}) {
+        DosFile file;
+        CreateForWrite(file, "C:\\DEST\\" + std::string(name));
+        EXPECT_EQ(IoResult(), DosAccessDenied) << name;
+        EXPECT_LT(file.fd, 0) << name;
+    }
+    EXPECT_EQ(ReadHostFile(root / "DEST/PLAIN.TXT"), "an older, longer file");
+    EXPECT_EQ(ReadHostFile(root / "OUTSIDE"), "outside");
+    EXPECT_FALSE(HostExists(root / "DEST/NEW.TXT"));
+}
+
+// ---- Files replaced whole -------------------------------------------------------------------
+
+namespace {
+
+// Every entry of a host directory, hidden ones too, sorted.
+std::vector<std::string> EntriesOf(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What lies under the name before the file is made, and how the file ends.
+struct WholeCase {
+    const char* what;
+    const char* before;  // the old file's bytes; nullptr: no entry; "->" a link to OUTSIDE
+    bool name;           // NameFile is called (else the file is closed unnamed)
+    bool replace;        // NameFile's `replace`
+    const char* after;   // the bytes the name then reads; "->": still the link
+};
+
+const WholeCase WholeCases[] = {
+    {"a new name", nullptr, true, true, "new"},
+    {"over an old file", "old and longer", true, true, "new"},
+    {"over a link, which is replaced", "->", true, true, "new"},
+    {"damaged data over an old file, which is kept", "old and longer", true, false,
+     "old and longer"},
+    {"damaged data over a link, which is kept", "->", true, false, "->"},
+    {"damaged data where nothing was", nullptr, true, false, "new"},
+    {"closed unnamed over an old file", "old and longer", false, false, "old and longer"},
+    {"closed unnamed where nothing was", nullptr, false, false, nullptr},
+};
+
+// Runs every case in DEST, with unnamed files or with hidden names.
+void RunWholeCases(bool unnamedOff) {
+    SetUnnamedFilesOff(unnamedOff);
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    WriteHostFile(root / "OUTSIDE", "outside");
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\DEST");
+    const std::string entry = root / "DEST/FILE.TXT";
+    for (const WholeCase& c : WholeCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(entry);
+        const std::string link = "->";
+        if (c.before != nullptr && c.before == link) {
+            ASSERT_EQ(symlink((root / "OUTSIDE").c_str(), entry.c_str()), 0);
+        } else if (c.before != nullptr) {
+            WriteHostFile(entry, c.before);
+        }
+        DosFile file;
+        CreateForWrite(file, "C:\\DEST\\FILE.TXT");
+        ASSERT_EQ(IoResult(), 0);
+        WriteBlock(file, "new", 3);
+        EXPECT_EQ(EntriesOf(root / "DEST").size(),
+                  (c.before != nullptr ? 1u : 0u) + (unnamedOff ? 1u : 0u))
+            << "the file in the making has a name only when it must";
+        if (c.name) {
+            EXPECT_TRUE(NameFile(file, c.replace));
+            EXPECT_EQ(IoResult(), 0);
+        }
+        CloseFile(file);
+        EXPECT_EQ(ReadHostFile(root / "OUTSIDE"), "outside");
+        if (c.after == nullptr) {
+            EXPECT_TRUE(EntriesOf(root / "DEST").empty());
+            continue;
+        }
+        EXPECT_EQ(EntriesOf(root / "DEST"), std::vector<std::string>{"FILE.TXT"});
+        if (c.after == link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(entry));
+        } else {
+            EXPECT_FALSE(std::filesystem::is_symlink(entry));
+            EXPECT_EQ(ReadHostFile(entry), c.after);
+        }
+    }
+    SetLinkBoundary("");
+}
+
+}  // namespace
+
+// Below the boundary a file takes its name whole at NameFile or never: until then the name
+// keeps what it had, a file closed unnamed leaves nothing, damaged data (replace false) takes
+// only a name nothing has, and no other entry is ever left in the directory.
+FRESH_TEST(WholeFiles, AFileTakesItsNameWholeOrNotAtAll) {
+    RunWholeCases(false);
+}
+
+// The same where the file system has no unnamed files, through hidden names.
+FRESH_TEST(WholeFiles, TheSameUnderHiddenNames) {
+    RunWholeCases(true);
+}
+
+// A file of the name that may not be written (0444) is replaced like any other, as the
+// directory's write permission allows; a directory of the name is refused before any data.
+FRESH_TEST(WholeFiles, AReadOnlyFileIsReplacedADirectoryRefused) {
+    BecomeUnprivileged();
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    MakeHostDir(root / "DEST/DIR.TXT");
+    WriteHostFile(root / "DEST/RO.TXT", "read-only");
+    ASSERT_EQ(chmod((root / "DEST/RO.TXT").c_str(), 0444), 0);
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\DEST");
     DosFile file;
-    CreateForWrite(file, "C:\\DEST\\PLAIN.TXT");
+    CreateForWrite(file, "C:\\DEST\\RO.TXT");
     ASSERT_EQ(IoResult(), 0);
     WriteBlock(file, "new", 3);
+    EXPECT_TRUE(NameFile(file, true));
     CloseFile(file);
-    EXPECT_EQ(ReadHostFile(root / "DEST/PLAIN.TXT"), "new");
-    CreateForWrite(file, "C:\\DEST\\LINK.TXT");
+    EXPECT_EQ(ReadHostFile(root / "DEST/RO.TXT"), "new");
+    CreateForWrite(file, "C:\\DEST\\DIR.TXT");
     EXPECT_EQ(IoResult(), DosAccessDenied);
-    EXPECT_EQ(ReadHostFile(root / "OUTSIDE"), "outside");
+    EXPECT_TRUE(HostIsDir(root / "DEST/DIR.TXT"));
+    EXPECT_EQ(EntriesOf(root / "DEST"), (std::vector<std::string>{"DIR.TXT", "RO.TXT"}));
+    SetLinkBoundary("");
+}
+
+// A run that ends with a file in the making (a signal, a failed write) leaves the name as it was
+// and no trace in the directory: the file is given up as the run ends.
+FRESH_TEST(WholeFiles, ARunThatEndsMidFileLeavesTheOldFile) {
+    for (bool unnamedOff : {false, true}) {
+        SCOPED_TRACE(unnamedOff ? "hidden names" : "unnamed files");
+        SetUnnamedFilesOff(unnamedOff);
+        TempDir root;
+        MakeHostDir(root / "DEST");
+        WriteHostFile(root / "DEST/A.TXT", "old");
+        MapOnlyDrive(2, root.path);
+        SetLinkBoundary("C:\\DEST");
+        static DosFile file;
+        CreateForWrite(file, "C:\\DEST\\A.TXT");
+        ASSERT_EQ(IoResult(), 0);
+        EXPECT_EQ(RunAsProgram([] {
+                      WriteBlock(file, "partial", 7);
+                      RunError(DosDiskWriteError);
+                  }),
+                  DosDiskWriteError);
+        ClearFailure();
+        CloseFile(file);  // as the pass's end does
+        EXPECT_EQ(ReadHostFile(root / "DEST/A.TXT"), "old");
+        EXPECT_EQ(EntriesOf(root / "DEST"), std::vector<std::string>{"A.TXT"});
+        SetLinkBoundary("");
+    }
 }
 
 // ---- The program's own file --------------------------------------------------------------------

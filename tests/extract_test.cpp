@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -314,7 +315,9 @@ FRESH_TEST(Extract, AWriteThatFailsEndsTheRunWithTheErrorBox) {
     ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
     EXPECT_EQ(BoxLinesAtKey(0), BoxLines("Installation ERROR!!", "", "Disk write error.", "",
                                          "Press any key to abort.."));
-    EXPECT_EQ(ReadHostFile(OnDriveC("BIG.DAT")).size(), 10000u) << "kept as far as written";
+    // The member never took its name: no part of it is left (nor anything of another name).
+    EXPECT_FALSE(HostExists(OnDriveC("BIG.DAT")));
+    EXPECT_TRUE(std::filesystem::is_empty(DriveC()));
 }
 
 FRESH_TEST(Extract, AStoredMemberCutByTheEndOfTheFileIsFilledWithFF) {

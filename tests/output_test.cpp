@@ -56,7 +56,7 @@ FRESH_TEST(OutputSink, TheRegisterIsExactAfterAnyRunOfBytes) {
                 ASSERT_EQ(Sink.RunningCrc, expected) << length << " at " << i;
             }
         }
-        FinishOutput();
+        FinishOutput(true);
         EXPECT_EQ(Sink.RunningCrc, expected) << length;
         EXPECT_EQ(~Sink.RunningCrc, ReferenceCrc32(bytes)) << length;
         EXPECT_TRUE(ReadHostFile(OnDriveC("OUT.BIN")) == bytes) << length;
@@ -72,7 +72,7 @@ FRESH_TEST(OutputSink, TheBufferGoesOutTheMomentItHolds16384Bytes) {
     EXPECT_EQ(HostSize(OnDriveC("OUT.BIN")), 16384);
     WriteOutputByte('c');
     EXPECT_EQ(HostSize(OnDriveC("OUT.BIN")), 16384);
-    FinishOutput();
+    FinishOutput(true);
     EXPECT_EQ(HostSize(OnDriveC("OUT.BIN")), 16385);
 }
 
@@ -83,11 +83,11 @@ FRESH_TEST(OutputSink, CreatesMissingDirectoriesEmptiesOldFilesAndStampsEmptyOne
     Header.FileTime = 0x973C;
     StartOutput("OLD.TXT");
     WriteOutputByte('n');
-    FinishOutput();
+    FinishOutput(true);
     EXPECT_EQ(ReadHostFile(OnDriveC("OLD.TXT")), "n");
 
     StartOutput("SUB\\DEEPER\\EMPTY.TXT");
-    FinishOutput();
+    FinishOutput(true);
     EXPECT_TRUE(HostIsDir(OnDriveC("SUB/DEEPER")));
     EXPECT_EQ(HostSize(OnDriveC("SUB/DEEPER/EMPTY.TXT")), 0);
     EXPECT_EQ(ModTime(OnDriveC("SUB/DEEPER/EMPTY.TXT")), StampTime(0x4B2C, 0x973C));

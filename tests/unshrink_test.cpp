@@ -3,6 +3,7 @@
 // widths; the comment beside a code says what it stands for.
 #include "decode/unshrink.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 namespace {
 
 // Extracts one shrunk member OUT.BIN whose stored CRC is that of `expected`; returns what the
-// file holds afterwards. As an installer run, the exit handler has the last word.
+// file holds afterwards. As an installer run, the exit handler has the last word. The file of an
+// earlier case goes first: damaged data never replaces a file.
 std::string Expand(const std::string& codes, const std::string& expected,
                    ExtractionOutcome* outcome = nullptr, bool asInstaller = false) {
+    std::remove(OnDriveC("OUT.BIN").c_str());
     UseArchive(BuildArchive({ShrunkMember("OUT.BIN", codes, expected)}));
     ExtractionOutcome result = RunExtraction(asInstaller);
     if (outcome != nullptr) *outcome = result;

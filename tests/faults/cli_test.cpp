@@ -388,14 +388,15 @@ std::string BigInstaller(const TempDir& work, std::size_t size) {
 }
 
 // The write that fails ends the installation with 4, naming the file and the system's reason;
-// what was written before stays, and nothing lands outside the target.
+// what was written before stays, the file cut short never takes its name, and nothing else is
+// left in the target.
 void ExpectWriteFailure(const CapturedRun& r, const std::string& target, const char* reason) {
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_NE(r.err.find("setup: cannot write " + target + "/BIG.DAT: " + reason),
               std::string::npos)
         << r.err;
     EXPECT_EQ(ReadHostFile(target + "/FIRST.TXT"), "first");
-    EXPECT_FALSE(HostExists(target + "/LAST.TXT"));
+    EXPECT_EQ(EntriesBelow(target), std::vector<std::string>{"FIRST.TXT"});
 }
 
 }  // namespace
@@ -407,10 +408,10 @@ TEST(CommandLine, TargetOnAFullDisk) {
     if (!small.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
     std::string setup = BigInstaller(work, 600 * 1024);
     std::string target = disk / "target";
-    CapturedRun r = Invoke(setup, {"--target", target});
+    // Past the estimate, which would refuse the target before writing.
+    CapturedRun r = Invoke(setup, {"--target", target, "--no-space-check"});
     ExpectWriteFailure(r, target, "No space left on device");
-    EXPECT_EQ(FilesBelow(disk.path),
-              (std::vector<std::string>{"target/BIG.DAT", "target/FIRST.TXT"}));
+    EXPECT_EQ(FilesBelow(disk.path), std::vector<std::string>{"target/FIRST.TXT"});
 }
 
 TEST(CommandLine, TargetUnderAFileSizeLimit) {
@@ -450,7 +451,7 @@ TEST(CommandLine, TargetInTheWayOfAFileSaysWhy) {
 }
 
 // SIGINT and SIGTERM in the middle of a member end the installation with 130 and 143, and
-// say which file was being written.
+// say which file was being written; that file never takes its name.
 TEST(CommandLine, TargetStopsOnSignals) {
     TempDir work;
     std::string setup = BigInstaller(work, 96u << 20);
@@ -466,8 +467,9 @@ TEST(CommandLine, TargetStopsOnSignals) {
             execl(setup.c_str(), setup.c_str(), "--target", target.c_str(), "--quiet", nullptr);
             _exit(127);
         }
-        // Once BIG.DAT exists its 96 MiB are on their way.
-        for (int i = 0; i < 20000 && !HostExists(target + "/BIG.DAT"); ++i) {
+        // Once FIRST.TXT has its name, BIG.DAT's 96 MiB are on their way (BIG.DAT itself takes
+        // its name only when they are all written).
+        for (int i = 0; i < 20000 && !HostExists(target + "/FIRST.TXT"); ++i) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         kill(child, signal);
@@ -477,7 +479,8 @@ TEST(CommandLine, TargetStopsOnSignals) {
         EXPECT_EQ(WEXITSTATUS(status), signal == SIGINT ? 130 : 143);
         EXPECT_NE(ReadHostFile(err).find("stopped by a signal while writing"), std::string::npos)
             << ReadHostFile(err);
-        EXPECT_FALSE(HostExists(target + "/LAST.TXT"));
+        EXPECT_EQ(EntriesBelow(target), std::vector<std::string>{"FIRST.TXT"})
+            << "BIG.DAT cut short, or its temporary file, left behind";
     }
 }
 
@@ -524,6 +527,7 @@ TEST(CommandLine, TargetWhereCreationIsRefused) {
         std::string err;  // the lines on standard error
         int status;
         std::string readOnlyFile = "";  // a file made read-only below the target first
+        std::string readOnlyAfter = "";  // what that file holds afterwards
     };
     const std::string target = work / "target";
     const Case cases[] = {
@@ -538,12 +542,15 @@ TEST(CommandLine, TargetWhereCreationIsRefused) {
          {0755, 0555},
          "A.TXT\nsetup: " + target + "/DOCS/B.TXT: cannot create: Permission denied\n",
          4},
+        // The directory's write permission is what protects its files: a read-only file of a
+        // member's name is replaced whole, as unzip and tar replace it.
         {"a read-only file of a member's name",
          {""},
          {0755},
-         "setup: " + target + "/A.TXT: cannot create: Permission denied\nDOCS/B.TXT\n",
-         1,
-         "A.TXT"},
+         "A.TXT\nDOCS/B.TXT\n",
+         0,
+         "A.TXT",
+         "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -565,7 +572,7 @@ TEST(CommandLine, TargetWhereCreationIsRefused) {
         EXPECT_EQ(r.exitCode, c.status);
         EXPECT_EQ(r.errors, c.err);
         if (!c.readOnlyFile.empty()) {
-            EXPECT_EQ(ReadHostFile(target + "/" + c.readOnlyFile), "kept");
+            EXPECT_EQ(ReadHostFile(target + "/" + c.readOnlyFile), c.readOnlyAfter);
         }
         for (const std::string& dir : c.dirs) chmod((target + "/" + dir).c_str(), 0755);
     }

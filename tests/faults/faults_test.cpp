@@ -26,6 +26,7 @@
 namespace {
 
 constexpr const char* DiskWriteError = "Disk write error.";
+constexpr const char* SpaceQuestion = "Not enough free space on drive C: for the installation.";
 const std::string FirstText = "installed before the fault";
 
 TestMember First() {
@@ -52,9 +53,9 @@ std::string ManyMembers() {
     return BuildArchive(members);
 }
 
-// Checks the members of the many-member archive below `dir`: each file there whole, but for
-// one at most, the one being written when the run ended, which may be empty. Returns how many
-// are there.
+// Checks the members of the many-member archive below `dir`: each file there whole, the one
+// being written when the run ended included (it is there whole or not at all), and nothing else
+// beside them. Returns how many are there.
 int CheckManyMembers(const std::string& dir) {
     int present = 0;
     int empty = 0;
@@ -68,7 +69,11 @@ int CheckManyMembers(const std::string& dir) {
             EXPECT_EQ(text, ManyText(index)) << name;
         }
     }
-    EXPECT_LE(empty, 1) << "files left empty";
+    EXPECT_EQ(empty, 0) << "files left empty";
+    for (const std::string& entry : EntriesBelow(dir)) {
+        EXPECT_TRUE(entry.size() == 4 || (entry.size() == 15 && entry[4] == '/' && entry[5] == 'M'))
+            << "left behind: " << entry;
+    }
     return present;
 }
 
@@ -92,18 +97,21 @@ void AnswerBoxesAndComplete(TmuxPane& pane, const std::vector<std::string>& boxe
 // ---- A member that no longer fits ------------------------------------------------------------
 
 // A file size limit or a full disk stops the write in the middle of BIG.DAT: the run-time
-// failure's box, exit code 0, FIRST.TXT whole and BIG.DAT as far as it was written.
-void ExpectWriteStopsMidMember(TmuxPane& pane, const std::string& dir, const std::string& big) {
+// failure's box, exit code 0, FIRST.TXT whole and nothing of BIG.DAT, which never took its
+// name, nor any other entry.
+void ExpectWriteStopsMidMember(TmuxPane& pane, const std::string& dir, bool anyway = false) {
     ASSERT_TRUE(StartInstallation(pane, "RA", true));
+    if (anyway) {
+        ASSERT_TRUE(pane.WaitForText(SpaceQuestion)) << pane.Dump();
+        pane.SendKeys({"y"});
+    }
     ASSERT_TRUE(pane.WaitForText(RunTimeErrorText)) << pane.Dump();
     EXPECT_TRUE(pane.Shows(DiskWriteError)) << pane.Dump();
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
     EXPECT_EQ(ReadHostFile(dir + "/FIRST.TXT"), FirstText);
-    std::string written = ReadHostFile(dir + "/BIG.DAT");
-    EXPECT_LT(written.size(), big.size());
-    EXPECT_EQ(written, big.substr(0, written.size())) << "what was written is the member's start";
+    EXPECT_EQ(EntriesBelow(dir), std::vector<std::string>{"FIRST.TXT"});
 }
 
 TEST(FullDisk, AFileSizeLimitMidMember) {
@@ -113,18 +121,51 @@ TEST(FullDisk, AFileSizeLimitMidMember) {
     std::string setup = Installer(work, BuildArchive({First(), StoredMember("BIG.DAT", big)}));
     // 100 blocks are at most 100 KiB, whatever the shell's block size.
     TmuxPane pane("(ulimit -f 100; exec " + Quoted(setup) + ")", InstallerOptions(drive.path));
-    ExpectWriteStopsMidMember(pane, drive / "RA", big);
+    ExpectWriteStopsMidMember(pane, drive / "RA");
 }
 
+// A member whose declared size fits where its data does not: no question (today's screens), and
+// the write that fails is caught as before.
 TEST(FullDisk, ADiskThatFillsUpMidMember) {
     TempDir work;
     TempDir drive;
     SmallDisk disk(drive.path);
     if (!disk.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
-    std::string big = Pattern(600 * 1024);
-    std::string setup = Installer(work, BuildArchive({First(), StoredMember("BIG.DAT", big)}));
+    TestMember big = StoredMember("BIG.DAT", Pattern(600 * 1024));
+    big.uncompressedSize = 1000;
+    std::string setup = Installer(work, BuildArchive({First(), big}));
     TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
-    ExpectWriteStopsMidMember(pane, drive / "RA", big);
+    ExpectWriteStopsMidMember(pane, drive / "RA");
+}
+
+// A disk too small for what the members declare: before anything is written, the question in
+// the yes/no box naming the drive, the space needed and the space free, No selected. Yes
+// installs anyway, into the write that fails; No (Enter) ends the run as abandoned, nothing
+// written.
+TEST(FullDisk, ADiskTooSmallIsAskedAboutFirst) {
+    for (bool anyway : {true, false}) {
+        SCOPED_TRACE(anyway ? "Yes" : "No");
+        TempDir work;
+        TempDir drive;
+        SmallDisk disk(drive.path);
+        if (!disk.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
+        std::string setup =
+            Installer(work, BuildArchive({First(), StoredMember("BIG.DAT", Pattern(600 * 1024))}));
+        TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+        if (anyway) {
+            ExpectWriteStopsMidMember(pane, drive / "RA", true);
+            continue;
+        }
+        ASSERT_TRUE(StartInstallation(pane, "RA", true));
+        ASSERT_TRUE(pane.WaitForText(SpaceQuestion)) << pane.Dump();
+        EXPECT_TRUE(pane.Shows("Space needed: 604 KB    Space free: ")) << pane.Dump();
+        EXPECT_TRUE(pane.Shows("Install anyway?")) << pane.Dump();
+        EXPECT_TRUE(pane.Shows("\u25BANO\u25C4")) << pane.Dump();  // No is selected
+        pane.SendKeys({"Enter"});
+        EXPECT_EQ(pane.WaitForExit(), 0);
+        ExpectTerminalGivenBack(pane);
+        EXPECT_TRUE(EntriesBelow(drive / "RA").empty());
+    }
 }
 
 // ---- Permissions and the destination's shape ---------------------------------------------------
@@ -147,7 +188,8 @@ TEST(Permissions, AReadOnlyDestinationDirectory) {
     EXPECT_TRUE(FilesBelow(drive.path).empty());
 }
 
-// A read-only file of a member's name stays as it was; the next member is installed.
+// A read-only file of a member's name is replaced like any other, as the directory's write
+// permission allows (unzip and tar do the same); no box is shown.
 TEST(Permissions, AnExistingReadOnlyFileOfAMembersName) {
     TempDir work;
     TempDir drive;
@@ -164,10 +206,10 @@ TEST(Permissions, AnExistingReadOnlyFileOfAMembersName) {
 
     TmuxPane pane(AsUnprivileged(Quoted(setup)), InstallerOptions(drive.path));
     ASSERT_TRUE(StartInstallation(pane, "RA", false));
-    AnswerBoxesAndComplete(pane, {"Could not open FIRST.TXT!!"});
+    AnswerBoxesAndComplete(pane, {});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ExpectTerminalGivenBack(pane);
-    EXPECT_EQ(ReadHostFile(dir + "/FIRST.TXT"), "the file that was there");
+    EXPECT_EQ(ReadHostFile(dir + "/FIRST.TXT"), FirstText);
     EXPECT_EQ(ReadHostFile(dir + "/SECOND.TXT"), "2");
 }
 

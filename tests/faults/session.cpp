@@ -122,6 +122,17 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
     return files;
 }
 
+std::vector<std::string> EntriesBelow(const std::string& dir) {
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        entries.push_back(std::filesystem::relative(it->path(), dir).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 SmallDisk::SmallDisk(const std::string& where) : path(where) {
     mounted = mount("tavo-test", path.c_str(), "tmpfs", 0, "size=256k") == 0;
 }

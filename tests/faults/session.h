@@ -60,3 +60,6 @@ std::string Pattern(std::size_t size);
 
 // The regular files below a directory, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& dir);
+// Every entry below a directory (files, directories, links, hidden ones too), as paths relative
+// to it, sorted: what a run must leave behind and nothing else.
+std::vector<std::string> EntriesBelow(const std::string& dir);

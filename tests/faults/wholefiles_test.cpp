@@ -1,0 +1,236 @@
+// Every file replaced whole or not at all, against a destination that holds a good earlier
+// installation: a damaged payload byte, data that fails its CRC where no file stood, a full disk
+// (found before the first write, and met in the middle of a member), Ctrl-Break, SIGTERM and
+// SIGKILL in the middle of a member, a read-only file and a directory of a member's name. After
+// each, every file is as the good installation left it or as the new one should be, the exit
+// code and the lines are the ones of the fault, and no temporary file is left; the same faults
+// in the full-screen installer show today's screens.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "tests/faults/session.h"
+#include "tests/support/archivebuild.h"
+#include "tests/support/hostfile.h"
+
+namespace {
+
+const std::vector<std::string> Environment = {"PATH=/usr/bin:/bin", "TZ=UTC"};
+
+// The good earlier installation (version 1) and the new one (version 2): A.TXT, BIG.DAT and
+// C.TXT, in that order in the archive.
+struct Versions {
+    std::string bigOld;
+    std::string bigNew;
+};
+
+std::string Archive(const std::string& a, const std::string& big, const std::string& c) {
+    return BuildArchive(
+        {StoredMember("A.TXT", a), StoredMember("BIG.DAT", big), StoredMember("C.TXT", c)});
+}
+
+// The archive of version 2 with one byte of BIG.DAT's stored data changed.
+std::string DamagedArchive(const std::string& big) {
+    std::string archive = Archive("a, version 2", big, "c, version 2");
+    std::size_t at = archive.find(big.substr(0, 64));
+    archive[at + big.size() / 2] = static_cast<char>(archive[at + big.size() / 2] ^ 0x55);
+    return archive;
+}
+
+// Every regular file below `dir` with its contents.
+std::map<std::string, std::string> Contents(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : FilesBelow(dir)) files[name] = ReadHostFile(dir + "/" + name);
+    return files;
+}
+
+// Installs version 1 into `target` and checks it is there.
+void InstallGood(const std::string& work, const std::string& target, const std::string& bigOld) {
+    std::string setup = work + "/setup-1";
+    MakeInstaller(setup, Archive("a, version 1", bigOld, "c, version 1"));
+    CapturedRun r = RunWithoutTerminal({setup, "--target", target}, Environment);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(ReadHostFile(target + "/BIG.DAT"), bigOld);
+}
+
+// Starts `setup` --target `target` --quiet, waits until A.TXT holds version 2 (so that
+// BIG.DAT is being written), sends `signal` and returns the exit status as the shell gives it.
+int InterruptMidMember(const std::string& setup, const std::string& target, int signal,
+                       const std::string& err) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "r", stdin);
+        std::freopen(err.c_str(), "w", stderr);
+        execl(setup.c_str(), setup.c_str(), "--target", target.c_str(), "--quiet", nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 50000 && ReadHostFile(target + "/A.TXT") != "a, version 2"; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A damaged payload byte over a good installation: the "fails CRC check!" line, exit 1; the good
+// BIG.DAT stays and the damaged data is given up; the other members are the new ones. Where no
+// BIG.DAT stood, the damaged data takes the name, so that what arrived can be seen.
+TEST(WholeFiles, CrcMismatchKeepsAnExistingFileAndNamesOnlyANewOne) {
+    TempDir work;
+    const std::string bigOld = Pattern(150000);
+    std::string bigNew = Pattern(200000);
+    for (char& c : bigNew) c = static_cast<char>(c ^ 0x0F);
+    std::string setup = work / "setup-2";
+    MakeInstaller(setup, DamagedArchive(bigNew));
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over a good installation" : "where BIG.DAT was missing");
+        std::string target = work / (existing ? "over" : "none");
+        InstallGood(work.path, target, bigOld);
+        if (!existing) std::filesystem::remove(target + "/BIG.DAT");
+        CapturedRun r = RunWithoutTerminal({setup, "--target", target, "--quiet"}, Environment);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("BIG.DAT"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("BIG.DAT: damaged: CRC "), std::string::npos) << r.err;
+        EXPECT_EQ(EntriesBelow(target), (std::vector<std::string>{"A.TXT", "BIG.DAT", "C.TXT"}));
+        EXPECT_EQ(ReadHostFile(target + "/A.TXT"), "a, version 2");
+        EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 2");
+        std::string big = ReadHostFile(target + "/BIG.DAT");
+        if (existing) {
+            EXPECT_TRUE(big == bigOld) << "the good file was replaced by damaged data";
+        } else {
+            EXPECT_EQ(big.size(), bigNew.size());
+            EXPECT_FALSE(big == bigNew) << "the damaged byte is what arrived";
+        }
+    }
+}
+
+// Ctrl-Break (SIGINT), SIGTERM and SIGKILL in the middle of BIG.DAT: the old BIG.DAT stays as it
+// was, nothing of the new one is left (its unnamed file dies with the process, even under
+// SIGKILL), A.TXT is the new one, C.TXT the old one.
+TEST(WholeFiles, ASignalMidMemberLeavesTheOldFileAndNoTrace) {
+    TempDir work;
+    const std::string bigOld = Pattern(3000);
+    std::string setup = work / "setup-2";
+    MakeInstaller(setup, Archive("a, version 2", std::string(96u << 20, 'n'), "c, version 2"));
+    struct Case {
+        int signal;
+        int status;
+        const char* line;  // on standard error; nullptr: none can be written
+    } const cases[] = {
+        {SIGINT, 130, "stopped by a signal while writing"},
+        {SIGTERM, 143, "stopped by a signal while writing"},
+        {SIGKILL, 128 + SIGKILL, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        std::string target = work / ("target" + std::to_string(c.signal));
+        InstallGood(work.path, target, bigOld);
+        std::string err = work / "err";
+        EXPECT_EQ(InterruptMidMember(setup, target, c.signal, err), c.status);
+        if (c.line != nullptr) {
+            EXPECT_NE(ReadHostFile(err).find(c.line), std::string::npos);
+        }
+        EXPECT_EQ(EntriesBelow(target), (std::vector<std::string>{"A.TXT", "BIG.DAT", "C.TXT"}))
+            << "a temporary file is left";
+        EXPECT_EQ(ReadHostFile(target + "/A.TXT"), "a, version 2");
+        EXPECT_TRUE(ReadHostFile(target + "/BIG.DAT") == bigOld) << "the old BIG.DAT was touched";
+        EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 1");
+    }
+}
+
+// A full disk of 300 KiB holding the good installation. The estimate finds the new BIG.DAT too
+// big before anything is written: one line, exit 4, every file as it was. With
+// --no-space-check the write fails in the middle of BIG.DAT: exit 4 with the file and the
+// reason, the old BIG.DAT whole, nothing of the new one, C.TXT not reached.
+TEST(WholeFiles, AFullDiskIsFoundFirstOrLeavesTheOldFile) {
+    TempDir work;
+    TempDir disk;
+    if (mount("tavo-test", disk.path.c_str(), "tmpfs", 0, "size=300k") != 0) {
+        GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk.path};
+    const std::string bigOld = Pattern(100000);
+    std::string setup = work / "setup-2";
+    MakeInstaller(setup, Archive("a, version 2", Pattern(250000), "c, version 2"));
+    std::string target = disk / "target";
+    InstallGood(work.path, target, bigOld);
+    const std::map<std::string, std::string> good = Contents(target);
+
+    CapturedRun r = RunWithoutTerminal({setup, "--target", target}, Environment);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(r.err.rfind("setup-2: not enough free space in " + target + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" KB needed, "), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(Contents(target) == good) << "a file changed";
+    // A target that is not there yet is not even made.
+    r = RunWithoutTerminal({setup, "--target", disk / "new/deeper"}, Environment);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_FALSE(HostExists(disk / "new"));
+
+    r = RunWithoutTerminal({setup, "--target", target, "--no-space-check"}, Environment);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + target + "/BIG.DAT: No space left on device"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(EntriesBelow(target), (std::vector<std::string>{"A.TXT", "BIG.DAT", "C.TXT"}));
+    EXPECT_EQ(ReadHostFile(target + "/A.TXT"), "a, version 2");
+    EXPECT_TRUE(ReadHostFile(target + "/BIG.DAT") == bigOld);
+    EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 1");
+}
+
+// A read-only (0444) BIG.DAT is replaced like any other file by a user who may write the
+// directory; a directory where BIG.DAT should go is refused ("Could not open", exit 4) and
+// keeps what it holds, the other members installed.
+TEST(WholeFiles, AReadOnlyFileIsReplacedADirectoryIsNot) {
+    TempDir work;
+    OpenToAll(work.path);
+    std::string setup = work / "setup-2";
+    MakeInstaller(setup, Archive("a, version 2", "big, version 2", "c, version 2"));
+    chmod(setup.c_str(), 0755);
+
+    std::string target = work / "readonly";
+    InstallGood(work.path, target, "big, version 1");
+    ASSERT_EQ(chmod((target + "/BIG.DAT").c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        for (const std::string& name : {std::string(), std::string("/A.TXT"),
+                                        std::string("/BIG.DAT"), std::string("/C.TXT")}) {
+            ASSERT_EQ(chown((target + name).c_str(), NobodyId, NobodyId), 0);
+        }
+    }
+    CommandResult r = RunCommand(AsUnprivileged(ShellQuote(setup)) + " --target " +
+                                 ShellQuote(target) + " --quiet");
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(ReadHostFile(target + "/BIG.DAT"), "big, version 2");
+
+    target = work / "directory";
+    InstallGood(work.path, target, "big, version 1");
+    std::filesystem::remove(target + "/BIG.DAT");
+    std::filesystem::create_directory(target + "/BIG.DAT");
+    WriteHostFile(target + "/BIG.DAT/INSIDE", "inside");
+    CapturedRun d = RunWithoutTerminal({setup, "--target", target, "--quiet"}, Environment);
+    EXPECT_EQ(d.status, 1) << d.err;
+    EXPECT_NE(d.err.find(target + "/BIG.DAT: cannot create: Is a directory"),
+              std::string::npos)
+        << d.err;
+    EXPECT_EQ(EntriesBelow(target),
+              (std::vector<std::string>{"A.TXT", "BIG.DAT", "BIG.DAT/INSIDE", "C.TXT"}));
+    EXPECT_EQ(ReadHostFile(target + "/BIG.DAT/INSIDE"), "inside");
+    EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 2");
+}
