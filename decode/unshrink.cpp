@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -123,6 +124,9 @@ struct WindowState {
     // counted the member's bytes while the code's string is written (the next code may have
     // been read ahead since).
     const std::uint8_t* counted = nullptr;
+    // The decoder's loop reads codes ahead in the run while its next byte lies below this:
+    // the run's wordEnd, or no address while the code reader's byte in hand is not in the run.
+    const std::uint8_t* aheadEnd = nullptr;
     Span spans[TableSize];  // [code]: its string in the window
 };
 
@@ -180,25 +184,6 @@ void SetUpCodes(int limit) {
         Window.spans[code].length = 0;
     }
     Un.ready = limit;
-}
-
-// Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free. Its
-// string was just written at `span` (the string of `prefixCode`, then the byte), which is
-// kept only when `sound`.
-void AddCode(std::int16_t prefixCode, std::uint8_t byte, Span span, bool sound) {
-    if (Un.freeIndex >= Un.ready) [[unlikely]] {
-        // Until the first clear, codes are handed out in the order of their numbers, and the
-        // next one may not be set up yet.
-        if (Un.freeIndex >= TableSize) return;
-        SetUpCodes(Un.freeIndex + ReadyStep);
-    }
-    std::uint16_t code = Un.freeList[Un.freeIndex - FirstFreeCode];
-    ++Un.freeIndex;
-    Un.prefix[code] = prefixCode;
-    Un.suffix[code] = byte;
-    ++Un.children[prefixCode];
-    Window.spans[code] =
-        Span{span.at, static_cast<std::uint16_t>(sound ? span.length + 1 : 0), span.first};
 }
 
 #if defined(__SSE2__)
@@ -321,14 +306,15 @@ void SlideWindow() {
     }
 }
 
-// Copies a string of `length` bytes from window position `from` to the write position. The
+// Copies a string of `length` bytes from window position `from` to the write position `to`. The
 // string ends at or before the write position, so every sixteen-byte step reads the bytes it
 // needs before any step writes over them; the bytes written past the string's end are
 // overwritten by the strings that follow. Most strings take the first step alone, which needs
 // no loop around it.
-[[gnu::always_inline]] inline void CopyInWindow(std::int32_t from, std::uint32_t length) {
+[[gnu::always_inline]] inline void CopyInWindow(std::int32_t from, std::int32_t to,
+                                                std::uint32_t length) {
     const std::uint8_t* source = Window.bytes + from;
-    std::uint8_t* target = Window.bytes + Window.written;
+    std::uint8_t* target = Window.bytes + to;
     std::uint8_t step[CopyStep];
     std::memcpy(step, source, CopyStep);
     std::memcpy(target, step, CopyStep);
@@ -440,12 +426,12 @@ struct DecodedString {
     return DecodedString{count + 1, (pushed << 8) | suffix[code], nullptr};
 }
 
-// Writes the string of `code` at the window's write position by unwinding its chain, and
-// returns its length.
+// Writes the string of `code` at window position `at` (the write position) by unwinding its
+// chain, and returns its length.
 [[gnu::noinline]] std::uint32_t WriteUnwound(std::int16_t code, std::int16_t previous,
-                                             std::uint8_t firstByte) {
+                                             std::uint8_t firstByte, std::int32_t at) {
     DecodedString string = UnwindString(code, previous, firstByte);
-    std::uint8_t* target = Window.bytes + Window.written;
+    std::uint8_t* target = Window.bytes + at;
     if (string.start == nullptr) {
         std::memcpy(target, &string.word, sizeof string.word);
     } else {
@@ -453,6 +439,200 @@ struct DecodedString {
     }
     return static_cast<std::uint32_t>(string.length);
 }
+
+namespace {
+
+// The decoder's working state while its loop runs, held in locals for the whole run: the code
+// reader's position, the window's write position, the code width and the free list's head.
+// The globals (Reader, MemberRun, Window, Un) hold it only where anything else can look at it:
+// it is stored back before each call out of the loop (a block read, a bar draw, a hand-off to
+// the sink, an escape, a stop, the member's end) and taken up again after it. Kept apart from
+// the globals, it stays in registers: the window's byte stores may alias any global, and would
+// make the compiler load the globals afresh at every code.
+//
+// The code reader's byte in hand is the run's byte before `next` (the last one fetched), so the
+// bit position within it is all the reader keeps: its untaken bits are that byte's bits from
+// `used` up. That holds from the first code read in the run on; a byte in hand that was fetched
+// before the run opened (by a block read) is not in the run's memory, and until the first code
+// of the run is read by the code reader itself, the loop reads none ahead (Window.aheadEnd).
+struct LoopState {
+    const std::uint8_t* next;  // the run's next byte (MemberRun.next)
+    unsigned used;             // bits of the byte in hand already taken (0..7)
+    unsigned width;            // width of the next code (Un.codeSize)
+    std::int32_t written;      // Window.written: the write position
+    int freeIndex;             // Un.freeIndex: the next code to hand out
+};
+
+// Whether the code reader's byte in hand is the run's byte before its next one.
+[[gnu::always_inline]] inline bool ByteInHandInRun() {
+    return MemberRun.next > MemberRun.start && Reader.bitsLeft > 0;
+}
+
+// Stores the loop's state back where the rest of the program keeps it.
+[[gnu::always_inline]] inline void StoreLoopState(const LoopState& state) {
+    // Unless the byte in hand lies in the run, the loop has read no code and the reader's own
+    // state stands.
+    if (ByteInHandInRun()) {
+        Reader.current = static_cast<std::uint8_t>(state.next[-1] >> state.used);
+        Reader.bitsLeft = static_cast<std::uint8_t>(8 - state.used);
+    }
+    MemberRun.next = state.next;
+    Window.written = state.written;
+    Un.freeIndex = static_cast<std::uint16_t>(state.freeIndex);
+}
+
+// Takes the loop's state up from where the rest of the program keeps it.
+[[gnu::always_inline]] inline void LoadLoopState(LoopState& state) {
+    state.next = MemberRun.next;
+    state.used = 8u - Reader.bitsLeft;
+    Window.aheadEnd = ByteInHandInRun() ? MemberRun.wordEnd : nullptr;
+    state.width = Un.codeSize;
+    state.written = Window.written;
+    state.freeIndex = Un.freeIndex;
+}
+
+// ReadCodeInRun on the loop's state: the four bytes from the byte in hand on hold the code (at
+// most 7 bits taken and 15 to take), and the byte its last bit lies in, or at a byte's end the
+// one after it, becomes the byte in hand.
+[[gnu::always_inline]] inline int ReadCodeInRegisters(LoopState& state) {
+    std::uint32_t word;
+    std::memcpy(&word, state.next - 1, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    const int code = static_cast<int>((word >> state.used) & CodeMaskTable[state.width]);
+    const unsigned end = state.used + state.width;
+    state.next += end >> 3;
+    state.used = end & 7;
+    return code;
+}
+
+// The code table's arrays, which lie at fixed offsets in its block, so that the loop keeps one
+// pointer for the three.
+struct TableView {
+    std::uint8_t* base;  // the code table's block
+    std::int16_t* Prefix() const { return reinterpret_cast<std::int16_t*>(base); }
+    std::uint16_t* Children() const {
+        return reinterpret_cast<std::uint16_t*>(base + TableSize * 2);
+    }
+    std::uint8_t* Suffix() const { return base + TableSize * 4; }
+};
+
+// Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free. Its
+// string was just written at `span` (the string of `prefixCode`, then the byte), which is
+// kept only when `sound`.
+[[gnu::always_inline]] inline void AddCode(LoopState& state, TableView table, int prefixCode,
+                                           std::uint8_t byte, Span span, bool sound) {
+    if (state.freeIndex >= Un.ready) [[unlikely]] {
+        // Until the first clear, codes are handed out in the order of their numbers, and the
+        // next one may not be set up yet.
+        if (state.freeIndex >= TableSize) return;
+        SetUpCodes(state.freeIndex + ReadyStep);
+    }
+    const int code = Un.freeList[state.freeIndex - FirstFreeCode];
+    ++state.freeIndex;
+    table.Prefix()[code] = static_cast<std::int16_t>(prefixCode);
+    table.Suffix()[code] = byte;
+    ++table.Children()[prefixCode];
+    Window.spans[code] =
+        Span{span.at, static_cast<std::uint16_t>(sound ? span.length + 1 : 0), span.first};
+}
+
+// The decoder's loop from the member's second code (`code`) on, `previous` and `firstByte`
+// standing for the first; with `Copies` off, every string is unwound through its chain.
+// Aligned to a cache line, so that the loop lies alike in every program that links the decoder.
+template <bool Copies>
+[[gnu::aligned(64), gnu::noinline]] void DecodeCodes(int code, int previous,
+                                                     std::uint8_t firstByte) {
+    LoopState state;
+    LoadLoopState(state);
+    const TableView table{static_cast<std::uint8_t*>(Un.tableBlock)};
+    std::uint8_t* const window = Window.bytes;
+    Span* const spans = Window.spans;
+    // The previous code's string ends at the write position; this is its length.
+    std::uint32_t lastLength = 1;
+    while (code >= 0) {
+        int following = -1;
+        // Where the run stands once the present code is read (see WindowState::counted).
+        Window.counted = state.next;
+        if (code == EscapeCode) [[unlikely]] {
+            StoreLoopState(state);
+            HandOff();
+            Escape();
+            LoadLoopState(state);
+        } else {
+            if (state.next < Window.aheadEnd) [[likely]]
+                following = ReadCodeInRegisters(state);
+            if (code >= TableSize) [[unlikely]] {
+                StoreLoopState(state);
+                DecoderStop("Invalid code encountered!");
+            }
+            const std::int32_t at = state.written;
+            const Span last{at - static_cast<std::int32_t>(lastLength),
+                            static_cast<std::uint16_t>(lastLength), firstByte};
+            // Whether the previous string, as written at `last`, is what its chain gives: a
+            // literal (256 included), or a defined code with a span. A span's length tells it
+            // alone, with no branch on whether the code is a literal: on binary data literals
+            // and longer strings alternate with no pattern a branch could learn.
+            const bool previousKnown = spans[previous].length != 0;
+            std::uint32_t length;
+            bool copied = false;  // the string of a literal or a defined code, from its span
+            if (const Span span = spans[code]; Copies && span.length != 0) [[likely]] {
+                CopyInWindow(span.at, at, span.length);
+                length = span.length;
+                firstByte = span.first;
+                copied = true;
+            } else if (code < FirstFreeCode) {
+                firstByte = static_cast<std::uint8_t>(code);
+                window[at] = firstByte;
+                length = 1;
+            } else if (table.Prefix()[code] != NoPrefix || !(Copies && previousKnown)) {
+                // A defined code with no span, or one not defined yet whose previous string is
+                // not known: through the chain, which gives the stop of damaged data.
+                StoreLoopState(state);
+                length = WriteUnwound(static_cast<std::int16_t>(code),
+                                      static_cast<std::int16_t>(previous), firstByte, at);
+                firstByte = window[at];
+            } else {
+                // The previous string and its own first byte: the first byte stays.
+                CopyInWindow(last.at, at, last.length);
+                window[at + static_cast<std::int32_t>(last.length)] = firstByte;
+                length = last.length + 1u;
+            }
+            AddCode(state, table, previous, firstByte, last, previousKnown);
+            // A defined code keeps the span it was just written at; a literal keeps its own in
+            // the row, and a code still not defined keeps none: theirs go to the span of 256.
+            // A copied string is a literal's or a defined code's, so its code alone tells.
+            // Without copies, no code keeps a span.
+            const int keeper = !Copies  ? EscapeCode
+                               : copied ? std::max<int>(code, EscapeCode)
+                                        : (table.Prefix()[code] != NoPrefix ? code : EscapeCode);
+            spans[keeper] = Span{at, static_cast<std::uint16_t>(length), firstByte};
+            previous = code;
+            lastLength = length;
+            state.written = at + static_cast<std::int32_t>(length);
+            if (state.written >= Window.fullAt) [[unlikely]] {
+                StoreLoopState(state);
+                ShowBarsAt(Window.counted);
+                HandOff();
+                LoadLoopState(state);
+            }
+            if (state.written >= WindowSlide) [[unlikely]] {
+                StoreLoopState(state);
+                SlideWindow();
+                LoadLoopState(state);
+            }
+        }
+        if (following < 0) {
+            StoreLoopState(state);
+            HandOff();
+            following = ReadCode(Un.codeSize);
+            LoadLoopState(state);
+        }
+        code = following;
+    }
+    StoreLoopState(state);
+}
+
+}  // namespace
 
 // Decodes the current member into the output sink until its data ends.
 //
@@ -481,9 +661,9 @@ struct DecodedString {
 // goes to the sink once it fills the sink's block (the bars drawn first as far as the code
 // whose string fills it), before each read past a run, before each escape (its box may be
 // shown), at each stop and at the end, so the sink writes its blocks where it would byte by
-// byte, with the bars as they are there.
-// Aligned to a cache line, so that its loop lies alike in every program that links the decoder.
-[[gnu::aligned(64)]] void Unshrink() {
+// byte, with the bars as they are there. The loop works on its own copy of the state
+// (LoopState), stored back before each of those calls and taken up again after it.
+void Unshrink() {
     Un.codeSize = FirstCodeSize;
     Window.written = 0;
     Window.handed = 0;
@@ -498,7 +678,6 @@ struct DecodedString {
         CloseMemberRun();
         return;
     }
-    const bool copies = !Window.copiesOff;
     // The literal row and the literals' spans; the span of 256 stands for a known string, as
     // 256 as a first code is a literal.
     for (int literal = 0; literal < 256; ++literal) {
@@ -508,76 +687,15 @@ struct DecodedString {
     }
     Window.spans[EscapeCode] = Span{LiteralRow, 1, 0};
     // The first code is a literal by definition, whatever its value.
-    int previous = code;
-    std::uint8_t firstByte = static_cast<std::uint8_t>(code);
-    Span last{0, 1, firstByte};  // where the previous code's string was written
+    const auto firstByte = static_cast<std::uint8_t>(code);
     Window.bytes[Window.written++] = firstByte;
     HandOffWhenFull();
 
-    code = ReadCode(Un.codeSize);
-    while (code >= 0) {
-        int following = -1;
-        Window.counted = MemberRun.next;
-        if (code == EscapeCode) [[unlikely]] {
-            HandOff();
-            Escape();
-        } else {
-            if (MemberRun.next < MemberRun.wordEnd) [[likely]]
-                following = ReadCodeInRun(Un.codeSize);
-            if (code >= TableSize) [[unlikely]]
-                DecoderStop("Invalid code encountered!");
-            const std::int32_t at = Window.written;
-            // Whether the previous string, as written at `last`, is what its chain gives: a
-            // literal (256 included), or a defined code with a span. A span's length tells it
-            // alone, with no branch on whether the code is a literal: on binary data literals
-            // and longer strings alternate with no pattern a branch could learn.
-            const bool previousKnown = Window.spans[previous].length != 0;
-            std::uint32_t length;
-            bool copied = false;  // the string of a literal or a defined code, from its span
-            if (const Span span = Window.spans[code]; copies && span.length != 0) [[likely]] {
-                CopyInWindow(span.at, span.length);
-                length = span.length;
-                firstByte = span.first;
-                copied = true;
-            } else if (code < FirstFreeCode) {
-                firstByte = static_cast<std::uint8_t>(code);
-                Window.bytes[at] = firstByte;
-                length = 1;
-            } else if (Un.prefix[code] != NoPrefix) {
-                length = WriteUnwound(static_cast<std::int16_t>(code),
-                                      static_cast<std::int16_t>(previous), firstByte);
-                firstByte = Window.bytes[at];
-            } else if (copies && previousKnown) {
-                // The previous string and its own first byte: the first byte stays.
-                CopyInWindow(last.at, last.length);
-                Window.bytes[at + static_cast<std::int32_t>(last.length)] = firstByte;
-                length = last.length + 1u;
-            } else {
-                length = WriteUnwound(static_cast<std::int16_t>(code),
-                                      static_cast<std::int16_t>(previous), firstByte);
-                firstByte = Window.bytes[at];
-            }
-            AddCode(static_cast<std::int16_t>(previous), firstByte, last, previousKnown);
-            last = Span{at, static_cast<std::uint16_t>(length), firstByte};
-            // A defined code keeps the span it was just written at; a literal keeps its own in
-            // the row, and a code still not defined keeps none: theirs go to the span of 256.
-            // A copied string is a literal's or a defined code's, so its code alone tells.
-            const int keeper = copied ? std::max<int>(code, EscapeCode)
-                                      : (Un.prefix[code] != NoPrefix ? code : EscapeCode);
-            Window.spans[keeper] = last;
-            previous = code;
-            Window.written = at + static_cast<std::int32_t>(length);
-            HandOffWhenFull();
-            if (Window.written >= WindowSlide) [[unlikely]] {
-                SlideWindow();
-                last.at = Window.written - static_cast<std::int32_t>(length);
-            }
-        }
-        if (following < 0) {
-            HandOff();
-            following = ReadCode(Un.codeSize);
-        }
-        code = following;
+    const int second = ReadCode(Un.codeSize);
+    if (Window.copiesOff) {
+        DecodeCodes<false>(second, code, firstByte);
+    } else {
+        DecodeCodes<true>(second, code, firstByte);
     }
     HandOff();
     CloseMemberRun();
