@@ -100,19 +100,21 @@ UnshrinkState Un;
 
 // Where a code's string was last written in the window. `length` 0: no span is kept, or it has
 // left the window. A code 257..8191 with a length is defined (see WindowState), so the
-// decoder's loop need not look at its prefix to know it.
+// decoder's loop need not look at its prefix to know it. The string's first byte is the
+// window's byte at `at`.
 struct Span {
     std::int32_t at;       // window position of the string's first byte
-    std::uint16_t length;  // bytes in the string (at most StackEntries + 1)
-    std::uint8_t first;    // the string's first byte, so that it need not be read back
+    std::uint32_t length;  // bytes in the string (at most StackEntries + 1)
 };
 
 // The window of recent output and the spans of the codes. The span of a code 257..8191 has a
 // length only while the member has the code defined: the set-up of the codes gives them none,
 // and a partial clear takes it from the codes it frees. A literal's span is its byte in the
-// literal row. Code 256 is never copied: its span (whose length is never 0, since 256 as a
-// first code is a literal) takes the stores of the codes that keep none, so that choosing where
-// to store takes no branch.
+// literal row until the literal is written into the window, where it then lies as any other
+// code's string does; once that leaves the window, the span is the row's byte again, so that
+// a literal always has one. Code 256 is never copied: once its first code's place is taken,
+// its span takes the stores of the codes that keep none, so that choosing where to store takes
+// no branch.
 struct WindowState {
     // Output bytes, oldest first, then the literal row.
     alignas(64) std::uint8_t bytes[WindowBytes + LiteralRowBytes];
@@ -250,11 +252,12 @@ void PartialClear() {
     // count is 0 already. The order of the frees does not matter: a freed leaf's prefix has
     // that leaf as a child, so it is never a leaf of the same clear, and no free touches
     // another freed code's entry. A code that is free already (no prefix) is in its freed
-    // state, with no suffix and no span, and only takes its place.
+    // state, with no span, and only takes its place. A freed code keeps its suffix: the
+    // suffix of a code with no prefix is never used (a chain that reaches such a code stops
+    // with its bytes dropped), and it is set anew when the code is handed out again.
     Un.freeIndex = static_cast<std::uint16_t>(TableSize - count);
     std::uint16_t* slots = Un.freeList + (Un.freeIndex - FirstFreeCode);
     std::int16_t* prefix = Un.prefix;
-    std::uint8_t* suffix = Un.suffix;
     std::uint16_t* children = Un.children;
     for (int i = 0; i < count; ++i) {
         std::uint16_t code = leaves[i];
@@ -263,7 +266,6 @@ void PartialClear() {
         if (prefixCode == NoPrefix) continue;
         --children[prefixCode];
         prefix[code] = NoPrefix;
-        suffix[code] = 0;
         Window.spans[code].length = 0;
     }
 }
@@ -289,8 +291,8 @@ void Escape() {
 
 // Moves the last WindowKeep bytes to the window's start once the write position has passed
 // WindowSlide (everything is handed to the sink first); the spans of codes 257..8191 move with
-// them, and those that lie before the kept bytes lose their length. The literals' spans stay in
-// the literal row.
+// them, and those that lie before the kept bytes lose their length. A literal's span in the
+// window moves too, or goes back to the literal row; one in the row stays.
 void SlideWindow() {
     HandOff();
     const std::int32_t shift = Window.written - WindowKeep;
@@ -298,11 +300,16 @@ void SlideWindow() {
     Window.written -= shift;
     Window.handed -= shift;
     Window.fullAt -= shift;
+    for (int literal = 0; literal < 256; ++literal) {
+        Span& span = Window.spans[literal];
+        if (span.at >= LiteralRow) continue;
+        span.at = span.at >= shift ? span.at - shift : LiteralRow + literal;
+    }
     for (int code = FirstFreeCode; code < TableSize; ++code) {
         Span& span = Window.spans[code];
         const bool kept = span.at >= shift;
         span.at = kept ? span.at - shift : 0;
-        span.length = kept ? span.length : std::uint16_t{0};
+        span.length = kept ? span.length : 0u;
     }
 }
 
@@ -516,11 +523,12 @@ struct TableView {
     std::uint8_t* Suffix() const { return base + TableSize * 4; }
 };
 
-// Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free. Its
-// string was just written at `span` (the string of `prefixCode`, then the byte), which is
-// kept only when `sound`.
+// Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free. The
+// span of `prefixCode` (`prefixSpan`) is where its string was just written, or has no length;
+// the new code's string is that one and the byte written behind it.
+template <bool Copies>
 [[gnu::always_inline]] inline void AddCode(LoopState& state, TableView table, int prefixCode,
-                                           std::uint8_t byte, Span span, bool sound) {
+                                           std::uint8_t byte, Span prefixSpan) {
     if (state.freeIndex >= Un.ready) [[unlikely]] {
         // Until the first clear, codes are handed out in the order of their numbers, and the
         // next one may not be set up yet.
@@ -532,8 +540,10 @@ struct TableView {
     table.Prefix()[code] = static_cast<std::int16_t>(prefixCode);
     table.Suffix()[code] = byte;
     ++table.Children()[prefixCode];
-    Window.spans[code] =
-        Span{span.at, static_cast<std::uint16_t>(sound ? span.length + 1 : 0), span.first};
+    if constexpr (Copies) {
+        Window.spans[code] =
+            Span{prefixSpan.at, prefixSpan.length != 0 ? prefixSpan.length + 1 : 0u};
+    }
 }
 
 // The decoder's loop from the member's second code (`code`) on, `previous` and `firstByte`
@@ -547,8 +557,6 @@ template <bool Copies>
     const TableView table{static_cast<std::uint8_t*>(Un.tableBlock)};
     std::uint8_t* const window = Window.bytes;
     Span* const spans = Window.spans;
-    // The previous code's string ends at the write position; this is its length.
-    std::uint32_t lastLength = 1;
     while (code >= 0) {
         int following = -1;
         // Where the run stands once the present code is read (see WindowState::counted).
@@ -566,48 +574,49 @@ template <bool Copies>
                 DecoderStop("Invalid code encountered!");
             }
             const std::int32_t at = state.written;
-            const Span last{at - static_cast<std::int32_t>(lastLength),
-                            static_cast<std::uint16_t>(lastLength), firstByte};
-            // Whether the previous string, as written at `last`, is what its chain gives: a
-            // literal (256 included), or a defined code with a span. A span's length tells it
-            // alone, with no branch on whether the code is a literal: on binary data literals
-            // and longer strings alternate with no pattern a branch could learn.
-            const bool previousKnown = spans[previous].length != 0;
+            // The previous code's span: where its string was just written, right before the
+            // write position, when that string is what its chain gives (a literal, or a defined
+            // code with a span); else it has no length. That a span's length alone tells it
+            // needs no branch on whether the code is a literal: on binary data literals and
+            // longer strings alternate with no pattern a branch could learn.
+            const Span last = spans[previous];
             std::uint32_t length;
-            bool copied = false;  // the string of a literal or a defined code, from its span
             if (const Span span = spans[code]; Copies && span.length != 0) [[likely]] {
+                // A literal or a defined code: its string is copied, and from now on lies
+                // nearest at the write position.
                 CopyInWindow(span.at, at, span.length);
                 length = span.length;
-                firstByte = span.first;
-                copied = true;
-            } else if (code < FirstFreeCode) {
+                firstByte = window[span.at];
+                AddCode<Copies>(state, table, previous, firstByte, last);
+                spans[code] = Span{at, length};
+            } else if (!Copies && code < FirstFreeCode) {
                 firstByte = static_cast<std::uint8_t>(code);
                 window[at] = firstByte;
                 length = 1;
-            } else if (table.Prefix()[code] != NoPrefix || !(Copies && previousKnown)) {
-                // A defined code with no span, or one not defined yet whose previous string is
-                // not known: through the chain, which gives the stop of damaged data.
-                StoreLoopState(state);
-                length = WriteUnwound(static_cast<std::int16_t>(code),
-                                      static_cast<std::int16_t>(previous), firstByte, at);
-                firstByte = window[at];
+                AddCode<Copies>(state, table, previous, firstByte, last);
             } else {
-                // The previous string and its own first byte: the first byte stays.
-                CopyInWindow(last.at, at, last.length);
-                window[at + static_cast<std::int32_t>(last.length)] = firstByte;
-                length = last.length + 1u;
+                if (Copies && table.Prefix()[code] == NoPrefix && last.length != 0) {
+                    // The previous string and its own first byte: the first byte stays.
+                    CopyInWindow(last.at, at, last.length);
+                    window[at + static_cast<std::int32_t>(last.length)] = firstByte;
+                    length = last.length + 1u;
+                } else {
+                    // A defined code with no span, or one not defined yet whose previous string
+                    // is not known: through the chain, which gives the stop of damaged data.
+                    StoreLoopState(state);
+                    length = WriteUnwound(static_cast<std::int16_t>(code),
+                                          static_cast<std::int16_t>(previous), firstByte, at);
+                    firstByte = window[at];
+                }
+                AddCode<Copies>(state, table, previous, firstByte, last);
+                // A code defined by now keeps the span it was just written at; one still not
+                // defined keeps none, and the store goes to the span of 256.
+                if constexpr (Copies) {
+                    const int keeper = table.Prefix()[code] != NoPrefix ? code : EscapeCode;
+                    spans[keeper] = Span{at, length};
+                }
             }
-            AddCode(state, table, previous, firstByte, last, previousKnown);
-            // A defined code keeps the span it was just written at; a literal keeps its own in
-            // the row, and a code still not defined keeps none: theirs go to the span of 256.
-            // A copied string is a literal's or a defined code's, so its code alone tells.
-            // Without copies, no code keeps a span.
-            const int keeper = !Copies  ? EscapeCode
-                               : copied ? std::max<int>(code, EscapeCode)
-                                        : (table.Prefix()[code] != NoPrefix ? code : EscapeCode);
-            spans[keeper] = Span{at, static_cast<std::uint16_t>(length), firstByte};
             previous = code;
-            lastLength = length;
             state.written = at + static_cast<std::int32_t>(length);
             if (state.written >= Window.fullAt) [[unlikely]] {
                 StoreLoopState(state);
@@ -683,11 +692,13 @@ void Unshrink() {
     for (int literal = 0; literal < 256; ++literal) {
         const auto byte = static_cast<std::uint8_t>(literal);
         Window.bytes[LiteralRow + literal] = byte;
-        Window.spans[literal] = Span{LiteralRow + literal, 1, byte};
+        Window.spans[literal] = Span{LiteralRow + literal, 1};
     }
-    Window.spans[EscapeCode] = Span{LiteralRow, 1, 0};
-    // The first code is a literal by definition, whatever its value.
+    Window.spans[EscapeCode] = Span{LiteralRow, 1};
+    // The first code is a literal by definition, whatever its value; as one of 0..256, it is
+    // known to be the byte written for it. A code above 256 has no span, and is not.
     const auto firstByte = static_cast<std::uint8_t>(code);
+    if (code <= EscapeCode) Window.spans[code] = Span{0, 1};
     Window.bytes[Window.written++] = firstByte;
     HandOffWhenFull();
 
