@@ -70,15 +70,15 @@ constexpr int ReadyStep = 256;
 // position passes WindowSlide, the bytes are handed to the sink and the last WindowKeep of
 // them move to the window's start. Behind WindowSlide there is room for the longest string
 // (StackEntries + 1 bytes) and for the sixteen bytes a copy may write past a string's end.
-constexpr std::int32_t WindowKeep = 64 * 1024;
-constexpr std::int32_t WindowSlide = 2 * WindowKeep;
-constexpr std::int32_t CopyStep = 16;
-constexpr std::int32_t WindowBytes = WindowSlide + StackEntries + 1 + 2 * CopyStep;
+constexpr std::uint32_t WindowKeep = 64 * 1024;
+constexpr std::uint32_t WindowSlide = 2 * WindowKeep;
+constexpr std::uint32_t CopyStep = 16;
+constexpr std::uint32_t WindowBytes = WindowSlide + StackEntries + 1 + 2 * CopyStep;
 // Behind the window lies the literal row, byte k at LiteralRow + k: the literals' spans, for
 // good, so that a literal is copied as any other code is (a copy may read sixteen bytes from
 // the row's last byte on).
-constexpr std::int32_t LiteralRow = WindowBytes;
-constexpr std::int32_t LiteralRowBytes = 256 + CopyStep;
+constexpr std::uint32_t LiteralRow = WindowBytes;
+constexpr std::uint32_t LiteralRowBytes = 256 + CopyStep;
 
 // The three blocks and the decoder's variables; all of it is built afresh for each member.
 struct UnshrinkState {
@@ -103,7 +103,7 @@ UnshrinkState Un;
 // decoder's loop need not look at its prefix to know it. The string's first byte is the
 // window's byte at `at`.
 struct Span {
-    std::int32_t at;       // window position of the string's first byte
+    std::uint32_t at;      // window position of the string's first byte
     std::uint32_t length;  // bytes in the string (at most StackEntries + 1)
 };
 
@@ -118,10 +118,10 @@ struct Span {
 struct WindowState {
     // Output bytes, oldest first, then the literal row.
     alignas(64) std::uint8_t bytes[WindowBytes + LiteralRowBytes];
-    std::int32_t written = 0;  // bytes in the window
-    std::int32_t handed = 0;   // of them, already given to the output sink
-    bool copiesOff = false;    // a test's switch: every string unwound
-    std::int32_t fullAt = 0;   // write position at which the sink's block would be full
+    std::uint32_t written = 0;  // bytes in the window
+    std::uint32_t handed = 0;   // of them, already given to the output sink
+    bool copiesOff = false;     // a test's switch: every string unwound
+    std::uint32_t fullAt = 0;   // write position at which the sink's block would be full
     // Where the run stood once the present code was read: how far byte by byte reading has
     // counted the member's bytes while the code's string is written (the next code may have
     // been read ahead since).
@@ -129,6 +129,9 @@ struct WindowState {
     // The decoder's loop reads codes ahead in the run while its next byte lies below this:
     // the run's wordEnd, or no address while the code reader's byte in hand is not in the run.
     const std::uint8_t* aheadEnd = nullptr;
+    // The decoder's loop looks past a string it has written when the write position reaches
+    // this: the lower of fullAt and WindowSlide, so that one comparison serves both.
+    std::uint32_t stopAt = 0;
     Span spans[TableSize];  // [code]: its string in the window
 };
 
@@ -141,7 +144,7 @@ void HandOff() {
     WriteOutputRun(Window.bytes + Window.handed,
                    static_cast<std::size_t>(Window.written - Window.handed));
     Window.handed = Window.written;
-    Window.fullAt = Window.handed + static_cast<std::int32_t>(OutputRoom());
+    Window.fullAt = Window.handed + static_cast<std::uint32_t>(OutputRoom());
 }
 
 // Hands the window's bytes to the sink once they fill its block, the bars drawn first as far as
@@ -295,7 +298,7 @@ void Escape() {
 // window moves too, or goes back to the literal row; one in the row stays.
 void SlideWindow() {
     HandOff();
-    const std::int32_t shift = Window.written - WindowKeep;
+    const std::uint32_t shift = Window.written - WindowKeep;
     std::memmove(Window.bytes, Window.bytes + shift, WindowKeep);
     Window.written -= shift;
     Window.handed -= shift;
@@ -318,7 +321,7 @@ void SlideWindow() {
 // needs before any step writes over them; the bytes written past the string's end are
 // overwritten by the strings that follow. Most strings take the first step alone, which needs
 // no loop around it.
-[[gnu::always_inline]] inline void CopyInWindow(std::int32_t from, std::int32_t to,
+[[gnu::always_inline]] inline void CopyInWindow(std::uint32_t from, std::uint32_t to,
                                                 std::uint32_t length) {
     const std::uint8_t* source = Window.bytes + from;
     std::uint8_t* target = Window.bytes + to;
@@ -436,7 +439,7 @@ struct DecodedString {
 // Writes the string of `code` at window position `at` (the write position) by unwinding its
 // chain, and returns its length.
 [[gnu::noinline]] std::uint32_t WriteUnwound(std::int16_t code, std::int16_t previous,
-                                             std::uint8_t firstByte, std::int32_t at) {
+                                             std::uint8_t firstByte, std::uint32_t at) {
     DecodedString string = UnwindString(code, previous, firstByte);
     std::uint8_t* target = Window.bytes + at;
     if (string.start == nullptr) {
@@ -462,13 +465,20 @@ namespace {
 // `used` up. That holds from the first code read in the run on; a byte in hand that was fetched
 // before the run opened (by a block read) is not in the run's memory, and until the first code
 // of the run is read by the code reader itself, the loop reads none ahead (Window.aheadEnd).
+// Positions and codes are held unsigned, so that indexing with them needs no widening (a
+// 32-bit result is widened for free).
 struct LoopState {
     const std::uint8_t* next;  // the run's next byte (MemberRun.next)
-    unsigned used;             // bits of the byte in hand already taken (0..7)
-    unsigned width;            // width of the next code (Un.codeSize)
-    std::int32_t written;      // Window.written: the write position
-    int freeIndex;             // Un.freeIndex: the next code to hand out
+    std::uint32_t used;        // bits of the byte in hand already taken (0..7)
+    std::uint32_t width;       // width of the next code (Un.codeSize)
+    std::uint32_t mask;        // its low `width` bits set
+    std::uint32_t written;     // Window.written: the write position
+    std::uint32_t freeIndex;   // Un.freeIndex: the next code to hand out
 };
+
+// The loop's code for "no code": the end of the data, or none read ahead. Above every code the
+// table holds, so that the test for a code out of the table catches it too.
+constexpr std::uint32_t NoCode = 0xFFFFFFFFu;
 
 // Whether the code reader's byte in hand is the run's byte before its next one.
 [[gnu::always_inline]] inline bool ByteInHandInRun() {
@@ -484,7 +494,7 @@ struct LoopState {
         Reader.bitsLeft = static_cast<std::uint8_t>(8 - state.used);
     }
     MemberRun.next = state.next;
-    Window.written = state.written;
+    Window.written = static_cast<std::uint32_t>(state.written);
     Un.freeIndex = static_cast<std::uint16_t>(state.freeIndex);
 }
 
@@ -494,19 +504,26 @@ struct LoopState {
     state.used = 8u - Reader.bitsLeft;
     Window.aheadEnd = ByteInHandInRun() ? MemberRun.wordEnd : nullptr;
     state.width = Un.codeSize;
-    state.written = Window.written;
+    state.mask = CodeMaskTable[Un.codeSize];
+    state.written = static_cast<std::uint32_t>(Window.written);
     state.freeIndex = Un.freeIndex;
+    Window.stopAt = static_cast<std::uint32_t>(std::min(Window.fullAt, WindowSlide));
+}
+
+// A code as the code reader gives it (-1 at the end of the data) as the loop holds it.
+[[gnu::always_inline]] inline std::uint32_t ToLoopCode(int code) {
+    return code < 0 ? NoCode : static_cast<std::uint32_t>(code);
 }
 
 // ReadCodeInRun on the loop's state: the four bytes from the byte in hand on hold the code (at
 // most 7 bits taken and 15 to take), and the byte its last bit lies in, or at a byte's end the
 // one after it, becomes the byte in hand.
-[[gnu::always_inline]] inline int ReadCodeInRegisters(LoopState& state) {
+[[gnu::always_inline]] inline std::uint32_t ReadCodeInRegisters(LoopState& state) {
     std::uint32_t word;
     std::memcpy(&word, state.next - 1, sizeof word);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    const int code = static_cast<int>((word >> state.used) & CodeMaskTable[state.width]);
-    const unsigned end = state.used + state.width;
+    const std::uint32_t code = (word >> state.used) & state.mask;
+    const std::uint32_t end = state.used + state.width;
     state.next += end >> 3;
     state.used = end & 7;
     return code;
@@ -527,15 +544,16 @@ struct TableView {
 // span of `prefixCode` (`prefixSpan`) is where its string was just written, or has no length;
 // the new code's string is that one and the byte written behind it.
 template <bool Copies>
-[[gnu::always_inline]] inline void AddCode(LoopState& state, TableView table, int prefixCode,
-                                           std::uint8_t byte, Span prefixSpan) {
-    if (state.freeIndex >= Un.ready) [[unlikely]] {
+[[gnu::always_inline]] inline void AddCode(LoopState& state, TableView table,
+                                           std::uint32_t prefixCode, std::uint8_t byte,
+                                           Span prefixSpan) {
+    if (state.freeIndex >= static_cast<std::uint32_t>(Un.ready)) [[unlikely]] {
         // Until the first clear, codes are handed out in the order of their numbers, and the
         // next one may not be set up yet.
         if (state.freeIndex >= TableSize) return;
-        SetUpCodes(state.freeIndex + ReadyStep);
+        SetUpCodes(static_cast<int>(state.freeIndex) + ReadyStep);
     }
-    const int code = Un.freeList[state.freeIndex - FirstFreeCode];
+    const std::uint32_t code = Un.freeList[state.freeIndex - FirstFreeCode];
     ++state.freeIndex;
     table.Prefix()[code] = static_cast<std::int16_t>(prefixCode);
     table.Suffix()[code] = byte;
@@ -550,15 +568,15 @@ template <bool Copies>
 // standing for the first; with `Copies` off, every string is unwound through its chain.
 // Aligned to a cache line, so that the loop lies alike in every program that links the decoder.
 template <bool Copies>
-[[gnu::aligned(64), gnu::noinline]] void DecodeCodes(int code, int previous,
+[[gnu::aligned(64), gnu::noinline]] void DecodeCodes(std::uint32_t code, std::uint32_t previous,
                                                      std::uint8_t firstByte) {
     LoopState state;
     LoadLoopState(state);
     const TableView table{static_cast<std::uint8_t*>(Un.tableBlock)};
     std::uint8_t* const window = Window.bytes;
     Span* const spans = Window.spans;
-    while (code >= 0) {
-        int following = -1;
+    while (code != NoCode) {
+        std::uint32_t following = NoCode;
         // Where the run stands once the present code is read (see WindowState::counted).
         Window.counted = state.next;
         if (code == EscapeCode) [[unlikely]] {
@@ -573,7 +591,7 @@ template <bool Copies>
                 StoreLoopState(state);
                 DecoderStop("Invalid code encountered!");
             }
-            const std::int32_t at = state.written;
+            const std::uint32_t at = state.written;
             // The previous code's span: where its string was just written, right before the
             // write position, when that string is what its chain gives (a literal, or a defined
             // code with a span); else it has no length. That a span's length alone tells it
@@ -598,42 +616,46 @@ template <bool Copies>
                 if (Copies && table.Prefix()[code] == NoPrefix && last.length != 0) {
                     // The previous string and its own first byte: the first byte stays.
                     CopyInWindow(last.at, at, last.length);
-                    window[at + static_cast<std::int32_t>(last.length)] = firstByte;
+                    window[at + last.length] = firstByte;
                     length = last.length + 1u;
                 } else {
                     // A defined code with no span, or one not defined yet whose previous string
                     // is not known: through the chain, which gives the stop of damaged data.
                     StoreLoopState(state);
                     length = WriteUnwound(static_cast<std::int16_t>(code),
-                                          static_cast<std::int16_t>(previous), firstByte, at);
+                                          static_cast<std::int16_t>(previous), firstByte,
+                                          static_cast<std::uint32_t>(at));
                     firstByte = window[at];
                 }
                 AddCode<Copies>(state, table, previous, firstByte, last);
                 // A code defined by now keeps the span it was just written at; one still not
                 // defined keeps none, and the store goes to the span of 256.
                 if constexpr (Copies) {
-                    const int keeper = table.Prefix()[code] != NoPrefix ? code : EscapeCode;
+                    const std::uint32_t keeper =
+                        table.Prefix()[code] != NoPrefix ? code : std::uint32_t{EscapeCode};
                     spans[keeper] = Span{at, length};
                 }
             }
             previous = code;
-            state.written = at + static_cast<std::int32_t>(length);
-            if (state.written >= Window.fullAt) [[unlikely]] {
-                StoreLoopState(state);
-                ShowBarsAt(Window.counted);
-                HandOff();
-                LoadLoopState(state);
-            }
-            if (state.written >= WindowSlide) [[unlikely]] {
-                StoreLoopState(state);
-                SlideWindow();
-                LoadLoopState(state);
+            state.written = at + length;
+            if (state.written >= Window.stopAt) [[unlikely]] {
+                if (state.written >= Window.fullAt) {
+                    StoreLoopState(state);
+                    ShowBarsAt(Window.counted);
+                    HandOff();
+                    LoadLoopState(state);
+                }
+                if (state.written >= WindowSlide) {
+                    StoreLoopState(state);
+                    SlideWindow();
+                    LoadLoopState(state);
+                }
             }
         }
-        if (following < 0) {
+        if (following == NoCode) {
             StoreLoopState(state);
             HandOff();
-            following = ReadCode(Un.codeSize);
+            following = ToLoopCode(ReadCode(Un.codeSize));
             LoadLoopState(state);
         }
         code = following;
@@ -676,7 +698,7 @@ void Unshrink() {
     Un.codeSize = FirstCodeSize;
     Window.written = 0;
     Window.handed = 0;
-    Window.fullAt = static_cast<std::int32_t>(OutputRoom());
+    Window.fullAt = static_cast<std::uint32_t>(OutputRoom());
     // The member's bytes come in runs straight from the input buffer.
     OpenMemberRun();
     // Codes are held as int in the loop: they index the tables, and a 16-bit value would be
@@ -704,9 +726,9 @@ void Unshrink() {
 
     const int second = ReadCode(Un.codeSize);
     if (Window.copiesOff) {
-        DecodeCodes<false>(second, code, firstByte);
+        DecodeCodes<false>(ToLoopCode(second), ToLoopCode(code), firstByte);
     } else {
-        DecodeCodes<true>(second, code, firstByte);
+        DecodeCodes<true>(ToLoopCode(second), ToLoopCode(code), firstByte);
     }
     HandOff();
     CloseMemberRun();
