@@ -22,11 +22,14 @@
 // span). A code whose string still lies in the window is copied from there, a few bytes at a
 // time, instead of being unwound byte by byte through its chain. A span is kept only while it
 // is certain to hold what the chain would give (see Unshrink); strings older than the window,
-// and every string of damaged data, are unwound through the chain as before. The literals'
-// spans lie in a row of the 256 bytes behind the window, so that a literal takes the same way
-// as any copied string: on binary data the two alternate with no pattern, and a branch between
-// them would be mispredicted at every third code or so. The window and the spans are the
-// decoder's own memory, not part of the three blocks.
+// and every string of damaged data, are unwound through the chain as before. A literal always
+// has a span, at first in a row of the 256 bytes behind the window, so that a literal takes the
+// same way as any copied string: on binary data the two alternate with no pattern, and a branch
+// between them would be mispredicted at every third code or so. The window and the spans are
+// the decoder's own memory, not part of the three blocks.
+//
+// The decoder's loop keeps its working state in locals for the whole run (see LoopState) and
+// stores it back into the module's variables only where anything else can look at it.
 #include "decode/unshrink.h"
 
 #include <algorithm>
@@ -74,9 +77,9 @@ constexpr std::uint32_t WindowKeep = 64 * 1024;
 constexpr std::uint32_t WindowSlide = 2 * WindowKeep;
 constexpr std::uint32_t CopyStep = 16;
 constexpr std::uint32_t WindowBytes = WindowSlide + StackEntries + 1 + 2 * CopyStep;
-// Behind the window lies the literal row, byte k at LiteralRow + k: the literals' spans, for
-// good, so that a literal is copied as any other code is (a copy may read sixteen bytes from
-// the row's last byte on).
+// Behind the window lies the literal row, byte k at LiteralRow + k: a literal's span wherever
+// the window holds none of it, so that a literal is copied as any other code is (a copy may
+// read sixteen bytes from the row's last byte on).
 constexpr std::uint32_t LiteralRow = WindowBytes;
 constexpr std::uint32_t LiteralRowBytes = 256 + CopyStep;
 
