@@ -497,7 +497,7 @@ constexpr std::uint32_t NoCode = 0xFFFFFFFFu;
         Reader.bitsLeft = static_cast<std::uint8_t>(8 - state.used);
     }
     MemberRun.next = state.next;
-    Window.written = static_cast<std::uint32_t>(state.written);
+    Window.written = state.written;
     Un.freeIndex = static_cast<std::uint16_t>(state.freeIndex);
 }
 
@@ -508,9 +508,9 @@ constexpr std::uint32_t NoCode = 0xFFFFFFFFu;
     Window.aheadEnd = ByteInHandInRun() ? MemberRun.wordEnd : nullptr;
     state.width = Un.codeSize;
     state.mask = CodeMaskTable[Un.codeSize];
-    state.written = static_cast<std::uint32_t>(Window.written);
+    state.written = Window.written;
     state.freeIndex = Un.freeIndex;
-    Window.stopAt = static_cast<std::uint32_t>(std::min(Window.fullAt, WindowSlide));
+    Window.stopAt = std::min(Window.fullAt, WindowSlide);
 }
 
 // A code as the code reader gives it (-1 at the end of the data) as the loop holds it.
@@ -626,8 +626,7 @@ template <bool Copies>
                     // is not known: through the chain, which gives the stop of damaged data.
                     StoreLoopState(state);
                     length = WriteUnwound(static_cast<std::int16_t>(code),
-                                          static_cast<std::int16_t>(previous), firstByte,
-                                          static_cast<std::uint32_t>(at));
+                                          static_cast<std::int16_t>(previous), firstByte, at);
                     firstByte = window[at];
                 }
                 AddCode<Copies>(state, table, previous, firstByte, last);
