@@ -32,8 +32,9 @@
 # tmux's server included, on another (TOOLS_CPU); unless given, the two are the processors that
 # were idlest over a second at the start. Medians are printed, with throughput in MB/s of
 # extracted data, the least time beside each; then the peak resident memory of (a) and (c),
-# the bytes the installer sent to the terminal, its CPU use while it waits at a prompt, the
-# packer's shrink speed and ratio, and one line for each target the installer is held to.
+# the bytes the installer sent to the terminal, its CPU use and wake-ups while it waits at a
+# prompt, the packer's shrink speed and ratio, and one line for each target the installer is
+# held to.
 set -euo pipefail
 
 BUILD=$(cd "${1:-build}" && pwd)
@@ -370,21 +371,28 @@ run_unsealed() {
 
 # ---- The installer waiting at a prompt ------------------------------------------------------------
 
-# CPU nanoseconds a process has used so far.
+# CPU nanoseconds a process has used so far, and the times it has been run (each wake-up is
+# one more).
 cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+runs_of() { awk '{print $3}' "/proc/$1/schedstat"; }
 
+# Prints the installer's CPU use in per cent while it waits at its first prompt for 10 s, and
+# leaves the number of times it woke up meanwhile in $WORK/prompt-wakeups.
 prompt_cpu_percent() {
     local drive=$WORK/prompt
     rm -rf "$drive"
     mkdir -p "$drive"
     start_terminal text "$drive" "$WORK/prompt-report" "$WORK/prompt-tty" "$WORK/prompt-pid"
     wait_for_file "$WORK/prompt-pid"
-    local pid seconds=10 before after
+    local pid seconds=10 before after runs_before runs_after
     pid=$(<"$WORK/prompt-pid")
     sleep 0.5
     before=$(cpu_ns "$pid")
+    runs_before=$(runs_of "$pid")
     sleep "$seconds"
     after=$(cpu_ns "$pid")
+    runs_after=$(runs_of "$pid")
+    echo $((runs_after - runs_before)) > "$WORK/prompt-wakeups"
     tmux -S "$TMUX_SOCKET" send-keys -t bench Escape
     wait_for_file "$WORK/prompt-report"
     tmux -S "$TMUX_SOCKET" kill-server 2>/dev/null || true
@@ -507,7 +515,8 @@ report() {
     done
     local prompt shrink_text shrink_real=""
     prompt=$(prompt_cpu_percent)
-    printf 'CPU use of the installer waiting at its first prompt, over 10 s: %s %%\n' "$prompt"
+    printf 'CPU use of the installer waiting at its first prompt, over 10 s: %s %%, %s wake-ups\n' \
+        "$prompt" "$(<"$WORK/prompt-wakeups")"
     shrink_text=$(shrink_figures "$WORK"/text/*)
     printf 'sfxpack shrinking the synthetic text: %s\n' "$shrink_text"
     if has_kind realtext; then
@@ -526,8 +535,8 @@ report() {
     local kind_name
     for kind in text realtext binary; do
         has_kind "$kind" || continue
-        local goal=4
-        [[ $kind == binary ]] && goal=3
+        local goal=5.5
+        [[ $kind == text ]] && goal=4.5
         case $kind in text) kind_name="synthetic text" ;; realtext) kind_name="real text" ;; binary) kind_name="binaries" ;; esac
         target_line "1. shrunk $kind_name, throughput over unzip" "$(ratio_of "$u-$kind" "$t-$kind")" \
             "$(least_ratio_of "$u-$kind" "$t-$kind")" ">=" "$goal" " x"
@@ -540,17 +549,24 @@ report() {
         "$(least_ratio_of "$u-manytext" "$t-manytext")" ">=" 1.5 " x"
     target_line "3. 10,000 stored members, over unzip" "$(ratio_of "$u-manyrandom" "$t-manyrandom")" \
         "$(least_ratio_of "$u-manyrandom" "$t-manyrandom")" ">=" 2 " x"
-    target_line "4. re-install wall time over a fresh install" \
+    target_line "2. re-install wall time over a fresh install" \
         "$(awk -v a="$(median "$again" 3)" -v b="$(median "$fresh" 3)" 'BEGIN {print a / b}')" \
         "$(awk -v a="$(minimum "$again" 3)" -v b="$(minimum "$fresh" 3)" 'BEGIN {print a / b}')" \
         "<=" 1.15 " x"
+    # The largest peak of every run of the installer, in the terminal, headless and re-installing.
+    local rss=0 record
+    for record in "$WORK"/record-terminal-* "$WORK"/record-headless-* "$WORK"/record-reinstall-*; do
+        rss=$(awk -v m="$rss" -v r="$(maximum "$record" 2)" 'BEGIN {print (r > m) ? r : m}')
+    done
+    target_line "4. peak resident memory, the installer's largest" "$rss" "" "<=" 2048 " KiB"
     target_line "5. sfxpack shrinking synthetic text" "${shrink_text%% MB/s*}" "" ">=" 80 " MB/s"
     [[ -n $shrink_real ]] &&
         target_line "5. sfxpack shrinking real text" "${shrink_real%% MB/s*}" "" ">=" 80 " MB/s"
-    target_line "6. CPU at the first prompt over 10 s" "$prompt" "" "<=" 0.00 " %"
-    target_line "7. the seal's check, of a stored install" "$(seal_cost random)" \
+    target_line "5. CPU at the first prompt over 10 s" "$prompt" "" "<=" 0.00 " %"
+    target_line "5. wake-ups at the first prompt over 10 s" "$(<"$WORK/prompt-wakeups")" "" "<=" 0 ""
+    target_line "2. the seal's check, of a stored install" "$(seal_cost random)" \
         "$(seal_cost random least)" "<=" 25 " %"
-    target_line "7. the seal's check, of a shrunk install" "$(seal_cost text)" \
+    target_line "2. the seal's check, of a shrunk install" "$(seal_cost text)" \
         "$(seal_cost text least)" "<=" 5 " %"
 }
 

@@ -22,15 +22,19 @@
 // span). A code whose string still lies in the window is copied from there, a few bytes at a
 // time, instead of being unwound byte by byte through its chain. A span is kept only while it
 // is certain to hold what the chain would give (see Unshrink); strings older than the window,
-// and every string of damaged data, are unwound through the chain as before. The literals'
-// spans lie in a row of the 256 bytes behind the window, so that a literal takes the same way
-// as any copied string: on binary data the two alternate with no pattern, and a branch between
-// them would be mispredicted at every third code or so. The window and the spans are the
-// decoder's own memory, not part of the three blocks.
+// and every string of damaged data, are unwound through the chain as before. A literal always
+// has a span, at first in a row of the 256 bytes behind the window, so that a literal takes the
+// same way as any copied string: on binary data the two alternate with no pattern, and a branch
+// between them would be mispredicted at every third code or so. The window and the spans are
+// the decoder's own memory, not part of the three blocks.
+//
+// The decoder's loop keeps its working state in locals for the whole run (see LoopState) and
+// stores it back into the module's variables only where anything else can look at it.
 #include "decode/unshrink.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -69,15 +73,15 @@ constexpr int ReadyStep = 256;
 // position passes WindowSlide, the bytes are handed to the sink and the last WindowKeep of
 // them move to the window's start. Behind WindowSlide there is room for the longest string
 // (StackEntries + 1 bytes) and for the sixteen bytes a copy may write past a string's end.
-constexpr std::int32_t WindowKeep = 64 * 1024;
-constexpr std::int32_t WindowSlide = 2 * WindowKeep;
-constexpr std::int32_t CopyStep = 16;
-constexpr std::int32_t WindowBytes = WindowSlide + StackEntries + 1 + 2 * CopyStep;
-// Behind the window lies the literal row, byte k at LiteralRow + k: the literals' spans, for
-// good, so that a literal is copied as any other code is (a copy may read sixteen bytes from
-// the row's last byte on).
-constexpr std::int32_t LiteralRow = WindowBytes;
-constexpr std::int32_t LiteralRowBytes = 256 + CopyStep;
+constexpr std::uint32_t WindowKeep = 64 * 1024;
+constexpr std::uint32_t WindowSlide = 2 * WindowKeep;
+constexpr std::uint32_t CopyStep = 16;
+constexpr std::uint32_t WindowBytes = WindowSlide + StackEntries + 1 + 2 * CopyStep;
+// Behind the window lies the literal row, byte k at LiteralRow + k: a literal's span wherever
+// the window holds none of it, so that a literal is copied as any other code is (a copy may
+// read sixteen bytes from the row's last byte on).
+constexpr std::uint32_t LiteralRow = WindowBytes;
+constexpr std::uint32_t LiteralRowBytes = 256 + CopyStep;
 
 // The three blocks and the decoder's variables; all of it is built afresh for each member.
 struct UnshrinkState {
@@ -99,30 +103,38 @@ UnshrinkState Un;
 
 // Where a code's string was last written in the window. `length` 0: no span is kept, or it has
 // left the window. A code 257..8191 with a length is defined (see WindowState), so the
-// decoder's loop need not look at its prefix to know it.
+// decoder's loop need not look at its prefix to know it. The string's first byte is the
+// window's byte at `at`.
 struct Span {
-    std::int32_t at;       // window position of the string's first byte
-    std::uint16_t length;  // bytes in the string (at most StackEntries + 1)
-    std::uint8_t first;    // the string's first byte, so that it need not be read back
+    std::uint32_t at;      // window position of the string's first byte
+    std::uint32_t length;  // bytes in the string (at most StackEntries + 1)
 };
 
 // The window of recent output and the spans of the codes. The span of a code 257..8191 has a
 // length only while the member has the code defined: the set-up of the codes gives them none,
 // and a partial clear takes it from the codes it frees. A literal's span is its byte in the
-// literal row. Code 256 is never copied: its span (whose length is never 0, since 256 as a
-// first code is a literal) takes the stores of the codes that keep none, so that choosing where
-// to store takes no branch.
+// literal row until the literal is written into the window, where it then lies as any other
+// code's string does; once that leaves the window, the span is the row's byte again, so that
+// a literal always has one. Code 256 is never copied: once its first code's place is taken,
+// its span takes the stores of the codes that keep none, so that choosing where to store takes
+// no branch.
 struct WindowState {
     // Output bytes, oldest first, then the literal row.
     alignas(64) std::uint8_t bytes[WindowBytes + LiteralRowBytes];
-    std::int32_t written = 0;  // bytes in the window
-    std::int32_t handed = 0;   // of them, already given to the output sink
-    bool copiesOff = false;    // a test's switch: every string unwound
-    std::int32_t fullAt = 0;   // write position at which the sink's block would be full
+    std::uint32_t written = 0;  // bytes in the window
+    std::uint32_t handed = 0;   // of them, already given to the output sink
+    bool copiesOff = false;     // a test's switch: every string unwound
+    std::uint32_t fullAt = 0;   // write position at which the sink's block would be full
     // Where the run stood once the present code was read: how far byte by byte reading has
     // counted the member's bytes while the code's string is written (the next code may have
     // been read ahead since).
     const std::uint8_t* counted = nullptr;
+    // The decoder's loop reads codes ahead in the run while its next byte lies below this:
+    // the run's wordEnd, or no address while the code reader's byte in hand is not in the run.
+    const std::uint8_t* aheadEnd = nullptr;
+    // The decoder's loop looks past a string it has written when the write position reaches
+    // this: the lower of fullAt and WindowSlide, so that one comparison serves both.
+    std::uint32_t stopAt = 0;
     Span spans[TableSize];  // [code]: its string in the window
 };
 
@@ -135,7 +147,7 @@ void HandOff() {
     WriteOutputRun(Window.bytes + Window.handed,
                    static_cast<std::size_t>(Window.written - Window.handed));
     Window.handed = Window.written;
-    Window.fullAt = Window.handed + static_cast<std::int32_t>(OutputRoom());
+    Window.fullAt = Window.handed + static_cast<std::uint32_t>(OutputRoom());
 }
 
 // Hands the window's bytes to the sink once they fill its block, the bars drawn first as far as
@@ -180,25 +192,6 @@ void SetUpCodes(int limit) {
         Window.spans[code].length = 0;
     }
     Un.ready = limit;
-}
-
-// Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free. Its
-// string was just written at `span` (the string of `prefixCode`, then the byte), which is
-// kept only when `sound`.
-void AddCode(std::int16_t prefixCode, std::uint8_t byte, Span span, bool sound) {
-    if (Un.freeIndex >= Un.ready) [[unlikely]] {
-        // Until the first clear, codes are handed out in the order of their numbers, and the
-        // next one may not be set up yet.
-        if (Un.freeIndex >= TableSize) return;
-        SetUpCodes(Un.freeIndex + ReadyStep);
-    }
-    std::uint16_t code = Un.freeList[Un.freeIndex - FirstFreeCode];
-    ++Un.freeIndex;
-    Un.prefix[code] = prefixCode;
-    Un.suffix[code] = byte;
-    ++Un.children[prefixCode];
-    Window.spans[code] =
-        Span{span.at, static_cast<std::uint16_t>(sound ? span.length + 1 : 0), span.first};
 }
 
 #if defined(__SSE2__)
@@ -265,11 +258,12 @@ void PartialClear() {
     // count is 0 already. The order of the frees does not matter: a freed leaf's prefix has
     // that leaf as a child, so it is never a leaf of the same clear, and no free touches
     // another freed code's entry. A code that is free already (no prefix) is in its freed
-    // state, with no suffix and no span, and only takes its place.
+    // state, with no span, and only takes its place. A freed code keeps its suffix: the
+    // suffix of a code with no prefix is never used (a chain that reaches such a code stops
+    // with its bytes dropped), and it is set anew when the code is handed out again.
     Un.freeIndex = static_cast<std::uint16_t>(TableSize - count);
     std::uint16_t* slots = Un.freeList + (Un.freeIndex - FirstFreeCode);
     std::int16_t* prefix = Un.prefix;
-    std::uint8_t* suffix = Un.suffix;
     std::uint16_t* children = Un.children;
     for (int i = 0; i < count; ++i) {
         std::uint16_t code = leaves[i];
@@ -278,7 +272,6 @@ void PartialClear() {
         if (prefixCode == NoPrefix) continue;
         --children[prefixCode];
         prefix[code] = NoPrefix;
-        suffix[code] = 0;
         Window.spans[code].length = 0;
     }
 }
@@ -304,31 +297,37 @@ void Escape() {
 
 // Moves the last WindowKeep bytes to the window's start once the write position has passed
 // WindowSlide (everything is handed to the sink first); the spans of codes 257..8191 move with
-// them, and those that lie before the kept bytes lose their length. The literals' spans stay in
-// the literal row.
+// them, and those that lie before the kept bytes lose their length. A literal's span in the
+// window moves too, or goes back to the literal row; one in the row stays.
 void SlideWindow() {
     HandOff();
-    const std::int32_t shift = Window.written - WindowKeep;
+    const std::uint32_t shift = Window.written - WindowKeep;
     std::memmove(Window.bytes, Window.bytes + shift, WindowKeep);
     Window.written -= shift;
     Window.handed -= shift;
     Window.fullAt -= shift;
+    for (int literal = 0; literal < 256; ++literal) {
+        Span& span = Window.spans[literal];
+        if (span.at >= LiteralRow) continue;
+        span.at = span.at >= shift ? span.at - shift : LiteralRow + literal;
+    }
     for (int code = FirstFreeCode; code < TableSize; ++code) {
         Span& span = Window.spans[code];
         const bool kept = span.at >= shift;
         span.at = kept ? span.at - shift : 0;
-        span.length = kept ? span.length : std::uint16_t{0};
+        span.length = kept ? span.length : 0u;
     }
 }
 
-// Copies a string of `length` bytes from window position `from` to the write position. The
+// Copies a string of `length` bytes from window position `from` to the write position `to`. The
 // string ends at or before the write position, so every sixteen-byte step reads the bytes it
 // needs before any step writes over them; the bytes written past the string's end are
 // overwritten by the strings that follow. Most strings take the first step alone, which needs
 // no loop around it.
-[[gnu::always_inline]] inline void CopyInWindow(std::int32_t from, std::uint32_t length) {
+[[gnu::always_inline]] inline void CopyInWindow(std::uint32_t from, std::uint32_t to,
+                                                std::uint32_t length) {
     const std::uint8_t* source = Window.bytes + from;
-    std::uint8_t* target = Window.bytes + Window.written;
+    std::uint8_t* target = Window.bytes + to;
     std::uint8_t step[CopyStep];
     std::memcpy(step, source, CopyStep);
     std::memcpy(target, step, CopyStep);
@@ -440,12 +439,12 @@ struct DecodedString {
     return DecodedString{count + 1, (pushed << 8) | suffix[code], nullptr};
 }
 
-// Writes the string of `code` at the window's write position by unwinding its chain, and
-// returns its length.
+// Writes the string of `code` at window position `at` (the write position) by unwinding its
+// chain, and returns its length.
 [[gnu::noinline]] std::uint32_t WriteUnwound(std::int16_t code, std::int16_t previous,
-                                             std::uint8_t firstByte) {
+                                             std::uint8_t firstByte, std::uint32_t at) {
     DecodedString string = UnwindString(code, previous, firstByte);
-    std::uint8_t* target = Window.bytes + Window.written;
+    std::uint8_t* target = Window.bytes + at;
     if (string.start == nullptr) {
         std::memcpy(target, &string.word, sizeof string.word);
     } else {
@@ -453,6 +452,220 @@ struct DecodedString {
     }
     return static_cast<std::uint32_t>(string.length);
 }
+
+namespace {
+
+// The decoder's working state while its loop runs, held in locals for the whole run: the code
+// reader's position, the window's write position, the code width and the free list's head.
+// The globals (Reader, MemberRun, Window, Un) hold it only where anything else can look at it:
+// it is stored back before each call out of the loop (a block read, a bar draw, a hand-off to
+// the sink, an escape, a stop, the member's end) and taken up again after it. Kept apart from
+// the globals, it stays in registers: the window's byte stores may alias any global, and would
+// make the compiler load the globals afresh at every code.
+//
+// The code reader's byte in hand is the run's byte before `next` (the last one fetched), so the
+// bit position within it is all the reader keeps: its untaken bits are that byte's bits from
+// `used` up. That holds from the first code read in the run on; a byte in hand that was fetched
+// before the run opened (by a block read) is not in the run's memory, and until the first code
+// of the run is read by the code reader itself, the loop reads none ahead (Window.aheadEnd).
+// Positions and codes are held unsigned, so that indexing with them needs no widening (a
+// 32-bit result is widened for free).
+struct LoopState {
+    const std::uint8_t* next;  // the run's next byte (MemberRun.next)
+    std::uint32_t used;        // bits of the byte in hand already taken (0..7)
+    std::uint32_t width;       // width of the next code (Un.codeSize)
+    std::uint32_t mask;        // its low `width` bits set
+    std::uint32_t written;     // Window.written: the write position
+    std::uint32_t freeIndex;   // Un.freeIndex: the next code to hand out
+};
+
+// The loop's code for "no code": the end of the data, or none read ahead. Above every code the
+// table holds, so that the test for a code out of the table catches it too.
+constexpr std::uint32_t NoCode = 0xFFFFFFFFu;
+
+// Whether the code reader's byte in hand is the run's byte before its next one.
+[[gnu::always_inline]] inline bool ByteInHandInRun() {
+    return MemberRun.next > MemberRun.start && Reader.bitsLeft > 0;
+}
+
+// Stores the loop's state back where the rest of the program keeps it.
+[[gnu::always_inline]] inline void StoreLoopState(const LoopState& state) {
+    // Unless the byte in hand lies in the run, the loop has read no code and the reader's own
+    // state stands.
+    if (ByteInHandInRun()) {
+        Reader.current = static_cast<std::uint8_t>(state.next[-1] >> state.used);
+        Reader.bitsLeft = static_cast<std::uint8_t>(8 - state.used);
+    }
+    MemberRun.next = state.next;
+    Window.written = state.written;
+    Un.freeIndex = static_cast<std::uint16_t>(state.freeIndex);
+}
+
+// Takes the loop's state up from where the rest of the program keeps it.
+[[gnu::always_inline]] inline void LoadLoopState(LoopState& state) {
+    state.next = MemberRun.next;
+    state.used = 8u - Reader.bitsLeft;
+    Window.aheadEnd = ByteInHandInRun() ? MemberRun.wordEnd : nullptr;
+    state.width = Un.codeSize;
+    state.mask = CodeMaskTable[Un.codeSize];
+    state.written = Window.written;
+    state.freeIndex = Un.freeIndex;
+    Window.stopAt = std::min(Window.fullAt, WindowSlide);
+}
+
+// A code as the code reader gives it (-1 at the end of the data) as the loop holds it.
+[[gnu::always_inline]] inline std::uint32_t ToLoopCode(int code) {
+    return code < 0 ? NoCode : static_cast<std::uint32_t>(code);
+}
+
+// ReadCodeInRun on the loop's state: the four bytes from the byte in hand on hold the code (at
+// most 7 bits taken and 15 to take), and the byte its last bit lies in, or at a byte's end the
+// one after it, becomes the byte in hand.
+[[gnu::always_inline]] inline std::uint32_t ReadCodeInRegisters(LoopState& state) {
+    std::uint32_t word;
+    std::memcpy(&word, state.next - 1, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    const std::uint32_t code = (word >> state.used) & state.mask;
+    const std::uint32_t end = state.used + state.width;
+    state.next += end >> 3;
+    state.used = end & 7;
+    return code;
+}
+
+// The code table's arrays, which lie at fixed offsets in its block, so that the loop keeps one
+// pointer for the three.
+struct TableView {
+    std::uint8_t* base;  // the code table's block
+    std::int16_t* Prefix() const { return reinterpret_cast<std::int16_t*>(base); }
+    std::uint16_t* Children() const {
+        return reinterpret_cast<std::uint16_t*>(base + TableSize * 2);
+    }
+    std::uint8_t* Suffix() const { return base + TableSize * 4; }
+};
+
+// Defines the next free code as `prefixCode` plus `byte`; nothing when no code is free. The
+// span of `prefixCode` (`prefixSpan`) is where its string was just written, or has no length;
+// the new code's string is that one and the byte written behind it.
+template <bool Copies>
+[[gnu::always_inline]] inline void AddCode(LoopState& state, TableView table,
+                                           std::uint32_t prefixCode, std::uint8_t byte,
+                                           Span prefixSpan) {
+    if (state.freeIndex >= static_cast<std::uint32_t>(Un.ready)) [[unlikely]] {
+        // Until the first clear, codes are handed out in the order of their numbers, and the
+        // next one may not be set up yet.
+        if (state.freeIndex >= TableSize) return;
+        SetUpCodes(static_cast<int>(state.freeIndex) + ReadyStep);
+    }
+    const std::uint32_t code = Un.freeList[state.freeIndex - FirstFreeCode];
+    ++state.freeIndex;
+    table.Prefix()[code] = static_cast<std::int16_t>(prefixCode);
+    table.Suffix()[code] = byte;
+    ++table.Children()[prefixCode];
+    if constexpr (Copies) {
+        Window.spans[code] =
+            Span{prefixSpan.at, prefixSpan.length != 0 ? prefixSpan.length + 1 : 0u};
+    }
+}
+
+// The decoder's loop from the member's second code (`code`) on, `previous` and `firstByte`
+// standing for the first; with `Copies` off, every string is unwound through its chain.
+// Aligned to a cache line, so that the loop lies alike in every program that links the decoder.
+template <bool Copies>
+[[gnu::aligned(64), gnu::noinline]] void DecodeCodes(std::uint32_t code, std::uint32_t previous,
+                                                     std::uint8_t firstByte) {
+    LoopState state;
+    LoadLoopState(state);
+    const TableView table{static_cast<std::uint8_t*>(Un.tableBlock)};
+    std::uint8_t* const window = Window.bytes;
+    Span* const spans = Window.spans;
+    while (code != NoCode) {
+        std::uint32_t following = NoCode;
+        // Where the run stands once the present code is read (see WindowState::counted).
+        Window.counted = state.next;
+        if (code == EscapeCode) [[unlikely]] {
+            StoreLoopState(state);
+            HandOff();
+            Escape();
+            LoadLoopState(state);
+        } else {
+            if (state.next < Window.aheadEnd) [[likely]]
+                following = ReadCodeInRegisters(state);
+            if (code >= TableSize) [[unlikely]] {
+                StoreLoopState(state);
+                DecoderStop("Invalid code encountered!");
+            }
+            const std::uint32_t at = state.written;
+            // The previous code's span: where its string was just written, right before the
+            // write position, when that string is what its chain gives (a literal, or a defined
+            // code with a span); else it has no length. That a span's length alone tells it
+            // needs no branch on whether the code is a literal: on binary data literals and
+            // longer strings alternate with no pattern a branch could learn.
+            const Span last = spans[previous];
+            std::uint32_t length;
+            if (const Span span = spans[code]; Copies && span.length != 0) [[likely]] {
+                // A literal or a defined code: its string is copied, and from now on lies
+                // nearest at the write position.
+                CopyInWindow(span.at, at, span.length);
+                length = span.length;
+                firstByte = window[span.at];
+                AddCode<Copies>(state, table, previous, firstByte, last);
+                spans[code] = Span{at, length};
+            } else if (!Copies && code < FirstFreeCode) {
+                firstByte = static_cast<std::uint8_t>(code);
+                window[at] = firstByte;
+                length = 1;
+                AddCode<Copies>(state, table, previous, firstByte, last);
+            } else {
+                if (Copies && table.Prefix()[code] == NoPrefix && last.length != 0) {
+                    // The previous string and its own first byte: the first byte stays.
+                    CopyInWindow(last.at, at, last.length);
+                    window[at + last.length] = firstByte;
+                    length = last.length + 1u;
+                } else {
+                    // A defined code with no span, or one not defined yet whose previous string
+                    // is not known: through the chain, which gives the stop of damaged data.
+                    StoreLoopState(state);
+                    length = WriteUnwound(static_cast<std::int16_t>(code),
+                                          static_cast<std::int16_t>(previous), firstByte, at);
+                    firstByte = window[at];
+                }
+                AddCode<Copies>(state, table, previous, firstByte, last);
+                // A code defined by now keeps the span it was just written at; one still not
+                // defined keeps none, and the store goes to the span of 256.
+                if constexpr (Copies) {
+                    const std::uint32_t keeper =
+                        table.Prefix()[code] != NoPrefix ? code : std::uint32_t{EscapeCode};
+                    spans[keeper] = Span{at, length};
+                }
+            }
+            previous = code;
+            state.written = at + length;
+            if (state.written >= Window.stopAt) [[unlikely]] {
+                if (state.written >= Window.fullAt) {
+                    StoreLoopState(state);
+                    ShowBarsAt(Window.counted);
+                    HandOff();
+                    LoadLoopState(state);
+                }
+                if (state.written >= WindowSlide) {
+                    StoreLoopState(state);
+                    SlideWindow();
+                    LoadLoopState(state);
+                }
+            }
+        }
+        if (following == NoCode) {
+            StoreLoopState(state);
+            HandOff();
+            following = ToLoopCode(ReadCode(Un.codeSize));
+            LoadLoopState(state);
+        }
+        code = following;
+    }
+    StoreLoopState(state);
+}
+
+}  // namespace
 
 // Decodes the current member into the output sink until its data ends.
 //
@@ -481,13 +694,13 @@ struct DecodedString {
 // goes to the sink once it fills the sink's block (the bars drawn first as far as the code
 // whose string fills it), before each read past a run, before each escape (its box may be
 // shown), at each stop and at the end, so the sink writes its blocks where it would byte by
-// byte, with the bars as they are there.
-// Aligned to a cache line, so that its loop lies alike in every program that links the decoder.
-[[gnu::aligned(64)]] void Unshrink() {
+// byte, with the bars as they are there. The loop works on its own copy of the state
+// (LoopState), stored back before each of those calls and taken up again after it.
+void Unshrink() {
     Un.codeSize = FirstCodeSize;
     Window.written = 0;
     Window.handed = 0;
-    Window.fullAt = static_cast<std::int32_t>(OutputRoom());
+    Window.fullAt = static_cast<std::uint32_t>(OutputRoom());
     // The member's bytes come in runs straight from the input buffer.
     OpenMemberRun();
     // Codes are held as int in the loop: they index the tables, and a 16-bit value would be
@@ -498,86 +711,26 @@ struct DecodedString {
         CloseMemberRun();
         return;
     }
-    const bool copies = !Window.copiesOff;
     // The literal row and the literals' spans; the span of 256 stands for a known string, as
     // 256 as a first code is a literal.
     for (int literal = 0; literal < 256; ++literal) {
         const auto byte = static_cast<std::uint8_t>(literal);
         Window.bytes[LiteralRow + literal] = byte;
-        Window.spans[literal] = Span{LiteralRow + literal, 1, byte};
+        Window.spans[literal] = Span{LiteralRow + literal, 1};
     }
-    Window.spans[EscapeCode] = Span{LiteralRow, 1, 0};
-    // The first code is a literal by definition, whatever its value.
-    int previous = code;
-    std::uint8_t firstByte = static_cast<std::uint8_t>(code);
-    Span last{0, 1, firstByte};  // where the previous code's string was written
+    Window.spans[EscapeCode] = Span{LiteralRow, 1};
+    // The first code is a literal by definition, whatever its value; as one of 0..256, it is
+    // known to be the byte written for it. A code above 256 has no span, and is not.
+    const auto firstByte = static_cast<std::uint8_t>(code);
+    if (code <= EscapeCode) Window.spans[code] = Span{0, 1};
     Window.bytes[Window.written++] = firstByte;
     HandOffWhenFull();
 
-    code = ReadCode(Un.codeSize);
-    while (code >= 0) {
-        int following = -1;
-        Window.counted = MemberRun.next;
-        if (code == EscapeCode) [[unlikely]] {
-            HandOff();
-            Escape();
-        } else {
-            if (MemberRun.next < MemberRun.wordEnd) [[likely]]
-                following = ReadCodeInRun(Un.codeSize);
-            if (code >= TableSize) [[unlikely]]
-                DecoderStop("Invalid code encountered!");
-            const std::int32_t at = Window.written;
-            // Whether the previous string, as written at `last`, is what its chain gives: a
-            // literal (256 included), or a defined code with a span. A span's length tells it
-            // alone, with no branch on whether the code is a literal: on binary data literals
-            // and longer strings alternate with no pattern a branch could learn.
-            const bool previousKnown = Window.spans[previous].length != 0;
-            std::uint32_t length;
-            bool copied = false;  // the string of a literal or a defined code, from its span
-            if (const Span span = Window.spans[code]; copies && span.length != 0) [[likely]] {
-                CopyInWindow(span.at, span.length);
-                length = span.length;
-                firstByte = span.first;
-                copied = true;
-            } else if (code < FirstFreeCode) {
-                firstByte = static_cast<std::uint8_t>(code);
-                Window.bytes[at] = firstByte;
-                length = 1;
-            } else if (Un.prefix[code] != NoPrefix) {
-                length = WriteUnwound(static_cast<std::int16_t>(code),
-                                      static_cast<std::int16_t>(previous), firstByte);
-                firstByte = Window.bytes[at];
-            } else if (copies && previousKnown) {
-                // The previous string and its own first byte: the first byte stays.
-                CopyInWindow(last.at, last.length);
-                Window.bytes[at + static_cast<std::int32_t>(last.length)] = firstByte;
-                length = last.length + 1u;
-            } else {
-                length = WriteUnwound(static_cast<std::int16_t>(code),
-                                      static_cast<std::int16_t>(previous), firstByte);
-                firstByte = Window.bytes[at];
-            }
-            AddCode(static_cast<std::int16_t>(previous), firstByte, last, previousKnown);
-            last = Span{at, static_cast<std::uint16_t>(length), firstByte};
-            // A defined code keeps the span it was just written at; a literal keeps its own in
-            // the row, and a code still not defined keeps none: theirs go to the span of 256.
-            // A copied string is a literal's or a defined code's, so its code alone tells.
-            const int keeper = copied ? std::max<int>(code, EscapeCode)
-                                      : (Un.prefix[code] != NoPrefix ? code : EscapeCode);
-            Window.spans[keeper] = last;
-            previous = code;
-            Window.written = at + static_cast<std::int32_t>(length);
-            HandOffWhenFull();
-            if (Window.written >= WindowSlide) [[unlikely]] {
-                SlideWindow();
-                last.at = Window.written - static_cast<std::int32_t>(length);
-            }
-        }
-        if (following < 0) {
-            HandOff();
-            following = ReadCode(Un.codeSize);
-        }
-        code = following;
+    const int second = ReadCode(Un.codeSize);
+    if (Window.copiesOff) {
+        DecodeCodes<false>(ToLoopCode(second), ToLoopCode(code), firstByte);
+    } else {
+        DecodeCodes<true>(ToLoopCode(second), ToLoopCode(code), firstByte);
     }
     HandOff();
     CloseMemberRun();

@@ -18,6 +18,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -115,6 +117,71 @@ std::string FoldName(const std::string& name) {
     return folded;
 }
 
+// A directory's names, each folded name with the first host name that has it, kept flat: the
+// names' bytes one after another, and an open-addressed index over the entries. A directory
+// that one installation fills with 10,000 files takes about 40 bytes a name this way, where a
+// map of string pairs takes near 100, and the listing is the largest thing the installer holds.
+struct NameTable {
+    struct Entry {
+        std::uint32_t at;            // where the folded name's bytes begin in `bytes`
+        std::uint16_t foldedLength;  // its length
+        std::uint16_t hostLength;    // the host name's, right behind it; 0: the same bytes
+    };
+    std::string bytes;                 // each entry's folded name, then its host name if other
+    std::vector<Entry> entries;        // in the order added
+    std::vector<std::uint32_t> slots;  // entry index + 1 by the folded name's hash; 0: empty
+
+    // The folded name of an entry.
+    std::string_view Folded(const Entry& entry) const {
+        return std::string_view(bytes).substr(entry.at, entry.foldedLength);
+    }
+    // The host name of an entry.
+    std::string_view Host(const Entry& entry) const {
+        if (entry.hostLength == 0) return Folded(entry);
+        return std::string_view(bytes).substr(entry.at + entry.foldedLength, entry.hostLength);
+    }
+    // The position of the slot that holds `folded`, or of the empty one where it would go.
+    std::size_t SlotOf(std::string_view folded) const {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t at = std::hash<std::string_view>{}(folded)&mask;
+        while (slots[at] != 0 && Folded(entries[slots[at] - 1]) != folded) at = (at + 1) & mask;
+        return at;
+    }
+    // The entry of `folded`; null when there is none.
+    const Entry* Find(std::string_view folded) const {
+        if (slots.empty()) return nullptr;
+        std::uint32_t slot = slots[SlotOf(folded)];
+        return slot == 0 ? nullptr : &entries[slot - 1];
+    }
+    // Appends the bytes of an entry for `folded` and `host`.
+    Entry Store(std::string_view folded, std::string_view host) {
+        Entry entry{static_cast<std::uint32_t>(bytes.size()),
+                    static_cast<std::uint16_t>(folded.size()),
+                    static_cast<std::uint16_t>(host == folded ? 0 : host.size())};
+        bytes.append(folded);
+        if (entry.hostLength != 0) bytes.append(host);
+        return entry;
+    }
+    // Gives `folded` the host name `host` unless it has one that comes first in byte order.
+    void Add(std::string_view folded, std::string_view host) {
+        if (folded.size() > UINT16_MAX || host.size() > UINT16_MAX) return;
+        // Twice as many slots as entries at least, so that probes stay short.
+        if (2 * (entries.size() + 1) > slots.size()) {
+            slots.assign(std::max<std::size_t>(16, 2 * slots.size()), 0);
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                slots[SlotOf(Folded(entries[i]))] = static_cast<std::uint32_t>(i + 1);
+            }
+        }
+        std::uint32_t& slot = slots[SlotOf(folded)];
+        if (slot == 0) {
+            entries.push_back(Store(folded, host));
+            slot = static_cast<std::uint32_t>(entries.size());
+        } else if (host < Host(entries[slot - 1])) {
+            entries[slot - 1] = Store(folded, host);
+        }
+    }
+};
+
 // Listings of the directories read so far, each kept while its directory is the same one with
 // the same modification time, so that a path's walk from the drive's root reads each directory
 // on the way once rather than once for every file installed below it. Entries this program
@@ -123,7 +190,7 @@ struct DirListing {
     dev_t device = 0;  // the directory's identity and modification time when listed
     ino_t inode = 0;
     struct timespec modified = {};
-    std::unordered_map<std::string, std::string> byName;  // folded name -> first host name
+    NameTable byName;  // folded name -> first host name
 };
 
 constexpr std::size_t MaxKeptListings = 64;  // beyond this the kept listings start afresh
@@ -134,8 +201,7 @@ std::unordered_map<std::string, DirListing> Listings;  // by host directory
 void AddListed(DirListing& listing, const std::string& host) {
     std::string converted;
     if (host == "." || host == ".." || !Utf8ToCp437(host, converted)) return;
-    auto [it, added] = listing.byName.emplace(FoldName(converted), host);
-    if (!added && host < it->second) it->second = host;
+    listing.byName.Add(FoldName(converted), host);
 }
 
 bool SameDirectory(const DirListing& listing, const struct stat& st) {
@@ -174,8 +240,8 @@ std::string FindHostNameAt(int dirFd, const std::string& dir, const std::string&
         KeepIdentity(fresh, st);
         kept = Listings.emplace(dir, std::move(fresh)).first;
     }
-    auto it = kept->second.byName.find(FoldName(name));
-    return it == kept->second.byName.end() ? std::string() : it->second;
+    const NameTable::Entry* entry = kept->second.byName.Find(FoldName(name));
+    return entry == nullptr ? std::string() : std::string(kept->second.byName.Host(*entry));
 }
 
 // Opens a directory below `dirFd` (AT_FDCWD for a host path), not through a symbolic link when

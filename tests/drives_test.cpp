@@ -179,6 +179,41 @@ FRESH_TEST(DosPaths, ExistingComponentsAreFoundWithoutRegardToCase) {
     EXPECT_EQ(HostOf("C:\\"), root.path);
 }
 
+FRESH_TEST(DosPaths, EveryNameOfALargeDirectoryIsFound) {
+    // Enough names that the listing's index grows several times while it is read, and again
+    // while this program adds its own: names in the folded form, names in other cases, and
+    // pairs of names that fold alike, where the first in byte order wins.
+    TempDir root;
+    MakeHostDir(root / "BIG");
+    constexpr int Names = 700;
+    for (int i = 0; i < Names; ++i) {
+        const std::string n = std::to_string(i);
+        WriteHostFile(root / "BIG/F" + n + ".TXT", "x");
+        WriteHostFile(root / "BIG/lower" + n + ".txt", "x");
+        if (i % 7 == 0) WriteHostFile(root / "BIG/LOWER" + n + ".txt", "x");
+    }
+    MapDriveC(root.path);
+    for (int i = 0; i < Names; ++i) {
+        const std::string n = std::to_string(i);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(HostOf("C:\\big\\f" + n + ".txt"), root / "BIG/F" + n + ".TXT");
+        EXPECT_EQ(HostOf("C:\\BIG\\LOWER" + n + ".TXT"),
+                  root / (i % 7 == 0 ? "BIG/LOWER" : "BIG/lower") + n + ".txt");
+        EXPECT_EQ(HostOf("C:\\BIG\\NONE" + n), root / "BIG/NONE" + n);
+    }
+    for (int i = 0; i < Names; ++i) {
+        DosFile file;
+        CreateForWrite(file, "C:\\BIG\\Made" + std::to_string(i));
+        ASSERT_EQ(IoResult(), 0);
+        CloseFile(file);
+    }
+    for (int i = 0; i < Names; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(HostOf("C:\\BIG\\MADE" + n), root / "BIG/Made" + n);
+        EXPECT_EQ(HostOf("C:\\BIG\\F" + n + ".TXT"), root / "BIG/F" + n + ".TXT");
+    }
+}
+
 FRESH_TEST(DosPaths, EntriesMadeSinceALookupAreFound) {
     // A directory is read once and kept while it stays unchanged; what this program makes and
     // what others make in it afterwards must still be found.

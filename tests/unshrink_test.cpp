@@ -141,6 +141,28 @@ FRESH_TEST(Unshrink, DecodesTheSameAcrossInputBlocks) {
     EXPECT_EQ(Expand(FinishCodes(stream), expected), expected);
 }
 
+// A literal is copied from where it was last written; once the window has moved on past that
+// place (more than twice its 64 KiB kept), the literal must come from its own byte again, not
+// from whatever the window holds there now.
+FRESH_TEST(Unshrink, ALiteralLongUnusedOutlivesTheWindow) {
+    PrepareExtraction();
+    CodeStream stream;
+    std::string expected;
+    auto literal = [&](char byte) {
+        PutCode(stream, static_cast<unsigned char>(byte), 9);
+        expected += byte;
+    };
+    literal('Q');  // the first code, at window position 0
+    literal('Z');
+    // 300,000 literals a..y: the window slides twice, and the table fills (no code is free
+    // after the first 7935 codes, so every code after that is a literal).
+    for (int i = 0; i < 300'000; ++i) literal(static_cast<char>('a' + i % 25));
+    literal('Z');
+    literal('Q');
+    literal('Q');
+    EXPECT_EQ(Expand(FinishCodes(stream), expected), expected);
+}
+
 namespace {
 
 // The code of A at 9 bits, `widenings` times 256, 1 (each at the width reached so far), then
