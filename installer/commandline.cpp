@@ -19,7 +19,12 @@
 #include <functional>
 #include <string>
 
+#include "installer/licence.h"
+#include "installer/lifecycle.h"
 #include "installer/product.h"
+#include "installer/runafter.h"
+#include "installer/sequence.h"
+#include "installer/uninstall.h"
 #include "payload/extract.h"
 #include "payload/linefront.h"
 #include "payload/output.h"
@@ -34,6 +39,7 @@
 namespace {
 
 constexpr int TargetDrive = 'C' - 'A';
+constexpr const char* TargetRoot = "C:\\";  // the destination, DIR mapped as drive C:
 
 volatile std::sig_atomic_t StopSignal = 0;  // SIGINT or SIGTERM once one has come
 
@@ -47,15 +53,47 @@ struct CommandLine {
     bool quiet = false;
     bool target = false;
     std::string targetDir;
+    LifeOptions life;          // --no-manifest, --no-run, --run
+    bool licence = false;      // --license
+    bool accepted = false;     // --accept-license
+    bool uninstall = false;    // --uninstall DIR
+    std::string uninstallDir;  // its DIR
+    bool dryRun = false;       // --dry-run
 };
 
-enum OptionId { OptHelp = 'h', OptVersion = 256, OptList, OptNames, OptCheck, OptTarget, OptQuiet };
+enum OptionId {
+    OptHelp = 'h',
+    OptVersion = 256,
+    OptList,
+    OptNames,
+    OptCheck,
+    OptTarget,
+    OptQuiet,
+    OptLicence,
+    OptAccept,
+    OptRun,
+    OptNoRun,
+    OptNoManifest,
+    OptUninstall,
+    OptDryRun,
+};
 
 constexpr option LongOptions[] = {
-    {"help", no_argument, nullptr, OptHelp},   {"version", no_argument, nullptr, OptVersion},
-    {"list", no_argument, nullptr, OptList},   {"names", no_argument, nullptr, OptNames},
-    {"check", no_argument, nullptr, OptCheck}, {"target", required_argument, nullptr, OptTarget},
-    {"quiet", no_argument, nullptr, OptQuiet}, {nullptr, 0, nullptr, 0},
+    {"help", no_argument, nullptr, OptHelp},
+    {"version", no_argument, nullptr, OptVersion},
+    {"list", no_argument, nullptr, OptList},
+    {"names", no_argument, nullptr, OptNames},
+    {"check", no_argument, nullptr, OptCheck},
+    {"target", required_argument, nullptr, OptTarget},
+    {"quiet", no_argument, nullptr, OptQuiet},
+    {"license", no_argument, nullptr, OptLicence},
+    {"accept-license", no_argument, nullptr, OptAccept},
+    {"run", no_argument, nullptr, OptRun},
+    {"no-run", no_argument, nullptr, OptNoRun},
+    {"no-manifest", no_argument, nullptr, OptNoManifest},
+    {"uninstall", required_argument, nullptr, OptUninstall},
+    {"dry-run", no_argument, nullptr, OptDryRun},
+    {nullptr, 0, nullptr, 0},
 };
 
 // The usage, on standard output.
@@ -101,6 +139,39 @@ int UsageError(const std::string& program, const std::string& message) {
     return ExitInput;
 }
 
+// Whether the line asks for no mode, only the full-screen installation with a choice of its
+// own (--no-run, --no-manifest).
+bool NoModeButScreen(const CommandLine& line) {
+    const bool mode = line.list || line.check || line.target || line.licence || line.uninstall;
+    return !mode && !line.names && !line.quiet && (!line.life.runBox || !line.life.manifest);
+}
+
+// Whether the options of the product's life go with the mode chosen; a usage error otherwise.
+bool LifeOptionsFit(const CommandLine& line, const std::string& program, int& code) {
+    const int modes = (line.list ? 1 : 0) + (line.check ? 1 : 0) + (line.target ? 1 : 0) +
+                      (line.licence ? 1 : 0) + (line.uninstall ? 1 : 0);
+    const char* problem = nullptr;
+    if ((line.licence || line.uninstall) && modes > 1) {
+        problem = "choose one of --list, --check, --target, --uninstall and --license";
+    } else if (line.uninstall && line.uninstallDir.empty()) {
+        problem = "--uninstall needs a directory";
+    } else if (line.dryRun && !line.uninstall) {
+        problem = "--dry-run goes with --uninstall";
+    } else if (line.life.runAfter && !line.target) {
+        problem = "--run goes with --target";
+    } else if (line.accepted && !line.target) {
+        problem = "--accept-license goes with --target";
+    } else if (!line.life.runBox && modes > 0) {
+        problem =
+            "--no-run is for the full-screen installation; --target runs nothing without --run";
+    } else if (!line.life.manifest && modes > 0 && !line.target) {
+        problem = "--no-manifest goes with --target, or alone for the full-screen installation";
+    }
+    if (problem == nullptr) return true;
+    code = UsageError(program, problem);
+    return false;
+}
+
 // Parses the arguments; an error is answered on stderr and gives false with its exit code.
 bool Parse(int argc, char** argv, const std::string& program, CommandLine& line, int& code) {
     opterr = 0;  // the messages are ours
@@ -133,6 +204,28 @@ bool Parse(int argc, char** argv, const std::string& program, CommandLine& line,
                 line.target = true;
                 line.targetDir = optarg;
                 break;
+            case OptLicence:
+                line.licence = true;
+                break;
+            case OptAccept:
+                line.accepted = true;
+                break;
+            case OptRun:
+                line.life.runAfter = true;
+                break;
+            case OptNoRun:
+                line.life.runBox = false;
+                break;
+            case OptNoManifest:
+                line.life.manifest = false;
+                break;
+            case OptUninstall:
+                line.uninstall = true;
+                line.uninstallDir = optarg;
+                break;
+            case OptDryRun:
+                line.dryRun = true;
+                break;
             case ':':
                 code = UsageError(program, "option '" + arg + "' needs a directory");
                 return false;
@@ -146,6 +239,7 @@ bool Parse(int argc, char** argv, const std::string& program, CommandLine& line,
         return false;
     }
     if (line.help || line.version) return true;
+    if (!LifeOptionsFit(line, program, code)) return false;
     if (line.names && !line.list) {
         code = UsageError(program, "--names goes with --list");
         return false;
@@ -154,7 +248,9 @@ bool Parse(int argc, char** argv, const std::string& program, CommandLine& line,
         code = UsageError(program, "--quiet goes with --target");
         return false;
     }
+    if (line.licence || line.uninstall || NoModeButScreen(line)) return true;
     const int modes = (line.list ? 1 : 0) + (line.check ? 1 : 0) + (line.target ? 1 : 0);
+
     if (modes != 1) {
         code = UsageError(
             program, modes == 0 ? "no mode given" : "choose one of --list, --check and --target");
@@ -191,11 +287,14 @@ void CatchStopSignals() {
     SetInterruptedHook(StopOnSignal);
 }
 
-// The request for a pass over the installer's own archive, with the line front end.
+// The request for a pass over the installer's own archive, with the line front end (or the
+// one given, which passes its calls on to it).
 bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bool quiet,
-               bool progress, const std::string& destination = "") {
-    Request = MakeRequest(
-        {.ArchivePath = ArgZero(), .CheckOnly = checkOnly, .FrontEnd = &LineFrontEnd()});
+               bool progress, const std::string& destination = "",
+               const EngineFrontEnd* front = nullptr) {
+    Request = MakeRequest({.ArchivePath = ArgZero(),
+                           .CheckOnly = checkOnly,
+                           .FrontEnd = front != nullptr ? front : &LineFrontEnd()});
     StartLineFrontEnd(LineSettings{program, lines, quiet, progress, destination});
     if (BeginPass()) return true;
     std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n", program.c_str());
@@ -260,8 +359,35 @@ int CheckMode(const std::string& program) {
     return faults.member > 0 || faults.membersFailed > 0 ? ExitFailed : ExitOk;
 }
 
+// What the installation did beside the members: the earlier version's files removed or kept,
+// and a manifest that could not be written, each a line on standard error.
+void ReportInstallLife(const std::string& program, const InstallLifeEnd& ending) {
+    const std::optional<Manifest>& earlier = EarlierInstallation();
+    const std::string version = earlier ? Cp437ToUtf8(earlier->Version) : "";
+    for (const std::string& path : ending.removed) {
+        std::fprintf(stderr, "%s: removed %s (of version %s, not in this one)\n", program.c_str(),
+                     path.c_str(), version.c_str());
+    }
+    for (const std::string& path : ending.kept) {
+        std::fprintf(stderr, "%s: kept %s (of version %s): changed since it was installed\n",
+                     program.c_str(), path.c_str(), version.c_str());
+    }
+    if (ending.manifestError != 0) {
+        std::fprintf(stderr, "%s: cannot write the manifest %s: %s\n", program.c_str(),
+                     ShownPath(ManifestPathIn(TargetRoot).substr(3)).c_str(),
+                     std::strerror(ending.manifestError));
+    }
+}
+
 // --target DIR: the installation into DIR, with drive C: mapped to it alone.
-int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
+int TargetMode(const std::string& program, const std::string& dir, bool quiet, bool accepted) {
+    if (!InstallerLicence().empty() && !accepted) {
+        std::fprintf(stderr,
+                     "%s: the licence must be accepted first: read it with %s --license, then "
+                     "give --accept-license with --target\n",
+                     program.c_str(), program.c_str());
+        return ExitLicence;
+    }
     if (int error = MakeHostDirectories(dir); error != 0) {
         std::fprintf(stderr, "%s: cannot make the directory %s: %s\n", program.c_str(), dir.c_str(),
                      std::strerror(error));
@@ -269,8 +395,11 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
     }
     MapOnlyDrive(TargetDrive, dir);
     CatchStopSignals();
+    const LifeOptions& life = ChosenLifeOptions();
+    const EngineFrontEnd& front =
+        BeginInstallLife(TargetRoot, LineFrontEnd(), life.manifest && ManifestWanted());
     if (!StartPass(program, false, MemberLines::Names, quiet, isatty(STDERR_FILENO) != 0,
-                   DriveRoot(TargetDrive))) {
+                   DriveRoot(TargetDrive), &front)) {
         return ExitFailed;
     }
     // A stop ends the installation as in the dialogue; the front end has said why, and the
@@ -289,6 +418,8 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
     const std::string writing = Sink.OutFile.fd >= 0 ? Sink.OutFile.name : "";
     EndPass();
     ClearProgressLine();
+    const bool complete = !stopped && StopSignal == 0 && !FailurePending();
+    const InstallLifeEnd ending = FinishInstallLife(complete);
     if (StopSignal != 0) {
         std::fprintf(stderr, "%s: stopped by a signal%s%s\n", program.c_str(),
                      writing.empty() ? "" : " while writing ", writing.c_str());
@@ -299,9 +430,16 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
     if (stopped) {
         return stopFault == EngineFault::DirectoryCannotBeMade ? ExitWriteFailed : ExitDamaged;
     }
+    ReportInstallLife(program, ending);
     const LineFaults& faults = LineFaultsSeen();
-    if (faults.create > 0) return ExitWriteFailed;
+    if (faults.create > 0 || ending.manifestError != 0) return ExitWriteFailed;
     if (faults.member > 0 || faults.membersFailed > 0) return ExitFailed;
+    if (life.runAfter && ProgramToRun().empty()) {
+        std::fprintf(stderr, "%s: --run: this installer names no program to run\n",
+                     program.c_str());
+        return ExitInput;
+    }
+    if (life.runAfter && ending.sound) return RunFromCommandLine(program, TargetRoot);
     return ExitOk;
 }
 
@@ -320,9 +458,16 @@ int RunCommandLine(int argc, char** argv) {
         PrintVersion();
         return ExitOk;
     }
+    if (line.licence) {
+        PrintLicence();
+        return ExitOk;
+    }
+    ChosenLifeOptions() = line.life;
+    if (NoModeButScreen(line)) return RunInstaller();
     StartProgramServices();
     InitDrives();  // the drive map as the environment and the directory give it at the start
     if (line.list) return ListMode(program, line.names);
     if (line.check) return CheckMode(program);
-    return TargetMode(program, line.targetDir, line.quiet);
+    if (line.uninstall) return UninstallFrom(program, line.uninstallDir, line.dryRun);
+    return TargetMode(program, line.targetDir, line.quiet, line.accepted);
 }

@@ -9,8 +9,11 @@
 #include "installer/destination.h"
 #include "installer/enginescreen.h"
 #include "installer/exithandler.h"
+#include "installer/licence.h"
+#include "installer/lifecycle.h"
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
+#include "installer/runafter.h"
 #include "payload/extract.h"
 #include "payload/pass.h"
 #include "platform/console.h"
@@ -23,14 +26,16 @@
 
 namespace {
 
+bool ManifestOn();
+std::string UpgradeLine();
+
 // Runs one pass: the request, the buffers, the installation panel and the extraction. A pass
 // the engine stops ends the installation as stopped.
 void RunPass() {
     const std::string root = std::string(1, Config.DefaultDrive) + ":\\";
-    Request =
-        MakeRequest({.ArchivePath = ArgZero(),
-                     .DestDir = Config.DefaultDir.empty() ? root : root + Config.DefaultDir + "\\",
-                     .FrontEnd = &ScreenFrontEnd()});
+    const std::string dest = Config.DefaultDir.empty() ? root : root + Config.DefaultDir + "\\";
+    const EngineFrontEnd& front = BeginInstallLife(dest, ScreenFrontEnd(), ManifestOn());
+    Request = MakeRequest({.ArchivePath = ArgZero(), .DestDir = dest, .FrontEnd = &front});
     if (!BeginPass()) {
         FatalStop("", "Not enough memory available to allocate I/O buffers!", "", "",
                   "...Press Any Key to Exit...");
@@ -43,10 +48,36 @@ void RunPass() {
         ExtractPayload();
     } catch (const PassStop&) {
         EndPass();
+        FinishInstallLife(false);
         AbandonInstall();
     }
     if (Request.Incomplete) InstallAborted = true;
     EndPass();
+    const InstallLifeEnd ending = FinishInstallLife(true);
+    if (ending.manifestError != 0) {
+        MessageWait("",
+                    "The list of the installed files could not be written:", ManifestPathIn(dest),
+                    "", "Press any key to continue.");
+    }
+    if (ending.sound) OfferRunAfter(dest);
+}
+
+// Whether this installation writes a manifest (and so upgrades one found).
+bool ManifestOn() {
+    return ChosenLifeOptions().manifest && ManifestWanted();
+}
+
+// The second line of the confirmation box: the earlier version of the product found in the
+// destination, which the installation will upgrade; empty when there is none.
+std::string UpgradeLine() {
+    if (!ManifestOn()) return "";
+    const std::string root = std::string(1, Config.DefaultDrive) + ":\\";
+    Manifest earlier;
+    if (ReadManifestIn(Config.DefaultDir.empty() ? root : root + Config.DefaultDir + "\\",
+                       earlier) != ManifestFound::Same) {
+        return "";
+    }
+    return "Version " + earlier.Version + " found there will be upgraded.";
 }
 
 }  // namespace
@@ -59,12 +90,14 @@ void MainSequence() {
     BlinkOff();
     DrawMainScreen();
     Config.PassCount = LoadInstallConfig();
+    // Nothing is written before a licence the installer carries is accepted.
+    if (!InstallerLicence().empty() && !AskLicence()) AbandonInstall();
 
     do {
         SelectDestination();
     } while (!AskYesNo(true, "Are the destination drive and path correct?", "",
                        "Selecting \"NO\" will allow you to re-enter the destination."));
-    if (!AskYesNo(true, "Proceed with installation?", "",
+    if (!AskYesNo(true, "Proceed with installation?", UpgradeLine(),
                   "Selecting \"NO\" will abort the installation.")) {
         AbandonInstall();
     }
@@ -86,5 +119,7 @@ int RunInstaller() {
     int code = RunProgram(MainSequence);
     StopConsole();
     ReraiseEndingSignal();
+    // The program installed, when the person chose to run it: with the terminal given back.
+    RunChosenProgram(code);
     return code;
 }

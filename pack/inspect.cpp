@@ -19,6 +19,8 @@
 
 #include "pack/archivewriter.h"
 #include "pack/branding.h"
+#include "pack/lifebuild.h"
+#include "pack/recordfile.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
@@ -160,12 +162,27 @@ std::string CompareInstalled(const std::string& hostPath) {
     return differences;
 }
 
+// The line that says what the installer record holds of the product's life, when it holds any.
+void PrintLifeLine(const std::string& path) {
+    InstallerRecord record;
+    if (ReadInstallerRecordOf(path, record) == InstallerRecordState::Damaged) {
+        std::printf("Installer record: damaged\n");
+        return;
+    }
+    const bool any = FindRecordField(record, RecordTag::Licence) != nullptr ||
+                     FindRecordField(record, RecordTag::Run) != nullptr ||
+                     FindRecordField(record, RecordTag::Manifest) != nullptr;
+    if (any) std::printf("%s\n", ProductLifeLine(ProductLifeOf(record)).c_str());
+}
+
 }  // namespace
 
 int ListPayload(const std::string& path, bool namesOnly, bool table) {
     if (table) {
         bool zip = false;
-        std::printf("%s\n", ProductLine(path, LocateArchive(path, true, zip) == 0).c_str());
+        const bool bare = LocateArchive(path, true, zip) == 0;
+        std::printf("%s\n", ProductLine(path, bare).c_str());
+        if (!bare) PrintLifeLine(path);
     }
     SurveyEnd end = RunSurvey(
         path, false, MemberLines::None,
@@ -177,6 +194,8 @@ int ListPayload(const std::string& path, bool namesOnly, bool table) {
 }
 
 int TestPayload(const std::string& path) {
+    bool zip = false;
+    if (LocateArchive(path, false, zip) != 0) PrintLifeLine(path);
     SurveyEnd end = RunSurvey(path, true, MemberLines::Verdict, [] { return CheckArchive(); });
     const LineFaults& faults = LineFaultsSeen();
     int failed = faults.membersFailed + (end == SurveyEnd::Damaged ? 1 : 0);
@@ -213,4 +232,12 @@ int VerifyPayload(const std::string& path, const std::string& dir) {
     });
     if (end == SurveyEnd::Damaged) return ExitInput;
     return differing == 0 ? ExitOk : ExitFailed;
+}
+
+std::vector<std::string> ArchiveMemberNames(const std::string& path) {
+    std::vector<std::string> names;
+    SurveyEnd end = RunSurvey(path, false, MemberLines::None,
+                              [&] { return ListArchive([&] { names.push_back(MemberName); }); });
+    if (end == SurveyEnd::Damaged) throw PackError{path + ": the archive is damaged", ExitInput};
+    return names;
 }

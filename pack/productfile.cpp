@@ -138,7 +138,8 @@ std::string DefaultProductTitle(const std::string& name, const std::string& vers
 }
 
 ProductData ParseProductFile(std::string_view text, const std::string& path,
-                             const ProductData& base) {
+                             const ProductData& base, ProductLifeKeys* life) {
+    if (life != nullptr) life->productPath = path;
     ProductData product = base;
     std::string drive(1, base.DefaultDrive);
     KeysSeen seen;
@@ -158,6 +159,10 @@ ProductData ParseProductFile(std::string_view text, const std::string& path,
         std::string_view key = Trim(line.substr(0, equals));
         std::size_t k = 0;
         while (k < std::size(ProductKeys) && ProductKeys[k].name != key) ++k;
+        if (k == std::size(ProductKeys) && life != nullptr &&
+            TakeLifeKey(key, Trim(line.substr(equals + 1)), at.line, *life)) {
+            continue;
+        }
         if (k == std::size(ProductKeys)) {
             Fail(at, key.empty() ? "a setting without a key; write KEY = VALUE"
                                  : "unknown key \"" + std::string(key) + "\"");
@@ -202,7 +207,8 @@ ProductData ParseProductFile(std::string_view text, const std::string& path,
     return product;
 }
 
-ProductData ReadProductFile(const std::string& path, const ProductData& base) {
+ProductData ReadProductFile(const std::string& path, const ProductData& base,
+                            ProductLifeKeys* life) {
     std::uint64_t size = 0;
     HostFile file = OpenRegularFile(path, "rb", "read", size);
     std::string text(MaxProductFileSize + 1, '\0');
@@ -213,7 +219,7 @@ ProductData ReadProductFile(const std::string& path, const ProductData& base) {
                             std::to_string(MaxProductFileSize / 1024) + " KiB)",
                         ExitInput};
     }
-    return ParseProductFile(text, path, base);
+    return ParseProductFile(text, path, base, life);
 }
 
 std::string ProductFileText(const ProductData& product) {

@@ -12,6 +12,9 @@
 //   notes-title         the installation panel's title
 //   notes               a line of the installation panel (the closing notes); up to five
 //
+// The keys of the product's life (license, run, manifest) are pack/lifekeys.h's; they are read
+// when the caller asks for them.
+//
 // A key not given takes the base product's value (TAVO's); a panel key given at least once
 // replaces that panel, its lines not given left blank. Errors name the file and the line.
 #pragma once
@@ -19,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "pack/lifekeys.h"
 #include "payload/productdata.h"
 
 // The title of a product that gives none: its name and version, then "  Installation Utility ".
@@ -26,11 +30,13 @@ std::string DefaultProductTitle(const std::string& name, const std::string& vers
 
 // The product a product file's text describes over `base`. `path` names the file in errors;
 // throws PackError "PATH:LINE: reason" (exit code 2) for the first line in error.
+// With `life`, the life's keys are taken into it; without, they are unknown keys.
 ProductData ParseProductFile(std::string_view text, const std::string& path,
-                             const ProductData& base);
+                             const ProductData& base, ProductLifeKeys* life = nullptr);
 
 // Reads and parses the product file at `path`.
-ProductData ReadProductFile(const std::string& path, const ProductData& base);
+ProductData ReadProductFile(const std::string& path, const ProductData& base,
+                            ProductLifeKeys* life = nullptr);
 
 // The product file of a product: every key, with every line of both panels.
 std::string ProductFileText(const ProductData& product);

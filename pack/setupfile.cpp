@@ -23,6 +23,7 @@
 
 #include "pack/branding.h"
 #include "pack/packprogress.h"
+#include "pack/recordfile.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
 
@@ -297,26 +298,51 @@ std::uint32_t CheckedStubSize(const std::string& stubPath) {
 
 namespace {
 
-// Copies the stub to the start of `out`, with the product's record in its room when there is
-// a product (`roomAt`, checked before anything was written).
+// Where the stub's rooms are, checked before anything is written: the product record's when
+// there is a product, the installer record's when there are fields for it.
+struct StubRooms {
+    std::uint64_t productAt = 0;  // the product record's room
+    std::uint64_t recordAt = 0;   // the installer record's room
+};
+
+// The installer record's fields for this installer: the product's life.
+InstallerRecord RecordFor(const ProductLife* life) {
+    InstallerRecord record;
+    if (life != nullptr) SetProductLife(record, *life);
+    return record;
+}
+
+// Finds the rooms the installer's records go into.
+StubRooms CheckedRooms(const std::string& stubPath, const ProductData* product,
+                       const InstallerRecord& record) {
+    StubRooms rooms;
+    if (product != nullptr) rooms.productAt = CheckedProductRoom(stubPath);
+    if (!record.Fields.empty()) rooms.recordAt = CheckedInstallerRecordRoom(stubPath);
+    return rooms;
+}
+
+// Copies the stub to the start of `out`, with the product's record and the installer record
+// in their rooms.
 void WriteStub(std::FILE* out, const std::string& setupPath, const std::string& stubPath,
-               const ProductData* product, std::uint64_t roomAt) {
+               const ProductData* product, const InstallerRecord& record, const StubRooms& rooms) {
     AppendFile(out, setupPath, stubPath);
-    if (product != nullptr) WriteProductRecord(out, setupPath, roomAt, *product);
+    if (product != nullptr) WriteProductRecord(out, setupPath, rooms.productAt, *product);
+    if (!record.Fields.empty()) WriteInstallerRecord(out, setupPath, rooms.recordAt, record);
 }
 
 }  // namespace
 
 void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
                     const std::vector<PackEntry>& entries, PackMethod method,
-                    const ProductData* product) {
+                    const ProductData* product, const ProductLife* life) {
     CheckInstallerPath(setupPath);
     CheckedStubSize(stubPath);
-    std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
+    const InstallerRecord record = RecordFor(life);
+    const StubRooms rooms = CheckedRooms(stubPath, product, record);
     CheckNotAnInput(setupPath, stubPath);
     BeginPackProgress(WorkOf(entries, {stubPath}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
-        WriteStub(out, setupPath, stubPath, product, roomAt);
+        WriteStub(out, setupPath, stubPath, product, record, rooms);
         WriteArchive(out, setupPath, entries, method, false);
         CheckInstallerSize(out, setupPath);
     });
@@ -325,10 +351,12 @@ void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
 }
 
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
-                               const std::string& archivePath, const ProductData* product) {
+                               const std::string& archivePath, const ProductData* product,
+                               const ProductLife* life) {
     CheckInstallerPath(setupPath);
     CheckedStubSize(stubPath);
-    std::uint64_t roomAt = product != nullptr ? CheckedProductRoom(stubPath) : 0;
+    const InstallerRecord record = RecordFor(life);
+    const StubRooms rooms = CheckedRooms(stubPath, product, record);
     CheckNotAnInput(setupPath, stubPath);
     CheckNotAnInput(setupPath, archivePath);
     {
@@ -341,7 +369,7 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
     }
     BeginPackProgress(WorkOf({}, {stubPath, archivePath}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
-        WriteStub(out, setupPath, stubPath, product, roomAt);
+        WriteStub(out, setupPath, stubPath, product, record, rooms);
         AppendFile(out, setupPath, archivePath);
         CheckInstallerSize(out, setupPath);
     });

@@ -9,6 +9,7 @@
 
 #include "pack/archivewriter.h"
 #include "payload/productdata.h"
+#include "payload/productlife.h"
 
 constexpr std::uint64_t MaxInstallerSize =
     0x7FFFFFFF;  // the installer counts its payload in 31 bits
@@ -17,15 +18,16 @@ constexpr std::uint64_t MaxInstallerSize =
 std::uint32_t CheckedStubSize(const std::string& stubPath);
 
 // Writes the installer `setupPath` from the stub and the entries; with a `product`, its record
-// goes into the copy of the stub. Throws PackError and leaves no installer behind on failure.
+// goes into the copy of the stub, and with a `life`, its fields into the installer record.
+// Throws PackError and leaves no installer behind on failure.
 void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
                     const std::vector<PackEntry>& entries, PackMethod method,
-                    const ProductData* product = nullptr);
+                    const ProductData* product = nullptr, const ProductLife* life = nullptr);
 
 // Writes the installer `setupPath` from the stub and an existing archive, appended unchanged.
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
-                               const std::string& archivePath,
-                               const ProductData* product = nullptr);
+                               const std::string& archivePath, const ProductData* product = nullptr,
+                               const ProductLife* life = nullptr);
 
 // Writes the archive `archivePath` of the entries (the create command). Throws PackError and
 // leaves no archive behind on failure.

@@ -24,3 +24,7 @@ constexpr KeyCode KeyDel = 211;
 constexpr KeyCode KeyAltD = 160;
 constexpr KeyCode KeyAlsoRight = 131;  // a second code that moves right
 constexpr KeyCode KeyAlsoLeft = 130;   // a second code that moves left
+// The mouse wheel, delivered only while a panel that scrolls asks for it (ConsoleWheelKeys):
+// codes of no key, so no other screen ever sees them.
+constexpr KeyCode KeyWheelUp = 154;
+constexpr KeyCode KeyWheelDown = 155;
