@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "installer/config.h"
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
+#include "installer/product.h"
 #include "installer/record.h"
 #include "payload/productlife.h"
 #include "platform/codepage.h"
@@ -114,7 +114,10 @@ bool AskLicence() {
     FillBox(3, PanelTop, 78, PanelBottom, ColourBlack, ColourDarkGrey, 0);
     DrawSunkenFrame(4, PanelTop, 77, TextFrameBottom);
     DrawRaisedFrame(4, ButtonFrameTop, 77, PanelBottom);
-    WriteCentered(TitleRow, ColourLightGreen, ColourDarkGrey, Config.PanelTitle);
+    const ProductData& product = CurrentProduct();
+    WriteCentered(
+        TitleRow, ColourLightGreen, ColourDarkGrey,
+        "Licence of " + product.Name + (product.Version.empty() ? "" : " ") + product.Version);
     WriteCentered(HintRow, ColourYellow, ColourDarkGrey,
                   "Read the licence: arrow keys, PgUp, PgDn, Home and End scroll it.");
     for (;;) {

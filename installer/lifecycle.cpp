@@ -77,8 +77,9 @@ void NoteMemberEnd(const std::string& member, bool sound) {
         Life.unsound = true;
         return;
     }
-    Life.installed.push_back(ManifestFile{member, Header.UncompressedSize, Header.StoredCrc, 0,
-                                          DosStampText(DosStamp{Header.FileDate, Header.FileTime})});
+    Life.installed.push_back(
+        ManifestFile{member, Header.UncompressedSize, Header.StoredCrc, 0,
+                     DosStampText(DosStamp{Header.FileDate, Header.FileTime})});
 }
 
 // Components in a "\" path, for putting the deepest directories first.
@@ -88,20 +89,21 @@ std::size_t Depth(const std::string& path) {
 
 // Whether `dir` (a "\" path) holds `path`, by the drive map's rule for names (a-z folded).
 bool Holds(const std::string& dir, const std::string& path) {
-    return path.size() > dir.size() && path[dir.size()] == '\\' &&
-           SameStart(path, dir, dir.size());
+    return path.size() > dir.size() && path[dir.size()] == '\\' && SameStart(path, dir, dir.size());
 }
 
 // Removes the earlier version's files that the new one does not ship, unless changed since.
 void UpgradeFromEarlier(InstallLifeEnd& end) {
     if (!Life.earlier) return;
     for (const ManifestFile& file : Life.earlier->Files) {
-        bool shipped = std::any_of(Life.installed.begin(), Life.installed.end(),
-                                   [&](const ManifestFile& now) { return SameListedPath(now.Path, file.Path); });
+        bool shipped = std::any_of(
+            Life.installed.begin(), Life.installed.end(),
+            [&](const ManifestFile& now) { return SameListedPath(now.Path, file.Path); });
         if (shipped) continue;
         struct stat status;
         if (!StatEntry(Life.destDir + file.Path, status)) continue;  // gone already
-        if (FileUnchanged(Life.destDir, file) && RemoveEntry(Life.destDir + file.Path, false) == 0) {
+        if (FileUnchanged(Life.destDir, file) &&
+            RemoveEntry(Life.destDir + file.Path, false) == 0) {
             end.removed.push_back(ShownPath(file.Path));
         } else {
             end.kept.push_back(ShownPath(file.Path));
@@ -115,19 +117,22 @@ std::vector<std::string> DirectoriesToList() {
     std::vector<std::string> dirs = Life.madeDirs;
     if (Life.earlier) {
         std::vector<std::string> earlier = Life.earlier->Dirs;
-        std::stable_sort(earlier.begin(), earlier.end(),
-                         [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+        std::stable_sort(
+            earlier.begin(), earlier.end(),
+            [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
         for (const std::string& dir : earlier) {
-            bool inUse = std::any_of(Life.installed.begin(), Life.installed.end(),
-                                     [&](const ManifestFile& file) { return Holds(dir, file.Path); });
+            bool inUse =
+                std::any_of(Life.installed.begin(), Life.installed.end(),
+                            [&](const ManifestFile& file) { return Holds(dir, file.Path); });
             if (!inUse && RemoveEntry(Life.destDir + dir, true) == 0) continue;
             dirs.push_back(dir);
         }
     }
     std::vector<std::string> once;
     for (const std::string& dir : dirs) {
-        bool seen = std::any_of(once.begin(), once.end(),
-                                [&](const std::string& other) { return SameListedPath(other, dir); });
+        bool seen = std::any_of(once.begin(), once.end(), [&](const std::string& other) {
+            return SameListedPath(other, dir);
+        });
         if (!seen) once.push_back(dir);
     }
     std::sort(once.begin(), once.end());
@@ -147,8 +152,9 @@ Manifest ThisManifest() {
         file.Size = static_cast<std::uint64_t>(status.st_size);
         file.Mode = static_cast<std::uint16_t>(status.st_mode & 07777);
         // A member listed twice in the archive: the later one is what stands.
-        std::erase_if(manifest.Files,
-                      [&](const ManifestFile& other) { return SameListedPath(other.Path, file.Path); });
+        std::erase_if(manifest.Files, [&](const ManifestFile& other) {
+            return SameListedPath(other.Path, file.Path);
+        });
         manifest.Files.push_back(std::move(file));
     }
     manifest.Dirs = DirectoriesToList();

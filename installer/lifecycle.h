@@ -44,10 +44,10 @@ const EngineFrontEnd& BeginInstallLife(const std::string& destDir, const EngineF
 
 // How the installation ended for its record.
 struct InstallLifeEnd {
-    bool sound = false;                 // every member was installed with its CRC
-    std::vector<std::string> removed;   // files of the earlier version removed (UTF-8, "/")
-    std::vector<std::string> kept;      // of those, the ones kept as changed since
-    int manifestError = 0;              // errno of a manifest that could not be written
+    bool sound = false;                // every member was installed with its CRC
+    std::vector<std::string> removed;  // files of the earlier version removed (UTF-8, "/")
+    std::vector<std::string> kept;     // of those, the ones kept as changed since
+    int manifestError = 0;             // errno of a manifest that could not be written
 };
 
 // Ends the record: with `passComplete` (the pass walked the whole archive) and a manifest
@@ -57,9 +57,9 @@ InstallLifeEnd FinishInstallLife(bool passComplete);
 
 // What the person chose on the command line for the installation's life.
 struct LifeOptions {
-    bool manifest = true;         // false: --no-manifest
-    bool runBox = true;           // false: --no-run (the full-screen installer asks no question)
-    bool runAfter = false;        // --run (with --target)
+    bool manifest = true;   // false: --no-manifest
+    bool runBox = true;     // false: --no-run (the full-screen installer asks no question)
+    bool runAfter = false;  // --run (with --target)
 };
 LifeOptions& ChosenLifeOptions();
 

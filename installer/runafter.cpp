@@ -88,7 +88,8 @@ int RunProgramAt(const std::string& hostPath, const std::string& hostDir) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, hostDir.c_str());
     pid_t child = 0;
-    const int error = posix_spawn(&child, hostPath.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error =
+        posix_spawn(&child, hostPath.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         errno = error;

@@ -49,8 +49,9 @@ bool EmptyOnceGone(const std::string& dir, const std::vector<std::string>& going
         std::string child;
         if (!Utf8ToCp437(name, child)) return false;
         child = dir + "\\" + child;
-        bool gone = std::any_of(going.begin(), going.end(),
-                                [&](const std::string& path) { return SameListedPath(path, child); });
+        bool gone = std::any_of(going.begin(), going.end(), [&](const std::string& path) {
+            return SameListedPath(path, child);
+        });
         if (!gone) return false;
     }
     return true;
@@ -100,8 +101,9 @@ int UninstallFrom(const std::string& program, const std::string& dir, bool dryRu
         }
     }
     std::vector<std::string> dirs = manifest.Dirs;
-    std::stable_sort(dirs.begin(), dirs.end(),
-                     [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+    std::stable_sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) {
+        return Depth(a) > Depth(b);
+    });
     for (const std::string& made : dirs) {
         if (!StatEntry(Root + made, status) || !S_ISDIR(status.st_mode)) continue;
         // A directory that is not empty stays, and is no fault: what is in it is not ours.

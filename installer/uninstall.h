@@ -6,7 +6,7 @@
 #include <string>
 
 // Exit status of an uninstallation beyond 0 (everything listed went) and 1 (files were kept).
-constexpr int ExitNoManifest = 3;     // no manifest of this product in DIR, or a damaged one
+constexpr int ExitNoManifest = 3;    // no manifest of this product in DIR, or a damaged one
 constexpr int ExitOtherProduct = 2;  // DIR's manifest is another product's
 
 // Uninstalls from the host directory `dir`; with `dryRun` only lists (on standard output) what

@@ -24,8 +24,8 @@ std::string LicenceInCodePage(const ProductLifeKeys& keys, std::string_view text
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const long ch = DecodeUtf8(text, pos);
-        const std::string where = "license: line " + std::to_string(textLine) + " of " +
-                                  keys.licencePath;
+        const std::string where =
+            "license: line " + std::to_string(textLine) + " of " + keys.licencePath;
         if (ch < 0) Fail(keys.productPath, keys.licenceLine, where + " is not valid UTF-8");
         if (ch == '\n' || ch == '\r' || ch == '\t') {
             if (ch == '\n') ++textLine;
@@ -154,8 +154,7 @@ std::string ProductLifeLine(const ProductLife& life) {
     std::string line = "Licence: ";
     line += life.Licence.empty() ? "none"
                                  : std::to_string(life.Licence.size()) + " bytes in " +
-                                       std::to_string(LicenceLines(life.Licence).size()) +
-                                       " lines";
+                                       std::to_string(LicenceLines(life.Licence).size()) + " lines";
     line += "; run: " + (life.Run.empty() ? std::string("nothing") : RunText(life));
     line += std::string("; manifest: ") + (life.Manifest ? "written" : "not written");
     return line;

@@ -19,8 +19,8 @@ std::string_view Unquoted(std::string_view value) {
 }  // namespace
 
 bool TakeLifeKey(std::string_view key, std::string_view value, int line, ProductLifeKeys& keys) {
-    int* given = key == "license" ? &keys.licenceLine
-                 : key == "run"   ? &keys.runLine
+    int* given = key == "license"    ? &keys.licenceLine
+                 : key == "run"      ? &keys.runLine
                  : key == "manifest" ? &keys.manifestLine
                                      : nullptr;
     if (given == nullptr) return false;
@@ -36,7 +36,8 @@ bool TakeLifeKey(std::string_view key, std::string_view value, int line, Product
     } else {
         const std::string_view word = Unquoted(value);
         if (word != "yes" && word != "no")
-            Fail(keys.productPath, line, "manifest is yes or no, not \"" + std::string(word) + "\"");
+            Fail(keys.productPath, line,
+                 "manifest is yes or no, not \"" + std::string(word) + "\"");
         keys.manifest = word == "yes";
     }
     return true;

@@ -17,16 +17,15 @@
 #include <string_view>
 #include <vector>
 
-
 // The life's keys as a product file gave them.
 struct ProductLifeKeys {
-    std::string productPath;   // the product file, for the errors and the licence's directory
-    std::string licencePath;   // as written, "" when not given
-    int licenceLine = 0;       // the line that gave it
-    std::string run;           // the command as written, "" when not given
-    int runLine = 0;           // the line that gave it
-    bool manifest = true;      // manifest = yes (or not given)
-    int manifestLine = 0;      // the line that gave it
+    std::string productPath;  // the product file, for the errors and the licence's directory
+    std::string licencePath;  // as written, "" when not given
+    int licenceLine = 0;      // the line that gave it
+    std::string run;          // the command as written, "" when not given
+    int runLine = 0;          // the line that gave it
+    bool manifest = true;     // manifest = yes (or not given)
+    int manifestLine = 0;     // the line that gave it
 };
 
 // Takes the setting `key = value` of line `line` when the key is one of the life's: false when

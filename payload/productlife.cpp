@@ -114,9 +114,10 @@ std::string WrapLicence(std::string_view text, std::size_t width) {
             while (!piece.empty() && piece.back() == ' ') piece.pop_back();
             out += piece + "\n";
             line.erase(0, next);
-            if (next > cut) line.erase(0, line.find_first_not_of(' ') == std::string::npos
-                                              ? line.size()
-                                              : line.find_first_not_of(' '));
+            if (next > cut)
+                line.erase(0, line.find_first_not_of(' ') == std::string::npos
+                                  ? line.size()
+                                  : line.find_first_not_of(' '));
         } while (!line.empty());
     }
     return out;

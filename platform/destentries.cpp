@@ -76,8 +76,8 @@ bool ReadEntryText(const std::string& dosPath, std::size_t limit, std::string& b
 bool ListEntryNames(const std::string& dosPath, std::vector<std::string>& names) {
     HostParent parent;
     if (!OpenParentOf(dosPath, parent)) return false;
-    int fd = openat(parent.fd, parent.leaf.c_str(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd =
+        openat(parent.fd, parent.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     CloseHostParent(parent);
     if (fd < 0) return false;
     DIR* dir = fdopendir(fd);
@@ -116,8 +116,10 @@ int ReplaceEntryWith(const std::string& dosPath, const std::string& bytes, std::
     for (std::size_t done = 0; fd >= 0 && why == 0 && done < bytes.size();) {
         ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) why = wrote < 0 ? errno : EIO;
-        else done += static_cast<std::size_t>(wrote);
+        if (wrote <= 0)
+            why = wrote < 0 ? errno : EIO;
+        else
+            done += static_cast<std::size_t>(wrote);
     }
     if (fd >= 0 && why == 0 && fsync(fd) != 0) why = errno;
     if (fd >= 0 && close(fd) != 0 && why == 0) why = errno;
