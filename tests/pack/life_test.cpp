@@ -69,8 +69,8 @@ void BuildSetup(const TempDir& dir, const std::string& setup, const std::string&
                 const std::string& lines) {
     WriteHostFile(dir / "setup.product", Head + lines);
     CommandResult built = Shell(ShellQuote(Sfxpack) + " build -o " + ShellQuote(setup) +
-                              " --stub " + ShellQuote(Stub) + " --product " +
-                              ShellQuote(dir / "setup.product") + " " + ShellQuote(files));
+                                " --stub " + ShellQuote(Stub) + " --product " +
+                                ShellQuote(dir / "setup.product") + " " + ShellQuote(files));
     ASSERT_EQ(built.exitCode, 0) << built.errors;
 }
 
@@ -96,17 +96,20 @@ TEST(LifeKeys, EveryBadSettingGivesItsErrorWithTheLine) {
         std::string error;  // after "PATH:"
     };
     const std::vector<Case> cases = {
-        {"run = bin/missing\n", "1: run: bin/missing is not a member of the payload; name a file "
-                                "it installs"},
+        {"run = bin/missing\n",
+         "1: run: bin/missing is not a member of the payload; name a file "
+         "it installs"},
         {"run = bin\n", "1: run: bin is not a member of the payload; name a file it installs"},
         {"run = \"bin/show\n", "1: run a double quote is not closed"},
         {"run = bin/show\nrun = bin/show\n", "2: run is given twice (first on line 1)"},
         {"run = bin/show " + std::string(1100, 'a') + "\n",
          "1: run is longer than an installer holds (1024 bytes)"},
-        {"license = euro.txt\n", "1: license: line 1 of euro.txt holds \"\xE2\x82\xAC\", which "
-                                 "code page 437 does not have"},
-        {"license = bell.txt\n", "1: license: line 1 of bell.txt holds \"\x07\", which code page "
-                                 "437 does not have"},
+        {"license = euro.txt\n",
+         "1: license: line 1 of euro.txt holds \"\xE2\x82\xAC\", which "
+         "code page 437 does not have"},
+        {"license = bell.txt\n",
+         "1: license: line 1 of bell.txt holds \"\x07\", which code page "
+         "437 does not have"},
         {"license = blank.txt\n", "1: license: " + (dir / "blank.txt") + " holds no text"},
         {"license = huge.txt\n", "1: license: " + (dir / "huge.txt") +
                                      " is 28000 bytes once wrapped; an installer holds at most "
@@ -129,12 +132,14 @@ TEST(LifeKeys, EveryBadSettingGivesItsErrorWithTheLine) {
 
 TEST(LifeKeys, GoodSettingsMakeTheRecordsFields) {
     TempDir dir;
-    WriteHostFile(dir / "licence.txt", "\xEF\xBB\xBF" "Caf\xC3\xA9 terms.\r\n\tIndented.\n\n\n");
+    WriteHostFile(dir / "licence.txt",
+                  "\xEF\xBB\xBF"
+                  "Caf\xC3\xA9 terms.\r\n\tIndented.\n\n\n");
     const std::vector<std::string> members = {"README.TXT", "bin/show"};
     ProductLife life;
-    ASSERT_EQ(LifeError(dir, "license = licence.txt\nrun = bin/show \"a b\" \"\" c\n", members,
-                        &life),
-              "");
+    ASSERT_EQ(
+        LifeError(dir, "license = licence.txt\nrun = bin/show \"a b\" \"\" c\n", members, &life),
+        "");
     EXPECT_EQ(life.Licence, "Caf\x82 terms.\n        Indented.\n");  // é is 0x82 in 437
     EXPECT_EQ(life.Run, (std::vector<std::string>{"bin\\show", "a b", "", "c"}));
     EXPECT_TRUE(life.Manifest);  // a product's installer writes one unless told not to
@@ -197,7 +202,9 @@ TEST(LifeText, WrappingAndSplitting) {
 // ---- The manifest's text ----------------------------------------------------------------------
 
 TEST(ManifestText, ReadsBackWhatItWritesAndRefusesDamage) {
-    Manifest manifest{"Acme Writer", "1.5", "2027-01-02 03:04:05",
+    Manifest manifest{"Acme Writer",
+                      "1.5",
+                      "2027-01-02 03:04:05",
                       {{"README.TXT", 9, 0x1A2B3C4Du, 0644, "2026-12-31 23:59:58"},
                        {"DOCS\\100%\x82.TXT", 0, 0, 0755, "1980-01-01 00:00:00"}},
                       {"DOCS"}};
@@ -219,8 +226,8 @@ TEST(ManifestText, ReadsBackWhatItWritesAndRefusesDamage) {
     const std::vector<std::string> damaged = {
         "",
         "TAVO manifest 2\nproduct Acme Writer\n",
-        "TAVO manifest 1\nversion 1.5\n",                      // no product
-        head + "file 1A2B3C4D 9 0644 2026-12-31 23:59:58 A",   // the last line cut
+        "TAVO manifest 1\nversion 1.5\n",                       // no product
+        head + "file 1A2B3C4D 9 0644 2026-12-31 23:59:58 A",    // the last line cut
         head + "file 1A2B3C4G 9 0644 2026-12-31 23:59:58 A\n",  // a CRC out of form
         head + "file 1A2B3C4D -9 0644 2026-12-31 23:59:58 A\n",
         head + "file 1A2B3C4D 9 0844 2026-12-31 23:59:58 A\n",
@@ -246,8 +253,9 @@ TEST(LifeInstaller, TheLicenceMustBeAcceptedBeforeTargetWritesAnything) {
 
     CommandResult refused = Shell(ShellQuote(setup) + " --target " + ShellQuote(dir / "out"));
     EXPECT_EQ(refused.exitCode, 5);
-    EXPECT_EQ(refused.errors, "setup: the licence must be accepted first: read it with setup "
-                              "--license, then give --accept-license with --target\n");
+    EXPECT_EQ(refused.errors,
+              "setup: the licence must be accepted first: read it with setup "
+              "--license, then give --accept-license with --target\n");
     EXPECT_FALSE(HostExists(dir / "out")) << "nothing is written before the licence is accepted";
 
     CommandResult shown = Shell(ShellQuote(setup) + " --license");
@@ -281,8 +289,8 @@ TEST(LifeInstaller, RunStartsTheInstalledProgramInTheDestinationAndPassesItsStat
         << product.output;
 
     const std::string out = dir / "out";
-    CommandResult ran = Shell("cd / && " + ShellQuote(setup) + " --quiet --run --target " +
-                            ShellQuote(out));
+    CommandResult ran =
+        Shell("cd / && " + ShellQuote(setup) + " --quiet --run --target " + ShellQuote(out));
     EXPECT_EQ(ran.exitCode, 7) << ran.errors;
     EXPECT_EQ(ReadHostFile(out + "/ran.txt"), out + "\n[two words]\n[$HOME]\n['*']\n");
 
@@ -296,11 +304,12 @@ TEST(LifeInstaller, RunStartsTheInstalledProgramInTheDestinationAndPassesItsStat
     chmod((files + "/bin/show").c_str(), 0644);
     const std::string plain = dir / "plain-setup";
     BuildSetup(dir, plain, files, "run = bin/show\n");
-    CommandResult refused = Shell(ShellQuote(plain) + " --quiet --run --target " +
-                                ShellQuote(dir / "other"));
+    CommandResult refused =
+        Shell(ShellQuote(plain) + " --quiet --run --target " + ShellQuote(dir / "other"));
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.errors, "plain-setup: cannot run the program: bin/show is not executable "
-                              "(it has no execute bit)\n");
+    EXPECT_EQ(refused.errors,
+              "plain-setup: cannot run the program: bin/show is not executable "
+              "(it has no execute bit)\n");
     EXPECT_FALSE(HostExists(dir / "other/ran.txt"));
 }
 
@@ -331,8 +340,9 @@ TEST(LifeInstaller, UninstallRemovesOnlyWhatItListedAndNobodyChanged) {
 
     CommandResult gone = Shell(ShellQuote(setup) + " --uninstall " + ShellQuote(out));
     EXPECT_EQ(gone.exitCode, 1);
-    EXPECT_EQ(gone.errors, "setup: kept README.TXT: changed since it was installed\n"
-                           "setup: kept docs/A.TXT: changed since it was installed\n");
+    EXPECT_EQ(gone.errors,
+              "setup: kept README.TXT: changed since it was installed\n"
+              "setup: kept docs/A.TXT: changed since it was installed\n");
     EXPECT_FALSE(HostExists(out + "/bin/show"));
     EXPECT_FALSE(HostExists(out + ManifestName));
     EXPECT_EQ(ReadHostFile(out + "/docs/A.TXT"), "Changed by the user.\n");
@@ -374,9 +384,9 @@ TEST(LifeInstaller, DamagedOrForeignManifestsRemoveNothing) {
 
     // --no-manifest and manifest = no leave it out.
     const std::string bare = dir / "bare";
-    ASSERT_EQ(Shell(ShellQuote(setup) + " --quiet --no-manifest --target " + ShellQuote(bare))
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Shell(ShellQuote(setup) + " --quiet --no-manifest --target " + ShellQuote(bare)).exitCode,
+        0);
     EXPECT_FALSE(HostExists(bare + ManifestName));
     const std::string quiet = dir / "no-manifest-setup";
     BuildSetup(dir, quiet, files, "manifest = no\n");
@@ -392,10 +402,11 @@ TEST(LifeInstaller, UpgradeRemovesTheFilesTheNewVersionDroppedUnlessChanged) {
     mkdir((files + "/extras").c_str(), 0755);
     WriteHostFile(files + "/extras/X.TXT", "Only in 1.0 too.\n");
     const std::string first = dir / "setup-1.0";
-    WriteHostFile(dir / "setup.product", "name = Acme Writer\nversion = 1.0\ntitle = Acme Writer 1.0 Setup\n");
+    WriteHostFile(dir / "setup.product",
+                  "name = Acme Writer\nversion = 1.0\ntitle = Acme Writer 1.0 Setup\n");
     ASSERT_EQ(Shell(ShellQuote(Sfxpack) + " build -o " + ShellQuote(first) + " --stub " +
-                  ShellQuote(Stub) + " --product " + ShellQuote(dir / "setup.product") + " " +
-                  ShellQuote(files))
+                    ShellQuote(Stub) + " --product " + ShellQuote(dir / "setup.product") + " " +
+                    ShellQuote(files))
                   .exitCode,
               0);
     const std::string out = dir / "out";
