@@ -113,11 +113,21 @@ void PrintHelp(const std::string& program) {
         "      --target DIR  install into the directory DIR (made if missing), without the\n"
         "                    full-screen interface and without a terminal\n"
         "      --quiet       with --target: print only faults\n"
+        "      --license     print the licence the installer carries\n"
+        "      --accept-license  with --target: accept it (needed when there is one)\n"
+        "      --run         with --target: run the product's program after a sound\n"
+        "                    installation, and end with its status\n"
+        "      --no-run      the full-screen installation, without offering to run it\n"
+        "      --no-manifest write no manifest of the installed files (nor upgrade)\n"
+        "      --uninstall DIR  remove what this product's manifest in DIR lists and\n"
+        "                    nobody changed since; --dry-run lists it instead\n"
         "\n"
         "Exit status of these options: 0 all is sound; 1 a member was refused, skipped or\n"
         "failed its CRC check; 2 a usage error; 3 the archive is damaged; 4 a file or directory\n"
-        "could not be written (the path and the reason are named); 130 or 143 ended by SIGINT\n"
-        "or SIGTERM. The full-screen installation ends with 0 however the installation ends\n"
+        "could not be written (the path and the reason are named); 5 the licence was not\n"
+        "accepted; 130 or 143 ended by SIGINT or SIGTERM. --run ends with the program's\n"
+        "status; --uninstall with 0, 1 files kept, 2 another product's, 3 no manifest. The "
+        "full-screen installation ends with 0 however the installation ends\n"
         "(255 after Ctrl-C), as it always has.\n"
         "\n"
         "Example: %s --target /opt/tavo --quiet && echo ok\n",
@@ -162,10 +172,9 @@ bool LifeOptionsFit(const CommandLine& line, const std::string& program, int& co
     } else if (line.accepted && !line.target) {
         problem = "--accept-license goes with --target";
     } else if (!line.life.runBox && modes > 0) {
-        problem =
-            "--no-run is for the full-screen installation; --target runs nothing without --run";
+        problem = "--no-run goes with the full-screen installation alone";
     } else if (!line.life.manifest && modes > 0 && !line.target) {
-        problem = "--no-manifest goes with --target, or alone for the full-screen installation";
+        problem = "--no-manifest goes with --target, or alone";
     }
     if (problem == nullptr) return true;
     code = UsageError(program, problem);

@@ -41,8 +41,9 @@ std::string MakeLifeInstaller(const TempDir& dir, const std::string& version = "
                                             " Setup\nlicense = licence.txt\n"
                                             "run = bin/show \"two words\" last\n");
     const std::string setup = dir / ("setup-" + version);
-    std::vector<std::string> build = {SFXPACK_PATH, "build", "-o", setup, "--stub",
-                                      TAVO_STUB_PATH, "--product", dir / "acme.product", files};
+    std::vector<std::string> build = {
+        SFXPACK_PATH,         "build", "-o", setup, "--stub", TAVO_STUB_PATH, "--product",
+        dir / "acme.product", files};
     std::string line;
     for (const std::string& word : build) line += ShellQuote(word) + " ";
     CommandResult built = RunCommand(line);
@@ -105,8 +106,8 @@ TEST(LifeScreen, DeclineLeavesNothingAndAcceptGoesOn) {
     pane.SendKeys({"n"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     ::ExpectTerminalGivenBack(pane, BeforeMarker, Title);
-    EXPECT_EQ(FilesBelow(drive),
-              (std::vector<std::string>{"RA/.acme-writer.manifest", "RA/README.TXT", "RA/bin/show"}))
+    EXPECT_EQ(FilesBelow(drive), (std::vector<std::string>{"RA/.acme-writer.manifest",
+                                                           "RA/README.TXT", "RA/bin/show"}))
         << "No runs nothing";
 }
 
@@ -154,7 +155,7 @@ TEST(LifeScreen, TheConfirmationBoxNamesTheVersionFoundAndNoRunAsksNothing) {
     ASSERT_TRUE(pane.WaitForText(CompleteText)) << pane.Dump();
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0) << "--no-run: no question, nothing run";
-    EXPECT_EQ(FilesBelow(drive),
-              (std::vector<std::string>{"RA/.acme-writer.manifest", "RA/README.TXT", "RA/bin/show"}))
+    EXPECT_EQ(FilesBelow(drive), (std::vector<std::string>{"RA/.acme-writer.manifest",
+                                                           "RA/README.TXT", "RA/bin/show"}))
         << "OLD.TXT, which 1.5 dropped, has gone";
 }
