@@ -16,6 +16,7 @@
 #include "installer/record.h"
 #include "payload/productlife.h"
 #include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/keycodes.h"
 #include "screen/boxes.h"
 #include "screen/direct.h"
@@ -120,6 +121,7 @@ bool AskLicence() {
         "Licence of " + product.Name + (product.Version.empty() ? "" : " ") + product.Version);
     WriteCentered(HintRow, ColourYellow, ColourDarkGrey,
                   "Read the licence: arrow keys, PgUp, PgDn, Home and End scroll it.");
+    SetWheelKeys(true);
     for (;;) {
         DrawText(panel);
         DrawButtons(panel);
@@ -161,6 +163,7 @@ bool AskLicence() {
                 const bool accepted = key == 'A' || (key == KeyEnter && panel.accept);
                 panel.accept = accepted;
                 DrawButtons(panel);
+                SetWheelKeys(false);
                 CloseWindow();
                 return accepted;
             }

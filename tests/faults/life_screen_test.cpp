@@ -67,6 +67,11 @@ void ScrollTheLicence(TmuxPane& pane) {
     EXPECT_TRUE(pane.WaitForText("Lines 13-26 of 40")) << pane.Dump();
     pane.SendKeys({"Up", "Home"});
     EXPECT_TRUE(pane.WaitForText("Lines 1-14 of 40")) << pane.Dump();
+    // The mouse wheel: two turns down, one up.
+    pane.SendBytes("\033[<65;40;10M\033[<65;40;10M\033[<64;40;10M");
+    EXPECT_TRUE(pane.WaitForText("Lines 2-15 of 40")) << pane.Dump();
+    pane.SendKeys({"Home"});
+    EXPECT_TRUE(pane.WaitForText("Lines 1-14 of 40")) << pane.Dump();
 }
 
 }  // namespace
