@@ -19,9 +19,14 @@
 #include <functional>
 #include <string>
 
+#include "installer/licence.h"
+#include "installer/lifecycle.h"
 #include "installer/product.h"
 #include "installer/record.h"
+#include "installer/runafter.h"
 #include "installer/sealcheck.h"
+#include "installer/sequence.h"
+#include "installer/uninstall.h"
 #include "payload/declaredmethods.h"
 #include "payload/extract.h"
 #include "payload/freespace.h"
@@ -38,6 +43,7 @@
 namespace {
 
 constexpr int TargetDrive = 'C' - 'A';
+constexpr const char* TargetRoot = "C:\\";  // the destination, DIR mapped as drive C:
 
 volatile std::sig_atomic_t StopSignal = 0;  // SIGINT or SIGTERM once one has come
 
@@ -52,6 +58,12 @@ struct CommandLine {
     bool noSpaceCheck = false;
     bool target = false;
     std::string targetDir;
+    LifeOptions life;          // --no-manifest, --no-run, --run
+    bool licence = false;      // --license
+    bool accepted = false;     // --accept-license
+    bool uninstall = false;    // --uninstall DIR
+    std::string uninstallDir;  // its DIR
+    bool dryRun = false;       // --dry-run
 };
 
 enum OptionId {
@@ -62,7 +74,14 @@ enum OptionId {
     OptCheck,
     OptTarget,
     OptQuiet,
-    OptNoSpaceCheck
+    OptNoSpaceCheck,
+    OptLicence,
+    OptAccept,
+    OptRun,
+    OptNoRun,
+    OptNoManifest,
+    OptUninstall,
+    OptDryRun,
 };
 
 constexpr option LongOptions[] = {
@@ -74,6 +93,13 @@ constexpr option LongOptions[] = {
     {"target", required_argument, nullptr, OptTarget},
     {"quiet", no_argument, nullptr, OptQuiet},
     {"no-space-check", no_argument, nullptr, OptNoSpaceCheck},
+    {"license", no_argument, nullptr, OptLicence},
+    {"accept-license", no_argument, nullptr, OptAccept},
+    {"run", no_argument, nullptr, OptRun},
+    {"no-run", no_argument, nullptr, OptNoRun},
+    {"no-manifest", no_argument, nullptr, OptNoManifest},
+    {"uninstall", required_argument, nullptr, OptUninstall},
+    {"dry-run", no_argument, nullptr, OptDryRun},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -97,15 +123,25 @@ void PrintHelp(const std::string& program) {
         "      --quiet       with --target: print only faults\n"
         "      --no-space-check  with --target: install even where the target's file system\n"
         "                    looks too small for the members (without it, nothing is written)\n"
+        "      --license     print the licence the installer carries\n"
+        "      --accept-license  with --target: accept it (needed when there is one)\n"
+        "      --run         with --target: run the product's program after a sound\n"
+        "                    installation, and end with its status\n"
+        "      --no-run      the full-screen installation, without offering to run it\n"
+        "      --no-manifest write no manifest of the installed files (nor upgrade)\n"
+        "      --uninstall DIR  remove what this product's manifest in DIR lists and\n"
+        "                    nobody changed since; --dry-run lists it instead\n"
         "\n"
         "Each fault is one line on standard error: the path, what happened, the reason.\n"
         "Exit status of these options: 0 all is sound; 1 a member was refused (by its name\n"
         "or by what stands in its place: a directory, a link on its way),\n"
         "skipped, damaged or failed its CRC check; 2 a usage error; 3 the archive is damaged,\n"
         "or the installation file is damaged or incomplete (its seal does not hold: nothing\n"
-        "is written); 4 the system would not write a file or make a directory; 130 or 143\n"
-        "ended by SIGINT or SIGTERM. The full-screen installation ends with 0 however the\n"
-        "installation ends (255 after Ctrl-C), as it always has.\n"
+        "is written); 4 the system would not write a file or make a directory; 5 the licence\n"
+        "was not accepted; 130 or 143 ended by SIGINT or SIGTERM. --run ends with the\n"
+        "program's status; --uninstall with 0, 1 files kept, 2 another product's, 3 no\n"
+        "manifest. The full-screen installation ends with 0 however the installation ends\n"
+        "(255 after Ctrl-C), as it always has.\n"
         "\n"
         "Example: %s --target /opt/tavo --quiet && echo ok\n",
         program.c_str(), product.c_str(), program.c_str());
@@ -124,6 +160,38 @@ int UsageError(const std::string& program, const std::string& message) {
     std::fprintf(stderr, "%s: %s (see %s --help)\n", program.c_str(), message.c_str(),
                  program.c_str());
     return ExitInput;
+}
+
+// Whether the line asks for no mode, only the full-screen installation with a choice of its
+// own (--no-run, --no-manifest).
+bool NoModeButScreen(const CommandLine& line) {
+    const bool mode = line.list || line.check || line.target || line.licence || line.uninstall;
+    return !mode && !line.names && !line.quiet && (!line.life.runBox || !line.life.manifest);
+}
+
+// Whether the options of the product's life go with the mode chosen; a usage error otherwise.
+bool LifeOptionsFit(const CommandLine& line, const std::string& program, int& code) {
+    const int modes = (line.list ? 1 : 0) + (line.check ? 1 : 0) + (line.target ? 1 : 0) +
+                      (line.licence ? 1 : 0) + (line.uninstall ? 1 : 0);
+    const char* problem = nullptr;
+    if ((line.licence || line.uninstall) && modes > 1) {
+        problem = "choose one of --list, --check, --target, --uninstall and --license";
+    } else if (line.uninstall && line.uninstallDir.empty()) {
+        problem = "--uninstall needs a directory";
+    } else if (line.dryRun && !line.uninstall) {
+        problem = "--dry-run goes with --uninstall";
+    } else if (line.life.runAfter && !line.target) {
+        problem = "--run goes with --target";
+    } else if (line.accepted && !line.target) {
+        problem = "--accept-license goes with --target";
+    } else if (!line.life.runBox && modes > 0) {
+        problem = "--no-run goes with the full-screen installation alone";
+    } else if (!line.life.manifest && modes > 0 && !line.target) {
+        problem = "--no-manifest goes with --target, or alone";
+    }
+    if (problem == nullptr) return true;
+    code = UsageError(program, problem);
+    return false;
 }
 
 // Parses the arguments; an error is answered on stderr and gives false with its exit code.
@@ -161,6 +229,28 @@ bool Parse(int argc, char** argv, const std::string& program, CommandLine& line,
                 line.target = true;
                 line.targetDir = optarg;
                 break;
+            case OptLicence:
+                line.licence = true;
+                break;
+            case OptAccept:
+                line.accepted = true;
+                break;
+            case OptRun:
+                line.life.runAfter = true;
+                break;
+            case OptNoRun:
+                line.life.runBox = false;
+                break;
+            case OptNoManifest:
+                line.life.manifest = false;
+                break;
+            case OptUninstall:
+                line.uninstall = true;
+                line.uninstallDir = optarg;
+                break;
+            case OptDryRun:
+                line.dryRun = true;
+                break;
             case ':':
                 code = UsageError(program, "option '" + arg + "' needs a directory");
                 return false;
@@ -174,6 +264,7 @@ bool Parse(int argc, char** argv, const std::string& program, CommandLine& line,
         return false;
     }
     if (line.help || line.version) return true;
+    if (!LifeOptionsFit(line, program, code)) return false;
     if (line.names && !line.list) {
         code = UsageError(program, "--names goes with --list");
         return false;
@@ -186,7 +277,9 @@ bool Parse(int argc, char** argv, const std::string& program, CommandLine& line,
         code = UsageError(program, "--no-space-check goes with --target");
         return false;
     }
+    if (line.licence || line.uninstall || NoModeButScreen(line)) return true;
     const int modes = (line.list ? 1 : 0) + (line.check ? 1 : 0) + (line.target ? 1 : 0);
+
     if (modes != 1) {
         code = UsageError(
             program, modes == 0 ? "no mode given" : "choose one of --list, --check and --target");
@@ -223,12 +316,14 @@ void CatchStopSignals() {
     SetInterruptedHook(StopOnSignal);
 }
 
-// The request for a pass over the installer's own archive, with the line front end.
+// The request for a pass over the installer's own archive, with the line front end (or the
+// one given, which passes its calls on to it).
 bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bool quiet,
-               bool progress, const std::string& destination = "") {
+               bool progress, const std::string& destination = "",
+               const EngineFrontEnd* front = nullptr) {
     Request = MakeRequest({.ArchivePath = ArgZero(),
                            .CheckOnly = checkOnly,
-                           .FrontEnd = &LineFrontEnd(),
+                           .FrontEnd = front != nullptr ? front : &LineFrontEnd(),
                            .DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord())});
     StartLineFrontEnd(LineSettings{program, lines, quiet, progress, destination});
     if (BeginPass()) return true;
@@ -309,14 +404,46 @@ void ReportShortSpace(const std::string& program, const std::string& dir,
                  program.c_str(), dir.c_str(), needs.c_str());
 }
 
-// --target DIR: the installation into DIR, with drive C: mapped to it alone. Unless
-// `checkSpace` is off, the members' room is estimated first, and a target that looks too small
-// gets nothing written, not even the directory.
-int TargetMode(const std::string& program, const std::string& dir, bool quiet, bool checkSpace) {
+// What the installation did beside the members: the earlier version's files removed or kept,
+// and a manifest that could not be written, each a line on standard error.
+void ReportInstallLife(const std::string& program, const InstallLifeEnd& ending) {
+    const std::optional<Manifest>& earlier = EarlierInstallation();
+    const std::string version = earlier ? Cp437ToUtf8(earlier->Version) : "";
+    for (const std::string& path : ending.removed) {
+        std::fprintf(stderr, "%s: removed %s (of version %s, not in this one)\n", program.c_str(),
+                     path.c_str(), version.c_str());
+    }
+    for (const std::string& path : ending.kept) {
+        std::fprintf(stderr, "%s: kept %s (of version %s): changed since it was installed\n",
+                     program.c_str(), path.c_str(), version.c_str());
+    }
+    if (ending.manifestError != 0) {
+        std::fprintf(stderr, "%s: cannot write the manifest %s: %s\n", program.c_str(),
+                     ShownPath(ManifestPathIn(TargetRoot).substr(3)).c_str(),
+                     std::strerror(ending.manifestError));
+    }
+}
+
+// --target DIR: the installation into DIR, with drive C: mapped to it alone. Without the
+// licence accepted (where there is one) nothing happens. Unless `checkSpace` is off, the
+// members' room is estimated first, and a target that looks too small gets nothing written,
+// not even the directory.
+int TargetMode(const std::string& program, const std::string& dir, bool quiet, bool accepted,
+               bool checkSpace) {
+    if (!InstallerLicence().empty() && !accepted) {
+        std::fprintf(stderr,
+                     "%s: the licence must be accepted first: read it with %s --license, then "
+                     "give --accept-license with --target\n",
+                     program.c_str(), program.c_str());
+        return ExitLicence;
+    }
     MapOnlyDrive(TargetDrive, dir);
     CatchStopSignals();
+    const LifeOptions& life = ChosenLifeOptions();
+    const EngineFrontEnd& front =
+        BeginInstallLife(TargetRoot, LineFrontEnd(), life.manifest && ManifestWanted());
     if (!StartPass(program, false, MemberLines::Names, quiet, isatty(STDERR_FILENO) != 0,
-                   DriveRoot(TargetDrive))) {
+                   DriveRoot(TargetDrive), &front)) {
         return ExitFailed;
     }
     SpaceEstimate estimate;
@@ -352,6 +479,8 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
     const std::string writing = Sink.OutFile.fd >= 0 ? Sink.OutFile.name : "";
     EndPass();
     ClearProgressLine();
+    const bool complete = !stopped && StopSignal == 0 && !FailurePending();
+    const InstallLifeEnd ending = FinishInstallLife(complete);
     if (StopSignal != 0) {
         std::fprintf(stderr, "%s: stopped by a signal%s%s\n", program.c_str(),
                      writing.empty() ? "" : " while writing ", writing.c_str());
@@ -362,9 +491,16 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
     if (stopped) {
         return stopFault == EngineFault::DirectoryCannotBeMade ? ExitWriteFailed : ExitDamaged;
     }
+    ReportInstallLife(program, ending);
     const LineFaults& faults = LineFaultsSeen();
-    if (faults.create > 0) return ExitWriteFailed;
+    if (faults.create > 0 || ending.manifestError != 0) return ExitWriteFailed;
     if (faults.member > 0 || faults.membersFailed > 0) return ExitFailed;
+    if (life.runAfter && ProgramToRun().empty()) {
+        std::fprintf(stderr, "%s: --run: this installer names no program to run\n",
+                     program.c_str());
+        return ExitInput;
+    }
+    if (life.runAfter && ending.sound) return RunFromCommandLine(program, TargetRoot);
     return ExitOk;
 }
 
@@ -383,13 +519,20 @@ int RunCommandLine(int argc, char** argv) {
         PrintVersion();
         return ExitOk;
     }
+    if (line.licence) {
+        PrintLicence();
+        return ExitOk;
+    }
+    ChosenLifeOptions() = line.life;
+    if (NoModeButScreen(line)) return RunInstaller();
     StartProgramServices();
     InitDrives();  // the drive map as the environment and the directory give it at the start
     if (line.list) return ListMode(program, line.names);
+    if (line.uninstall) return UninstallFrom(program, line.uninstallDir, line.dryRun);
     // A damaged or incomplete file is refused before anything is checked or written.
     if (int sealCode = CommandLineSealCheck(program, line.check); sealCode != ExitOk) {
         return sealCode;
     }
     if (line.check) return CheckMode(program);
-    return TargetMode(program, line.targetDir, line.quiet, !line.noSpaceCheck);
+    return TargetMode(program, line.targetDir, line.quiet, line.accepted, !line.noSpaceCheck);
 }

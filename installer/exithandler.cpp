@@ -6,6 +6,7 @@
 #include "installer/exithandler.h"
 
 #include "installer/msgbox.h"
+#include "installer/runafter.h"
 #include "platform/console.h"
 #include "screen/toolkit.h"
 #include "screen/video.h"
@@ -93,6 +94,7 @@ void ShowLastBox() {
             MessageWait("Installation ERROR!!", "", text, "", "Press any key to abort..");
     } else if (!InstallAborted && anyoneThere && ConsoleEndReason() == ConsoleEnd::None) {
         MessageWait("", "Installation complete.", "", "Press any key to return to DOS", "");
+        AskRunAfter();  // the program installed, when the product names one
     }
 }
 

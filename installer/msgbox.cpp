@@ -24,19 +24,24 @@ constexpr std::uint8_t ButtonRow = 23;
 constexpr char PointRight = 16;
 constexpr char PointLeft = 17;
 
-// One button from `column` on: selected, its word in capitals in white between two yellow
-// pointers; otherwise the word in light grey between blanks. Both cover the same cells.
+// One button of the prompt's row.
 void DrawButton(std::uint8_t column, const std::string& word, bool selected) {
-    if (selected) {
-        WriteAt(column, ButtonRow, ColourYellow, BoxBg,
-                PointRight + std::string(word.size(), ' ') + PointLeft);
-        WriteAt(column + 1, ButtonRow, ColourWhite, BoxBg, UpperText(word));
-    } else {
-        WriteAt(column, ButtonRow, ColourLightGrey, BoxBg, " " + word + " ");
-    }
+    DrawBoxButton(column, ButtonRow, word, selected);
 }
 
 }  // namespace
+
+// Selected, the word in capitals in white between two yellow pointers; otherwise the word in
+// light grey between blanks. Both cover the same cells.
+void DrawBoxButton(std::uint8_t column, std::uint8_t row, const std::string& word, bool selected) {
+    if (selected) {
+        WriteAt(column, row, ColourYellow, BoxBg,
+                PointRight + std::string(word.size(), ' ') + PointLeft);
+        WriteAt(column + 1, row, ColourWhite, BoxBg, UpperText(word));
+    } else {
+        WriteAt(column, row, ColourLightGrey, BoxBg, " " + word + " ");
+    }
+}
 
 // Opens the message box with its five lines and leaves it open.
 void ShowMessage(const std::string& line1, const std::string& line2, const std::string& line3,

@@ -2,6 +2,7 @@
 // rows 18 to 24, opened as a toolkit window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 void ShowMessage(const std::string& line1, const std::string& line2, const std::string& line3,
@@ -11,4 +12,6 @@ void MessageWait(const std::string& line1, const std::string& line2, const std::
 bool AskYesNo(bool yesFirst, const std::string& line1, const std::string& line2,
               const std::string& line3);
 void DrawYesButton(bool selected);
+// A button of the boxes' look at (column, row): the word between its pointers when selected.
+void DrawBoxButton(std::uint8_t column, std::uint8_t row, const std::string& word, bool selected);
 void DrawNoButton(bool selected);

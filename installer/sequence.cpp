@@ -10,9 +10,12 @@
 #include "installer/destination.h"
 #include "installer/enginescreen.h"
 #include "installer/exithandler.h"
+#include "installer/licence.h"
+#include "installer/lifecycle.h"
 #include "installer/mainscreen.h"
 #include "installer/msgbox.h"
 #include "installer/record.h"
+#include "installer/runafter.h"
 #include "installer/sealcheck.h"
 #include "payload/declaredmethods.h"
 #include "payload/extract.h"
@@ -28,20 +31,28 @@
 
 namespace {
 
-// The request of a pass: the installer's own archive, every member, into the destination.
-void PrepareRequest() {
+bool ManifestOn();
+std::string UpgradeLine();
+
+// The destination of the installation, as a DOS path ending in "\".
+std::string Destination() {
     const std::string root = std::string(1, Config.DefaultDrive) + ":\\";
-    Request =
-        MakeRequest({.ArchivePath = ArgZero(),
-                     .DestDir = Config.DefaultDir.empty() ? root : root + Config.DefaultDir + "\\",
-                     .FrontEnd = &ScreenFrontEnd(),
-                     .DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord())});
+    return Config.DefaultDir.empty() ? root : root + Config.DefaultDir + "\\";
+}
+
+// The request of a pass: the installer's own archive, every member, into the destination,
+// reported through `front`.
+void PrepareRequest(const EngineFrontEnd& front) {
+    Request = MakeRequest({.ArchivePath = ArgZero(),
+                           .DestDir = Destination(),
+                           .FrontEnd = &front,
+                           .DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord())});
 }
 
 // Before the first write: where the destination's drive looks too small for the members, asks
 // whether to install anyway; No ends the run as abandoned. Where they fit, nothing shows.
 void ConfirmFreeSpace() {
-    PrepareRequest();
+    PrepareRequest(ScreenFrontEnd());
     if (!BeginPass()) return;  // the first pass says so
     const SpaceEstimate estimate = EstimateSpace();
     EndPass();
@@ -61,7 +72,9 @@ void ConfirmFreeSpace() {
 // Runs one pass: the request, the buffers, the installation panel and the extraction. A pass
 // the engine stops ends the installation as stopped.
 void RunPass() {
-    PrepareRequest();
+    const std::string dest = Destination();
+    const EngineFrontEnd& front = BeginInstallLife(dest, ScreenFrontEnd(), ManifestOn());
+    PrepareRequest(front);
     if (!BeginPass()) {
         FatalStop("", "Not enough memory available to allocate I/O buffers!", "", "",
                   "...Press Any Key to Exit...");
@@ -74,6 +87,7 @@ void RunPass() {
         ExtractPayload();
     } catch (const PassStop&) {
         EndPass();
+        FinishInstallLife(false);
         AbandonInstall();
     } catch (const ProgramEnd&) {
         // A run-time failure or Ctrl-Break: the member being written is given up before the
@@ -83,6 +97,29 @@ void RunPass() {
     }
     if (Request.Incomplete) InstallAborted = true;
     EndPass();
+    const InstallLifeEnd ending = FinishInstallLife(true);
+    if (ending.manifestError != 0) {
+        MessageWait("",
+                    "The list of the installed files could not be written:", ManifestPathIn(dest),
+                    "", "Press any key to continue.");
+    }
+    if (ending.sound) OfferRunAfter(dest);
+}
+
+// Whether this installation writes a manifest (and so upgrades one found).
+bool ManifestOn() {
+    return ChosenLifeOptions().manifest && ManifestWanted();
+}
+
+// The second line of the confirmation box: the earlier version of the product found in the
+// destination, which the installation will upgrade; empty when there is none.
+std::string UpgradeLine() {
+    if (!ManifestOn()) return "";
+    Manifest earlier;
+    if (ReadManifestIn(Destination(), earlier) != ManifestFound::Same) {
+        return "";
+    }
+    return "Version " + earlier.Version + " found there will be upgraded.";
 }
 
 }  // namespace
@@ -96,12 +133,14 @@ void MainSequence() {
     DrawMainScreen();
     Config.PassCount = LoadInstallConfig();
     RefuseDamagedInstaller();
+    // Nothing is written before a licence the installer carries is accepted.
+    if (!InstallerLicence().empty() && !AskLicence()) AbandonInstall();
 
     do {
         SelectDestination();
     } while (!AskYesNo(true, "Are the destination drive and path correct?", "",
                        "Selecting \"NO\" will allow you to re-enter the destination."));
-    if (!AskYesNo(true, "Proceed with installation?", "",
+    if (!AskYesNo(true, "Proceed with installation?", UpgradeLine(),
                   "Selecting \"NO\" will abort the installation.")) {
         AbandonInstall();
     }
@@ -124,5 +163,7 @@ int RunInstaller() {
     int code = RunProgram(MainSequence);
     StopConsole();
     ReraiseEndingSignal();
+    // The program installed, when the person chose to run it: with the terminal given back.
+    RunChosenProgram(code);
     return code;
 }

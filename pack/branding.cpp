@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "pack/hostfile.h"
+#include "pack/lifebuild.h"
 #include "pack/productfile.h"
+#include "pack/recordfile.h"
 #include "pack/stamp.h"
 #include "platform/codepage.h"
 
@@ -65,6 +67,14 @@ int PrintInstallerProduct(const std::string& path) {
                         ExitFailed};
     }
     std::fputs(ProductFileText(shown).c_str(), stdout);
+    // The life's keys, for an installer whose record holds any of them.
+    InstallerRecord record;
+    if (ReadInstallerRecordOf(path, record) == InstallerRecordState::Sound &&
+        (FindRecordField(record, RecordTag::Licence) != nullptr ||
+         FindRecordField(record, RecordTag::Run) != nullptr ||
+         FindRecordField(record, RecordTag::Manifest) != nullptr)) {
+        std::fputs(ProductLifeText(ProductLifeOf(record)).c_str(), stdout);
+    }
     return ExitOk;
 }
 

@@ -19,7 +19,9 @@
 
 #include "pack/archivewriter.h"
 #include "pack/branding.h"
+#include "pack/lifebuild.h"
 #include "pack/methoddeclaration.h"
+#include "pack/recordfile.h"
 #include "pack/sealfile.h"
 #include "pack/stamp.h"
 #include "payload/archive.h"
@@ -179,15 +181,30 @@ bool SealBroken(SealVerdict verdict) {
     return verdict != SealVerdict::Unsealed && verdict != SealVerdict::Holds;
 }
 
+// The line that says what the installer record holds of the product's life, when it holds any.
+void PrintLifeLine(const std::string& path) {
+    InstallerRecord record;
+    if (ReadInstallerRecordOf(path, record) == InstallerRecordState::Damaged) {
+        std::printf("Installer record: damaged\n");
+        return;
+    }
+    const bool any = FindRecordField(record, RecordTag::Licence) != nullptr ||
+                     FindRecordField(record, RecordTag::Run) != nullptr ||
+                     FindRecordField(record, RecordTag::Manifest) != nullptr;
+    if (any) std::printf("%s\n", ProductLifeLine(ProductLifeOf(record)).c_str());
+}
+
 }  // namespace
 
 int ListPayload(const std::string& path, bool namesOnly, bool table) {
     if (table) {
         bool zip = false;
-        std::printf("%s\n", ProductLine(path, LocateArchive(path, true, zip) == 0).c_str());
+        const bool bare = LocateArchive(path, true, zip) == 0;
+        std::printf("%s\n", ProductLine(path, bare).c_str());
         std::string seal;
         SealVerdict verdict = SealVerdict::Unsealed;
         if (SealLine(path, seal, verdict)) std::printf("%s\n", seal.c_str());
+        if (!bare) PrintLifeLine(path);
     }
     SurveyEnd end = RunSurvey(
         path, false, MemberLines::None,
@@ -199,6 +216,8 @@ int ListPayload(const std::string& path, bool namesOnly, bool table) {
 }
 
 int TestPayload(const std::string& path) {
+    bool zip = false;
+    if (LocateArchive(path, false, zip) != 0) PrintLifeLine(path);
     SurveyEnd end = RunSurvey(path, true, MemberLines::Verdict, [] { return CheckArchive(); });
     const LineFaults& faults = LineFaultsSeen();
     int failed = faults.membersFailed + (end == SurveyEnd::Damaged ? 1 : 0);
@@ -238,4 +257,12 @@ int VerifyPayload(const std::string& path, const std::string& dir) {
     });
     if (end == SurveyEnd::Damaged) return ExitInput;
     return differing == 0 ? ExitOk : ExitFailed;
+}
+
+std::vector<std::string> ArchiveMemberNames(const std::string& path) {
+    std::vector<std::string> names;
+    SurveyEnd end = RunSurvey(path, false, MemberLines::None,
+                              [&] { return ListArchive([&] { names.push_back(MemberName); }); });
+    if (end == SurveyEnd::Damaged) throw PackError{path + ": the archive is damaged", ExitInput};
+    return names;
 }

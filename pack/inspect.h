@@ -5,9 +5,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Lists the members; `namesOnly` prints only their names, `table` the header and the total.
 // Reads ordinary .zip archives too.
 int ListPayload(const std::string& path, bool namesOnly, bool table);
 int TestPayload(const std::string& path);
 int VerifyPayload(const std::string& path, const std::string& dir);
+// The names of the members of an installer or archive, in archive order (code page 437, "\"
+// between components). Throws PackError for a damaged archive.
+std::vector<std::string> ArchiveMemberNames(const std::string& path);

@@ -134,7 +134,8 @@ std::string WrittenValue(const std::string& text) {
 }  // namespace
 
 ProductData ParseProductFile(std::string_view text, const std::string& path,
-                             std::vector<std::string>* defaulted) {
+                             std::vector<std::string>* defaulted, ProductLifeKeys* life) {
+    if (life != nullptr) life->productPath = path;
     ProductData product{};
     std::string drive;
     KeysSeen seen;
@@ -154,6 +155,10 @@ ProductData ParseProductFile(std::string_view text, const std::string& path,
         std::string_view key = Trim(line.substr(0, equals));
         std::size_t k = 0;
         while (k < std::size(ProductKeys) && ProductKeys[k].name != key) ++k;
+        if (k == std::size(ProductKeys) && life != nullptr &&
+            TakeLifeKey(key, Trim(line.substr(equals + 1)), at.line, *life)) {
+            continue;
+        }
         if (k == std::size(ProductKeys)) {
             Fail(at, key.empty() ? "a setting without a key; write KEY = VALUE"
                                  : "unknown key \"" + std::string(key) + "\"");
@@ -215,7 +220,8 @@ ProductData ParseProductFile(std::string_view text, const std::string& path,
     return product;
 }
 
-ProductData ReadProductFile(const std::string& path, std::vector<std::string>* defaulted) {
+ProductData ReadProductFile(const std::string& path, std::vector<std::string>* defaulted,
+                            ProductLifeKeys* life) {
     std::uint64_t size = 0;
     HostFile file = OpenRegularFile(path, "rb", "read", size);
     std::string text(MaxProductFileSize + 1, '\0');
@@ -226,7 +232,7 @@ ProductData ReadProductFile(const std::string& path, std::vector<std::string>* d
                             std::to_string(MaxProductFileSize / 1024) + " KiB)",
                         ExitInput};
     }
-    return ParseProductFile(text, path, defaulted);
+    return ParseProductFile(text, path, defaulted, life);
 }
 
 std::string ProductFileText(const ProductData& product) {

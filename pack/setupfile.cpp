@@ -283,11 +283,16 @@ void CheckInstallerPath(const std::string& setupPath) {
 namespace {
 
 // The stub's bytes as the installer starts: with the product's record in its room when there
-// is a product.
-StubImage BrandedStub(const StubImage& stub, const ProductData* product,
+// is a product, and the product's life in the installer record's room when there is one.
+StubImage BrandedStub(const StubImage& stub, const ProductData* product, const ProductLife* life,
                       const std::string& setupPath) {
     StubImage branded = stub;
     if (product != nullptr) PlaceProductRecord(branded, *product, setupPath);
+    if (life != nullptr) {
+        InstallerRecord record;
+        SetProductLife(record, *life);
+        if (!record.Fields.empty()) PlaceInstallerRecord(branded, record, setupPath);
+    }
     return branded;
 }
 
@@ -304,24 +309,24 @@ void CheckNotTheStub(const std::string& outPath, const StubImage& stub) {
 
 void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
                     const std::vector<PackEntry>& entries, PackMethod method,
-                    const ProductData* product, bool seal) {
+                    const ProductData* product, const ProductLife* life, bool seal) {
     CheckInstallerPath(setupPath);
     BuildInstaller(setupPath, ReadStubImage(stubPath, product != nullptr), entries, method, product,
-                   seal);
+                   life, seal);
 }
 
 void BuildInstaller(const std::string& setupPath, const StubImage& stub,
                     const std::vector<PackEntry>& entries, PackMethod method,
-                    const ProductData* product, bool seal) {
+                    const ProductData* product, const ProductLife* life, bool seal) {
     CheckInstallerPath(setupPath);
     CheckNotTheStub(setupPath, stub);
     const std::optional<std::uint64_t> sealRoom = seal ? SealRoomOf(stub) : std::nullopt;
-    const StubImage head = BrandedStub(stub, product, setupPath);
+    const StubImage head = BrandedStub(stub, product, life, setupPath);
     BeginPackProgress(head.bytes.size() + WorkOf(entries, {}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStubImage(out, setupPath, head);
         WriteArchive(out, setupPath, entries, method, false);
-        DeclareInstallerMethods(out, setupPath, stub);
+        DeclareInstallerMethods(out, setupPath, head);
         CheckInstallerSize(out, setupPath);
         if (sealRoom) SealInstaller(out, setupPath, *sealRoom, stub.payloadOffset);
     });
@@ -331,7 +336,7 @@ void BuildInstaller(const std::string& setupPath, const StubImage& stub,
 
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
                                const std::string& archivePath, const ProductData* product,
-                               bool seal) {
+                               const ProductLife* life, bool seal) {
     CheckInstallerPath(setupPath);
     const StubImage stub = ReadStubImage(stubPath, product != nullptr);
     CheckNotTheStub(setupPath, stub);
@@ -345,12 +350,12 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
                   (IsRecordMark(head, LocalHeaderMark) || IsRecordMark(head, CentralHeaderMark));
         if (!qv) throw PackError{archivePath + " is not a QV archive", ExitInput};
     }
-    const StubImage head = BrandedStub(stub, product, setupPath);
+    const StubImage head = BrandedStub(stub, product, life, setupPath);
     BeginPackProgress(head.bytes.size() + WorkOf({}, {archivePath}));
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStubImage(out, setupPath, head);
         AppendFile(out, setupPath, archivePath);
-        DeclareInstallerMethods(out, setupPath, stub);
+        DeclareInstallerMethods(out, setupPath, head);
         CheckInstallerSize(out, setupPath);
         if (sealRoom) SealInstaller(out, setupPath, *sealRoom, stub.payloadOffset);
     });

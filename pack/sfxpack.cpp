@@ -19,6 +19,7 @@
 #include "pack/branding.h"
 #include "pack/gather.h"
 #include "pack/inspect.h"
+#include "pack/lifebuild.h"
 #include "pack/packprogress.h"
 #include "pack/productfile.h"
 #include "pack/sealfile.h"
@@ -169,29 +170,37 @@ int CommandBuild(const ParsedArgs& a) {
     std::string output = Value(a, "output");
     if (output.empty()) UsageError("build needs -o SETUP", "build");
     std::optional<ProductData> product;
+    ProductLifeKeys lifeKeys;
     if (Given(a, "product")) {
         if (Value(a, "product").empty()) UsageError("--product needs a value", "build");
         std::vector<std::string> defaulted;
-        product = ReadProductFile(Value(a, "product"), &defaulted);
+        product = ReadProductFile(Value(a, "product"), &defaulted, &lifeKeys);
         for (const std::string& line : defaulted)
             std::fprintf(stderr, "sfxpack: %s\n", line.c_str());
     }
     const ProductData* branded = product ? &*product : nullptr;
+    std::optional<ProductLife> life;
     std::string archive = Value(a, "archive");
     if (Given(a, "archive")) {
         if (!a.operands.empty()) {
             UsageError("build takes either --archive or PATHs, not both", "build");
         }
         if (archive.empty()) UsageError("--archive needs a value", "build");
+        if (product) life = MakeProductLife(lifeKeys, ArchiveMemberNames(archive));
         BuildInstallerFromArchive(output, Given(a, "stub") ? Value(a, "stub") : DefaultStub(),
-                                  archive, branded, !Given(a, "no-seal"));
+                                  archive, branded, life ? &*life : nullptr, !Given(a, "no-seal"));
         return ExitOk;
     }
     if (a.operands.empty()) UsageError("build needs at least one PATH, or --archive", "build");
     std::vector<PackEntry> entries =
         WithModes(GatherEntries(a.operands, output), !Given(a, "no-modes"));
+    if (product) {
+        std::vector<std::string> names;
+        for (const PackEntry& entry : entries) names.push_back(entry.name);
+        life = MakeProductLife(lifeKeys, names);
+    }
     BuildInstaller(output, Given(a, "stub") ? Value(a, "stub") : DefaultStub(), entries, method,
-                   branded, !Given(a, "no-seal"));
+                   branded, life ? &*life : nullptr, !Given(a, "no-seal"));
     return ExitOk;
 }
 

@@ -125,6 +125,24 @@ void PlaceProductRecord(StubImage& image, const ProductData& product, const std:
               image.bytes.begin() + static_cast<std::ptrdiff_t>(image.productRoom.at));
 }
 
+void PlaceInstallerRecord(StubImage& image, const InstallerRecord& record,
+                          const std::string& outPath) {
+    std::uint64_t roomAt = 0;
+    if (!InstallerRoomOf(image, roomAt)) {
+        throw PackError{image.path +
+                            " holds the installer record's marker 0 times; a stub of this "
+                            "sfxpack holds it exactly once",
+                        ExitInput};
+    }
+    std::vector<std::uint8_t> room = EncodeInstallerRecord(record);
+    if (room.size() != InstallerRecordRoom) {
+        throw PackError{"the installer record for " + outPath + " does not fit its " +
+                            std::to_string(InstallerRecordRoom) + " bytes",
+                        ExitInput};
+    }
+    std::copy(room.begin(), room.end(), image.bytes.begin() + static_cast<std::ptrdiff_t>(roomAt));
+}
+
 bool InstallerRoomOf(const StubImage& image, std::uint64_t& roomAt) {
     if (image.installerMarkers == 0) return false;
     if (image.installerMarkers != 1) {

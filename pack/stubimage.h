@@ -45,6 +45,13 @@ StubImage ReadStubImage(const std::string& stubPath, bool forProduct);
 // the product check; throws PackError (naming `outPath`) when the product is not sound.
 void PlaceProductRecord(StubImage& image, const ProductData& product, const std::string& outPath);
 
+struct InstallerRecord;
+
+// Writes `record` into the installer record's room of the image's bytes. Throws PackError
+// (naming `outPath`) when the stub has no such room or the record does not fit it.
+void PlaceInstallerRecord(StubImage& image, const InstallerRecord& record,
+                          const std::string& outPath);
+
 // Where the installer record's room lies in the image, for the fields written once the archive
 // stands (the seal); false for a stub without the record (one of an earlier build). Throws
 // PackError for a stub that holds the marker more than once or ends inside the room.

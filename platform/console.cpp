@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
+#include "platform/keycodes.h"
 #include "platform/program.h"
 
 ConsoleState Console;
@@ -39,6 +40,7 @@ struct InputState {
     std::uint32_t arrivals = 0;      // bumped by every key, button change, break and loss
     std::uint32_t arrivalsSeen = 0;  // `arrivals` when the key-waiting test last answered
     bool breakPending = false;
+    bool wheelKeys = false;  // the mouse wheel's turns are delivered as keys
     ConsoleEnd end = ConsoleEnd::None;
     int endSignal = 0;
     bool gone = false;
@@ -322,10 +324,16 @@ void PresentConsole() {
 // ------------------------------------------------------------------
 
 void ConsolePushKey(std::uint8_t ch, std::uint8_t scan) {
+    // A turn of the wheel is a key only while a panel that scrolls asks for it.
+    if (ch == 0 && (scan == WheelUpScan || scan == WheelDownScan) && !Input.wheelKeys) return;
     if (Input.count >= KeyRingSize) return;  // a full buffer drops the key, as the BIOS does
     Input.ring[(Input.head + Input.count) % KeyRingSize] = Keystroke{ch, scan};
     ++Input.count;
     ++Input.arrivals;
+}
+
+void SetWheelKeys(bool on) {
+    Input.wheelKeys = on;
 }
 
 void ConsoleSetButtons(std::uint16_t buttons) {

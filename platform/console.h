@@ -74,6 +74,9 @@ bool KeyPressed();
 // Blocks for the next keystroke: its character code, or 0 and then its scan code. Ctrl-Break
 // writes "^C" and a line break at the cursor and ends the program with exit code 255.
 std::uint8_t ReadKey();
+// Whether the mouse wheel's turns arrive as keys (KeyWheelUp, KeyWheelDown); off at the start,
+// so no screen but one that asks for them ever sees them.
+void SetWheelKeys(bool on);
 // Reads one line from the console and discards it: printable characters echo at the cursor,
 // Backspace takes one back, Enter ends the line; other keys are ignored.
 void ReadConsoleLine();

@@ -24,3 +24,9 @@ constexpr KeyCode KeyDel = 211;
 constexpr KeyCode KeyAltD = 160;
 constexpr KeyCode KeyAlsoRight = 131;  // a second code that moves right
 constexpr KeyCode KeyAlsoLeft = 130;   // a second code that moves left
+// The mouse wheel, delivered only while a panel that scrolls asks for it (ConsoleWheelKeys):
+// codes of no key, so no other screen ever sees them.
+constexpr std::uint8_t WheelUpScan = 26;    // the scan codes the back end gives them, which no
+constexpr std::uint8_t WheelDownScan = 27;  // key sends without a character
+constexpr KeyCode KeyWheelUp = 128 + WheelUpScan;
+constexpr KeyCode KeyWheelDown = 128 + WheelDownScan;

@@ -1,6 +1,6 @@
 // Path and directory routines: the directory part of a path, whether a directory exists or a
 // drive can be used, making a directory path level by level, and "/" to "\". They keep no
-// state; paths are DOS paths (code page 437, "C:" and "\" separators) of any length.
+// state but one hook; paths are DOS paths (code page 437, "C:" and "\" separators) of any length.
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -14,7 +14,13 @@ constexpr std::uint8_t PathPartDirectory = 1;
 // A text this short is a drive, or a drive's root such as C:\, which always exists.
 constexpr std::size_t DriveRootLength = 3;
 
+DirectoryMadeHook MadeHook = nullptr;  // told of each directory CreateDirPath makes
+
 }  // namespace
+
+void SetDirectoryMadeHook(DirectoryMadeHook hook) {
+    MadeHook = hook;
+}
 
 // Mode 1: the directory part of the path's full form, without a trailing "\" (C:\ gives C:).
 // Any other mode gives the whole full form.
@@ -54,7 +60,9 @@ bool CreateDirPath(const std::string& path) {
     for (int level = 1; level <= levels; ++level) {
         std::string q = p;
         for (int up = 0; up < levels - level; ++up) q = PathPart(PathPartDirectory, q);
-        if (!DirExists(q) && MakeDirectory(q) != 0) return false;
+        if (DirExists(q)) continue;
+        if (MakeDirectory(q) != 0) return false;
+        if (MadeHook != nullptr) MadeHook(q);
     }
     return true;
 }

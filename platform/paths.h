@@ -9,3 +9,8 @@ bool DirExists(std::string& path);
 bool DriveIsValid(char letter);
 bool CreateDirPath(const std::string& path);
 std::string SlashToBackslash(const std::string& text);
+
+// Tells `hook` of each directory CreateDirPath makes from now on (its DOS path, no final "\");
+// null for none. The manifest learns this way which directories an installation made.
+using DirectoryMadeHook = void (*)(const std::string& dosPath);
+void SetDirectoryMadeHook(DirectoryMadeHook hook);

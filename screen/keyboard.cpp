@@ -46,6 +46,7 @@ struct ScanRange {
 constexpr ScanRange ExtendedKeys[] = {
     {15, 15, 128},   // Shift-Tab
     {16, 25, 128},   // Alt-Q .. Alt-P
+    {26, 27, 128},   // the mouse wheel up and down, when the console delivers it
     {30, 38, 128},   // Alt-A .. Alt-L
     {44, 50, 128},   // Alt-Z .. Alt-M
     {59, 68, 128},   // F1 .. F10

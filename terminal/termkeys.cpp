@@ -251,8 +251,8 @@ void PushAltKey(std::vector<TermInput>& out, std::uint8_t byte) {
     // Alt with any other key gives no keystroke the installer knows: dropped.
 }
 
-// A mouse report: a button pressed or released. Wheel and motion reports change nothing, and
-// neither does the middle button.
+// A mouse report: a button pressed or released. Motion reports change nothing, and neither does
+// the middle button.
 void MouseChange(TermKeys& keys, std::vector<TermInput>& out, int button, bool press) {
     std::uint16_t bit = button == 0 ? 1 : button == 2 ? 2 : 0;
     std::uint16_t word = keys.buttons;
@@ -266,11 +266,23 @@ void MouseChange(TermKeys& keys, std::vector<TermInput>& out, int button, bool p
     out.push_back(TermInput{TermInputKind::Buttons, 0, 0, word});
 }
 
+// A turn of the wheel (button code 64 up, 65 down): a keystroke of the scan code that stands for
+// it, which the console keeps only while a panel asks for the wheel.
+void WheelTurn(std::vector<TermInput>& out, int code) {
+    if ((code & 3) > 1) return;  // the wheel's sideways turns
+    out.push_back(
+        TermInput{TermInputKind::Key, 0, (code & 1) != 0 ? WheelDownScan : WheelUpScan, 0});
+}
+
 // The X10 report: CSI M, then the button byte and two coordinate bytes, each offset by 32.
 // Button 3 is a release without saying which button, so it lets go of all of them.
 void X10Mouse(TermKeys& keys, std::vector<TermInput>& out, std::uint8_t buttonByte) {
     int code = buttonByte - 32;
-    if (code < 0 || (code & 0x60) != 0) return;  // wheel (64) and motion (32)
+    if (code >= 0 && (code & 0x60) == 0x40) {
+        WheelTurn(out, code);
+        return;
+    }
+    if (code < 0 || (code & 0x60) != 0) return;  // motion (32)
     int button = code & 3;
     if (button == 3) {
         if (keys.buttons == 0) return;
@@ -313,6 +325,8 @@ void CsiMeaning(TermKeys& keys, std::vector<TermInput>& out, const std::uint8_t*
         if ((final == 'M' || final == 'm') && ReadParams(s + 1, n - 1, values, count) &&
             count >= 3 && values[0] < 32) {
             MouseChange(keys, out, values[0] & 3, final == 'M');
+        } else if (final == 'M' && count >= 3 && (values[0] & 0x60) == 0x40) {
+            WheelTurn(out, values[0]);
         }
         return;
     }

@@ -12,6 +12,7 @@
 #include "installer/sequence.h"
 #include "pack/hostfile.h"
 #include "pack/productfile.h"
+#include "payload/installerrecord.h"
 #include "payload/productrecord.h"
 #include "platform/headless.h"
 #include "tests/drive_fixture.h"
@@ -263,16 +264,24 @@ TEST(Branding, BuildWritesTheRecordIntoTheStubsCopyAndProductReadsItBack) {
     CommandResult built = BuildBranded(setup, Stub, AcmeProduct, " --no-seal" + files);
     ASSERT_EQ(built.exitCode, 0) << built.errors;
 
-    // The stub's copy differs from the stub in the record's room alone (unsealed: a seal fills
-    // the installer record's room too).
+    // The stub's copy differs from the stub in the two records' rooms alone: the product's, and
+    // the installer record's, which a product's installer fills with its manifest field.
     std::string stub = ReadHostFile(Stub);
     std::string bytes = ReadHostFile(setup);
     std::size_t room = RoomAt(stub);
     ASSERT_NE(room, std::string::npos);
     ASSERT_GT(bytes.size(), stub.size());
-    EXPECT_EQ(bytes.substr(0, room), stub.substr(0, room));
-    EXPECT_EQ(bytes.substr(room + ProductRecordRoom, stub.size() - room - ProductRecordRoom),
-              stub.substr(room + ProductRecordRoom));
+    const std::size_t marker =
+        stub.find(std::string(InstallerRecordMarker, InstallerRecordMarkerSize));
+    ASSERT_NE(marker, std::string::npos);
+    auto withoutRooms = [&](std::string image) {
+        image.resize(stub.size());
+        image.replace(room, ProductRecordRoom, ProductRecordRoom, '\0');
+        image.replace(marker + InstallerRecordMarkerSize, InstallerRecordRoom, InstallerRecordRoom,
+                      '\0');
+        return image;
+    };
+    EXPECT_EQ(withoutRooms(bytes), withoutRooms(stub));
     EXPECT_EQ(stub.substr(room, ProductRecordRoom), std::string(ProductRecordRoom, '\0'));
     ProductData recorded{};
     ASSERT_EQ(ParseProductRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + room),

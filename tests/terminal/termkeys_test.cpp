@@ -325,18 +325,18 @@ TEST(TermKeys, MouseReportsChangeTheButtonWord) {
         {"\033[<0;1;1M\033[<2;1;1M\033[<0;1;1m\033[<2;1;1m", "b1 b3 b2 b0"},
         {"\033[<0;1;1M\033[<0;2;2M", "b1"},  // a second press of the same button: no change
         {"\033[<16;1;1M", "b1"},             // with Ctrl held
-        {"\033[<64;1;1M\033[<65;1;1M", ""},  // the wheel
-        {"\033[<32;1;1M\033[<35;4;4M", ""},  // motion
-        {"\033[<1;1;1M\033[<1;1;1m", ""},    // the middle button
-        {"\033[<0;1M", ""},                  // too few fields
-        {"\033[M !!", "b1"},                 // X10: left press
-        {"\033[M !!\033[M#!!", "b1 b0"},     // and release
-        {"\033[M\"!!\033[M#!!", "b2 b0"},    // right
-        {"\033[M`!!\033[Ma!!", ""},          // the wheel
-        {"\033[M \xff\xff", "b1"},           // far coordinates: bytes above 127
-        {"\033[M#!!", ""},                   // a release with nothing held
-        {"\033[M !\033[A", "0/72"},          // cut short by a new sequence
-        {"\033[<0;10;5Mq", "b1 113"},        // a key after a report stays a key
+        {"\033[<64;1;1M\033[<65;1;1M", "0/26 0/27"},  // the wheel: up, down
+        {"\033[<32;1;1M\033[<35;4;4M", ""},           // motion
+        {"\033[<1;1;1M\033[<1;1;1m", ""},             // the middle button
+        {"\033[<0;1M", ""},                           // too few fields
+        {"\033[M !!", "b1"},                          // X10: left press
+        {"\033[M !!\033[M#!!", "b1 b0"},              // and release
+        {"\033[M\"!!\033[M#!!", "b2 b0"},             // right
+        {"\033[M`!!\033[Ma!!", "0/26 0/27"},          // the wheel
+        {"\033[M \xff\xff", "b1"},                    // far coordinates: bytes above 127
+        {"\033[M#!!", ""},                            // a release with nothing held
+        {"\033[M !\033[A", "0/72"},                   // cut short by a new sequence
+        {"\033[<0;10;5Mq", "b1 113"},                 // a key after a report stays a key
     };
     for (const SequenceCase& c : cases) {
         EXPECT_EQ(Decode(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
