@@ -8,7 +8,6 @@
 //
 // Beside the table: the action line the seal's check shows once it has taken longer than half
 // a second, and the hidden-name fallback on a file system without unnamed files.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -183,40 +182,12 @@ std::vector<ScreenRow> ScreenRows() {
     };
 }
 
-// The state letter of a process in /proc ('T' stopped, 'Z' ended), or 0 when it is gone.
-char ProcessState(int pid) {
-    std::string fields = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close = fields.rfind(')');
-    return close == std::string::npos || close + 2 >= fields.size() ? 0 : fields[close + 2];
-}
-
-// Stops the process and waits until it is stopped for certain.
-bool StopProcess(TmuxPane& pane, int pid) {
-    if (kill(pid, SIGSTOP) != 0) return false;
-    return pane.WaitUntil([&] { return ProcessState(pid) == 'T'; });
-}
-
-// The paths the process's open descriptors name, as /proc gives them.
-std::vector<std::string> OpenPaths(int pid) {
-    std::vector<std::string> paths;
-    std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* fds = opendir(dir.c_str());
-    if (fds == nullptr) return paths;
-    while (dirent* entry = readdir(fds)) {
-        if (entry->d_name[0] == '.') continue;
-        char target[4096];
-        ssize_t length = readlink((dir + "/" + entry->d_name).c_str(), target, sizeof target);
-        if (length > 0) paths.emplace_back(target, static_cast<std::size_t>(length));
-    }
-    closedir(fds);
-    return paths;
-}
-
 // Whether the process holds an unnamed file open in `dir` (a file made with O_TMPFILE, or one
 // whose name is gone, shows as "DIR/#INODE (deleted)").
 bool HoldsUnnamedFileIn(int pid, const std::string& dir) {
     const std::string deleted = " (deleted)";
-    for (const std::string& path : OpenPaths(pid)) {
+    for (const OpenFile& file : OpenFiles(pid)) {
+        const std::string& path = file.path;
         if (path.rfind(dir + "/", 0) == 0 && path.size() > deleted.size() &&
             path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
             return true;
