@@ -4,20 +4,16 @@
 // stood, a damaged payload byte of an unsealed installer, Ctrl-Break and SIGKILL in the middle
 // of BIG.DAT, a read-only BIG.DAT and a directory of its name. Each row names the boxes shown,
 // how the run ends and every entry the drive holds afterwards with the contents of each file:
-// what the good installation left or what the new one should, and no temporary file.
-//
-// Beside the table: the action line the seal's check shows once it has taken longer than half
-// a second, and the hidden-name fallback on a file system without unnamed files.
+// what the good installation left or what the new one should, and no temporary file. The
+// interrupted rows stop the installer (SIGSTOP) once it holds BIG.DAT's unnamed file open, so
+// that the fault lands in the middle of that member however fast the machine is.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,14 +30,40 @@ const std::vector<std::string> Environment = {"PATH=/usr/bin:/bin", "TZ=UTC"};
 constexpr const char* CrcWarning = "fails CRC check!";
 
 const std::string BigOld = "big, version 1\r\n";
-// The new BIG.DAT of the rows that run to their end, and of those interrupted in its middle:
-// large enough that its writing is met by the test however fast the machine is.
+// The new BIG.DAT of the rows that run to their end.
 const std::string BigNew = Pattern(200'000);
+// The size of the new BIG.DAT of the rows interrupted in its middle: large enough that its
+// writing is met by the test however fast the machine is.
 constexpr std::size_t HugeSize = 96u << 20;
 
+// Version 2 with the BIG.DAT given.
 std::string Version2(const TestMember& big) {
     return BuildArchive(
         {StoredMember("A.TXT", "a, version 2"), big, StoredMember("C.TXT", "c, version 2")});
+}
+
+// Version 2 as it should be.
+std::string SoundArchive() {
+    return Version2(StoredMember("BIG.DAT", BigNew));
+}
+
+// Version 2 whose BIG.DAT has a CRC its data does not give.
+std::string BadCrcArchive() {
+    TestMember big = StoredMember("BIG.DAT", BigNew);
+    big.crc = 0x12345678;
+    return Version2(big);
+}
+
+// Version 2 with one byte of BIG.DAT's stored data changed.
+std::string DamagedByteArchive() {
+    std::string archive = SoundArchive();
+    archive[archive.find(BigNew.substr(0, 64)) + BigNew.size() / 2] ^= 0x55;
+    return archive;
+}
+
+// Version 2 with a BIG.DAT that takes a while to write.
+std::string HugeArchive() {
+    return Version2(StoredMember("BIG.DAT", std::string(HugeSize, 'n')));
 }
 
 // How the run is met once "Proceed with installation?" is answered.
@@ -51,25 +73,27 @@ enum class Meet {
     Kill,       // SIGKILL in the middle of BIG.DAT
 };
 
+// Leaves the good installation as it is.
+void KeepAsItIs(const std::string&) {}
+
 struct ScreenRow {
-    const char* name;
-    std::string (*archive)();  // version 2 as the row has it
-    bool sealed;               // built by sfxpack (sealed), else put behind the stub as it is
-    void (*prepare)(const std::string& dest);  // what the row does to the good installation
-    bool unprivileged;                         // run as a user who may only write the directory
-    Meet meet;
-    std::vector<std::string> boxes;            // shown one after another, each answered with Enter
-    bool completes;                            // "Installation complete." ends the run
-    int status;                                // as the shell reports it
-    std::map<std::string, std::string> files;  // every file below RA afterwards, with its bytes
-    std::vector<std::string> directories;      // every directory below RA afterwards
+    const char* name = "";
+    std::string (*archive)() = nullptr;  // version 2 as the row has it
+    // Built by sfxpack (sealed), else put behind the stub as it is.
+    bool sealed = true;
+    void (*prepare)(const std::string& dest) = KeepAsItIs;  // done to the good installation
+    bool unprivileged = false;            // run as a user who may only write the directory
+    Meet meet = Meet::Nothing;            // what meets the run
+    std::vector<std::string> boxes = {};  // shown one after another, each answered with Enter
+    bool completes = true;                // "Installation complete." ends the run
+    int status = 0;                       // as the shell reports it
+    std::map<std::string, std::string> files = {};  // every file below RA afterwards, its bytes
+    std::vector<std::string> directories = {};      // every directory below RA afterwards
 };
 
 void PrintTo(const ScreenRow& row, std::ostream* out) {
     *out << row.name;
 }
-
-void KeepAsItIs(const std::string&) {}
 
 // Files of the two versions as the rows expect them.
 const std::map<std::string, std::string> AllNew = {
@@ -79,106 +103,69 @@ const std::map<std::string, std::string> BigKept = {
 const std::map<std::string, std::string> StoppedInBig = {
     {"A.TXT", "a, version 2"}, {"BIG.DAT", BigOld}, {"C.TXT", "c, version 1"}};
 
+// Removes the good installation's BIG.DAT.
+void RemoveBig(const std::string& dest) {
+    std::filesystem::remove(dest + "/BIG.DAT");
+}
+
+// Makes the good installation's BIG.DAT read-only.
+void BigReadOnly(const std::string& dest) {
+    chmod((dest + "/BIG.DAT").c_str(), 0444);
+}
+
+// Puts a directory holding a file where the good installation's BIG.DAT stood.
+void DirectoryForBig(const std::string& dest) {
+    std::filesystem::remove(dest + "/BIG.DAT");
+    std::filesystem::create_directory(dest + "/BIG.DAT");
+    WriteHostFile(dest + "/BIG.DAT/INSIDE", "inside");
+}
+
 std::vector<ScreenRow> ScreenRows() {
     return {
-        {"CrcMismatchOverAnExistingFile",
-         [] {
-             TestMember big = StoredMember("BIG.DAT", BigNew);
-             big.crc = 0x12345678;
-             return Version2(big);
-         },
-         true,
-         KeepAsItIs,
-         false,
-         Meet::Nothing,
-         {CrcWarning},
-         true,
-         0,
-         BigKept,
-         {}},
+        {.name = "CrcMismatchOverAnExistingFile",
+         .archive = BadCrcArchive,
+         .boxes = {CrcWarning},
+         .files = BigKept},
         // Where no BIG.DAT stood, what arrived takes the name, so that it can be seen.
-        {"CrcMismatchWhereNoFileStood",
-         [] {
-             TestMember big = StoredMember("BIG.DAT", BigNew);
-             big.crc = 0x12345678;
-             return Version2(big);
-         },
-         true,
-         [](const std::string& dest) { std::filesystem::remove(dest + "/BIG.DAT"); },
-         false,
-         Meet::Nothing,
-         {CrcWarning},
-         true,
-         0,
-         AllNew,
-         {}},
+        {.name = "CrcMismatchWhereNoFileStood",
+         .archive = BadCrcArchive,
+         .prepare = RemoveBig,
+         .boxes = {CrcWarning},
+         .files = AllNew},
         // Nothing checks an unsealed installer first: the damage reaches the member's CRC.
-        {"DamagedPayloadByteOfAnUnsealedInstaller",
-         [] {
-             std::string archive = Version2(StoredMember("BIG.DAT", BigNew));
-             archive[archive.find(BigNew.substr(0, 64)) + BigNew.size() / 2] ^= 0x55;
-             return archive;
-         },
-         false,
-         KeepAsItIs,
-         false,
-         Meet::Nothing,
-         {CrcWarning},
-         true,
-         0,
-         BigKept,
-         {}},
+        {.name = "DamagedPayloadByteOfAnUnsealedInstaller",
+         .archive = DamagedByteArchive,
+         .sealed = false,
+         .boxes = {CrcWarning},
+         .files = BigKept},
         // Ctrl-Break ends the run at once with 255 and no box.
-        {"CtrlBreakMidMember",
-         [] { return Version2(StoredMember("BIG.DAT", std::string(HugeSize, 'n'))); },
-         true,
-         KeepAsItIs,
-         false,
-         Meet::CtrlBreak,
-         {},
-         false,
-         255,
-         StoppedInBig,
-         {}},
+        {.name = "CtrlBreakMidMember",
+         .archive = HugeArchive,
+         .meet = Meet::CtrlBreak,
+         .completes = false,
+         .status = 255,
+         .files = StoppedInBig},
         // Nothing the program does can run; its unnamed file goes with it.
-        {"SigkillMidMember",
-         [] { return Version2(StoredMember("BIG.DAT", std::string(HugeSize, 'n'))); },
-         true,
-         KeepAsItIs,
-         false,
-         Meet::Kill,
-         {},
-         false,
-         128 + SIGKILL,
-         StoppedInBig,
-         {}},
+        {.name = "SigkillMidMember",
+         .archive = HugeArchive,
+         .meet = Meet::Kill,
+         .completes = false,
+         .status = 128 + SIGKILL,
+         .files = StoppedInBig},
         // The directory's write permission is what protects a file, as with unzip and tar.
-        {"AReadOnlyFile",
-         [] { return Version2(StoredMember("BIG.DAT", BigNew)); },
-         true,
-         [](const std::string& dest) { chmod((dest + "/BIG.DAT").c_str(), 0444); },
-         true,
-         Meet::Nothing,
-         {},
-         true,
-         0,
-         AllNew,
-         {}},
-        {"ADirectoryWhereAFileShouldGo",
-         [] { return Version2(StoredMember("BIG.DAT", BigNew)); },
-         true,
-         [](const std::string& dest) {
-             std::filesystem::remove(dest + "/BIG.DAT");
-             std::filesystem::create_directory(dest + "/BIG.DAT");
-             WriteHostFile(dest + "/BIG.DAT/INSIDE", "inside");
-         },
-         false,
-         Meet::Nothing,
-         {"Could not open BIG.DAT!!"},
-         true,
-         0,
-         {{"A.TXT", "a, version 2"}, {"BIG.DAT/INSIDE", "inside"}, {"C.TXT", "c, version 2"}},
-         {"BIG.DAT"}},
+        {.name = "AReadOnlyFile",
+         .archive = SoundArchive,
+         .prepare = BigReadOnly,
+         .unprivileged = true,
+         .files = AllNew},
+        {.name = "ADirectoryWhereAFileShouldGo",
+         .archive = SoundArchive,
+         .prepare = DirectoryForBig,
+         .boxes = {"Could not open BIG.DAT!!"},
+         .files = {{"A.TXT", "a, version 2"},
+                   {"BIG.DAT/INSIDE", "inside"},
+                   {"C.TXT", "c, version 2"}},
+         .directories = {"BIG.DAT"}},
     };
 }
 

@@ -2,7 +2,8 @@
 // byte in the archive, an installer cut short and bytes appended to one are each refused before
 // anything is written, in the full-screen installation (its box, then exit code 0) and with
 // --target and --check (one line, exit code 3), and the earlier installation stays exactly as
-// it was. The same damage in an installer built without a seal goes where it always went.
+// it was. The same damage in an installer built without a seal goes where it always went. A
+// check that takes longer than half a second says so on the action line.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>

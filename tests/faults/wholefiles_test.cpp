@@ -4,7 +4,8 @@
 // SIGKILL in the middle of a member, a read-only file and a directory of a member's name. After
 // each, every file is as the good installation left it or as the new one should be, the exit
 // code and the lines are the ones of the fault, and no temporary file is left; the same faults
-// in the full-screen installer show today's screens.
+// in the full-screen installer show today's screens. Where the file system has no unnamed
+// files, the hidden name a file is written under first goes at every end the program sees.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
