@@ -2,13 +2,17 @@
 // byte in the archive, an installer cut short and bytes appended to one are each refused before
 // anything is written, in the full-screen installation (its box, then exit code 0) and with
 // --target and --check (one line, exit code 3), and the earlier installation stays exactly as
-// it was. The same damage in an installer built without a seal goes where it always went.
+// it was. The same damage in an installer built without a seal goes where it always went. A
+// check that takes longer than half a second says so on the action line.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/faults/session.h"
@@ -186,4 +190,57 @@ TEST(Seal, ASoundSealedInstallerGoesOnToTheDialogue) {
     pane.SendKeys({"Enter"});
     EXPECT_EQ(pane.WaitForExit(), 0);
     EXPECT_EQ(FilesBelow(drive / "RA").size(), 2u);
+}
+
+// A check that takes longer than half a second says so on the action line. The installer is
+// stopped in the middle of its check (its own file open and read part of the way into the
+// archive) for longer than that; once it goes on, the line shows, gives way to the first
+// question with the screen as it was, and the installation goes on as any other.
+TEST(Seal, ASlowCheckSaysSoOnTheActionLine) {
+    constexpr const char* CheckingText = "Checking the installation file...";
+    TempDir work;
+    const std::size_t largeSize = 256u << 20;
+    WriteHostFile(work / "LARGE.DAT", std::string(largeSize, 's'));
+    const std::string setup = work / "setup";
+    CapturedRun built = Invoke(SFXPACK_PATH, {"build", "-o", setup, "--stub", TAVO_STUB_PATH,
+                                              "--method", "store", work / "LARGE.DAT"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    std::filesystem::remove(work / "LARGE.DAT");
+    const std::string running = std::filesystem::canonical(setup).string();
+    const auto archiveAt = static_cast<long long>(std::filesystem::file_size(TAVO_STUB_PATH));
+    const auto end = static_cast<long long>(std::filesystem::file_size(setup));
+
+    TempDir drive;
+    TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+    ASSERT_TRUE(pane.Started());
+    int pid = -1;
+    ASSERT_TRUE(pane.WaitUntil([&] { return (pid = pane.CommandPid()) > 0; }));
+    // Where the installer reads its own file within the archive, or -1.
+    const auto checkedUpTo = [&] {
+        for (const OpenFile& file : OpenFiles(pid)) {
+            if (file.path == running && file.position > archiveAt && file.position < end) {
+                return file.position;
+            }
+        }
+        return -1LL;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (checkedUpTo() < 0 && std::chrono::steady_clock::now() < until &&
+           ProcessState(pid) != 0) {
+    }
+    ASSERT_TRUE(StopProcess(pane, pid)) << pane.Dump();
+    ASSERT_GE(checkedUpTo(), 0) << "the check was not met in its middle";
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    pane.StartRecording();
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(pane.WaitForRecorded(CheckingText)) << pane.Dump();
+    ASSERT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+    EXPECT_FALSE(pane.Shows(CheckingText)) << pane.Dump();
+
+    ASSERT_TRUE(StartInstallation(pane, "RA", true));
+    ASSERT_TRUE(pane.WaitForText(CompleteText)) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+    ExpectTerminalGivenBack(pane);
+    EXPECT_EQ(std::filesystem::file_size(drive / "RA/LARGE.DAT"), largeSize);
 }

@@ -1,12 +1,15 @@
 // The installer sessions of the matrix and fault tests.
 #include "tests/faults/session.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/e2e/pane_checks.h"
@@ -149,4 +152,34 @@ std::string Pattern(std::size_t size) {
 
 void OpenToAll(const std::string& path) {
     chmod(path.c_str(), 0755);
+}
+
+char ProcessState(int pid) {
+    std::string fields = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = fields.rfind(')');
+    return close == std::string::npos || close + 2 >= fields.size() ? 0 : fields[close + 2];
+}
+
+bool StopProcess(TmuxPane& pane, int pid) {
+    if (kill(pid, SIGSTOP) != 0) return false;
+    return pane.WaitUntil([&] { return ProcessState(pid) == 'T'; });
+}
+
+std::vector<OpenFile> OpenFiles(int pid) {
+    std::vector<OpenFile> files;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    DIR* fds = opendir((proc + "/fd").c_str());
+    if (fds == nullptr) return files;
+    while (dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        char target[4096];
+        ssize_t length = readlink((proc + "/fd/" + entry->d_name).c_str(), target, sizeof target);
+        if (length <= 0) continue;
+        OpenFile file{std::string(target, static_cast<std::size_t>(length)), 0};
+        std::string info = ReadHostFile(proc + "/fdinfo/" + entry->d_name);
+        std::sscanf(info.c_str(), "pos: %lld", &file.position);
+        files.push_back(file);
+    }
+    closedir(fds);
+    return files;
 }

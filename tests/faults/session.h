@@ -58,6 +58,20 @@ struct SmallDisk {
 // `size` bytes of a pattern that does not repeat soon.
 std::string Pattern(std::size_t size);
 
+// The state letter of a process as /proc gives it ('T' stopped, 'Z' ended), or 0 when it is
+// gone.
+char ProcessState(int pid);
+// Stops the process (SIGSTOP) and waits until it is stopped for certain; false when it is not.
+bool StopProcess(TmuxPane& pane, int pid);
+
+// A file a process holds open: the path /proc names for it (an unnamed or removed one as
+// "DIR/#INODE (deleted)" or "PATH (deleted)") and the descriptor's offset.
+struct OpenFile {
+    std::string path;
+    long long position = 0;
+};
+std::vector<OpenFile> OpenFiles(int pid);
+
 // The regular files below a directory, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& dir);
 // Every entry below a directory (files, directories, links, hidden ones too), as paths relative

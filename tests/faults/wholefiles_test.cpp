@@ -4,7 +4,9 @@
 // SIGKILL in the middle of a member, a read-only file and a directory of a member's name. After
 // each, every file is as the good installation left it or as the new one should be, the exit
 // code and the lines are the ones of the fault, and no temporary file is left; the same faults
-// in the full-screen installer show today's screens.
+// in the full-screen installer show today's screens. Where the file system has no unnamed
+// files, the hidden name a file is written under first goes at every end the program sees.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -226,11 +228,108 @@ TEST(WholeFiles, AReadOnlyFileIsReplacedADirectoryIsNot) {
     WriteHostFile(target + "/BIG.DAT/INSIDE", "inside");
     CapturedRun d = RunWithoutTerminal({setup, "--target", target, "--quiet"}, Environment);
     EXPECT_EQ(d.status, 1) << d.err;
-    EXPECT_NE(d.err.find(target + "/BIG.DAT: cannot create: Is a directory"),
-              std::string::npos)
+    EXPECT_NE(d.err.find(target + "/BIG.DAT: cannot create: Is a directory"), std::string::npos)
         << d.err;
     EXPECT_EQ(EntriesBelow(target),
               (std::vector<std::string>{"A.TXT", "BIG.DAT", "BIG.DAT/INSIDE", "C.TXT"}));
     EXPECT_EQ(ReadHostFile(target + "/BIG.DAT/INSIDE"), "inside");
     EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 2");
+}
+
+namespace {
+
+// A directory seen through a FUSE mount (bindfs) that has no unnamed files: O_TMPFILE fails
+// there as unsupported, so each file is written under a hidden name of its own first. The
+// mount goes when the object does.
+struct WithoutUnnamedFiles {
+    TempDir below;  // what the mount shows, to look at without going through it
+    TempDir mount;
+    bool mounted = false;
+    std::string why;  // why it could not be set up
+    WithoutUnnamedFiles() {
+        if (geteuid() != 0) {
+            why = "mounting needs root";
+            return;
+        }
+        CommandResult r =
+            RunCommand("bindfs " + ShellQuote(below.path) + " " + ShellQuote(mount.path) + " 2>&1");
+        mounted = r.exitCode == 0;
+        if (!mounted) {
+            why = "bindfs cannot mount here: " + r.output;
+            return;
+        }
+        int fd = open(mount.path.c_str(), O_WRONLY | O_TMPFILE, 0600);
+        if (fd >= 0) {
+            close(fd);
+            why = "the mount has unnamed files after all";
+        } else if (errno != EOPNOTSUPP) {
+            why = std::string("O_TMPFILE fails there with ") + std::strerror(errno);
+        }
+    }
+    ~WithoutUnnamedFiles() {
+        if (mounted) umount2(mount.path.c_str(), MNT_DETACH);
+    }
+    WithoutUnnamedFiles(const WithoutUnnamedFiles&) = delete;
+    WithoutUnnamedFiles& operator=(const WithoutUnnamedFiles&) = delete;
+};
+
+// Whether `dir` holds an entry of the hidden names a file takes before its own.
+bool HoldsHiddenName(const std::string& dir) {
+    for (const std::string& entry : EntriesBelow(dir)) {
+        if (entry.rfind(".tavo-", 0) == 0 && entry.size() > 5 &&
+            entry.compare(entry.size() - 5, 5, ".part") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Where the file system has no unnamed files, a file is written under a hidden name in its own
+// directory: an installation run to its end leaves none of them, and Ctrl-Break (SIGINT) or
+// SIGTERM met while BIG.DAT is under its hidden name removes it, the old BIG.DAT kept.
+TEST(WholeFiles, WithoutUnnamedFilesAHiddenNameServesAndGoes) {
+    if (RunCommand("command -v bindfs").exitCode != 0) GTEST_SKIP() << "bindfs is not installed";
+    TempDir work;
+    std::string setup = work / "setup-2";
+    MakeInstaller(setup, Archive("a, version 2", std::string(96u << 20, 'n'), "c, version 2"));
+    const std::string bigOld = Pattern(3000);
+    const int cases[][2] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& [signal, status] : cases) {
+        SCOPED_TRACE(strsignal(signal));
+        WithoutUnnamedFiles fs;
+        if (!fs.why.empty()) GTEST_SKIP() << fs.why;
+        const std::string target = fs.mount / "target";
+        const std::string seen = fs.below / "target";  // the same directory, seen directly
+        InstallGood(work.path, target, bigOld);
+        EXPECT_EQ(EntriesBelow(seen), (std::vector<std::string>{"A.TXT", "BIG.DAT", "C.TXT"}));
+
+        pid_t child = fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "r", stdin);
+            std::freopen((work / "err").c_str(), "w", stderr);
+            execl(setup.c_str(), setup.c_str(), "--target", target.c_str(), "--quiet", nullptr);
+            _exit(127);
+        }
+        // BIG.DAT under its hidden name: A.TXT of version 2 has taken its own.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool hidden = false;
+        while (!hidden && std::chrono::steady_clock::now() < until) {
+            hidden = ReadHostFile(seen + "/A.TXT") == "a, version 2" && HoldsHiddenName(seen);
+        }
+        EXPECT_TRUE(hidden) << "BIG.DAT was not met under a hidden name";
+        kill(child, signal);
+        int end = 0;
+        waitpid(child, &end, 0);
+        EXPECT_EQ(WIFEXITED(end) ? WEXITSTATUS(end) : 128 + WTERMSIG(end), status);
+        EXPECT_NE(ReadHostFile(work / "err").find("stopped by a signal while writing"),
+                  std::string::npos)
+            << ReadHostFile(work / "err");
+        EXPECT_EQ(EntriesBelow(seen), (std::vector<std::string>{"A.TXT", "BIG.DAT", "C.TXT"}))
+            << "a hidden file is left";
+        EXPECT_EQ(ReadHostFile(seen + "/A.TXT"), "a, version 2");
+        EXPECT_TRUE(ReadHostFile(seen + "/BIG.DAT") == bigOld) << "the old BIG.DAT was touched";
+        EXPECT_EQ(ReadHostFile(seen + "/C.TXT"), "c, version 1");
+    }
 }
