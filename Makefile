@@ -29,7 +29,7 @@ FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS ?= archive:24576 unshrink:4096 matching:600 editor:600 termkeys:600 product:4096 \
     terminfo:8192 localzone:4096 seal:4096
 
-.PHONY: all packages build quiet-build run install test sanitize fuzz-smoke bench format format-check clean
+.PHONY: all packages test-packages build quiet-build run install test sanitize fuzz-smoke bench format format-check clean
 
 all: build
 
@@ -38,6 +38,12 @@ all: build
 BUILD_PACKAGES ?= libxxhash-dev libdeflate-dev zlib1g-dev liblzma-dev
 packages:
 	@sh cmake/install-packages.sh $(BUILD_PACKAGES)
+# What the tests use besides (each test that needs one is skipped without it): man-db renders
+# the manual pages, ncurses-term brings the terminfo entries the terminal test compares over,
+# bindfs mounts a file system without unnamed files for the fault tests.
+TEST_PACKAGES ?= libgtest-dev tmux zip unzip man-db ncurses-term bindfs
+test-packages:
+	@sh cmake/install-packages.sh $(TEST_PACKAGES)
 
 build: packages
 	$(CONFIGURE) -DBUILD_TESTING=ON
@@ -77,7 +83,7 @@ install:
 	@$(MAKE) --no-print-directory quiet-build TARGETS="sfxpack tavo_stub"
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
-test: build
+test: test-packages build
 	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
 
 sanitize:
