@@ -94,10 +94,12 @@ void PrintVersion() {
     std::printf("%s %s\n%s\n", ProductName().c_str(), ProductVersion().c_str(), utility.c_str());
 }
 
-// A usage error: one line naming it, pointing at --help.
+// A usage error: one line naming it, pointing at --help. The message quotes what was given,
+// shown as a host name is.
 int UsageError(const std::string& program, const std::string& message) {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", program.c_str(), message.c_str(),
-                 program.c_str());
+    const std::string shown = ShownName(program, NameSet::Host);
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", shown.c_str(),
+                 ShownName(message, NameSet::Host).c_str(), shown.c_str());
     return ExitInput;
 }
 
@@ -198,7 +200,8 @@ bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bo
         {.ArchivePath = ArgZero(), .CheckOnly = checkOnly, .FrontEnd = &LineFrontEnd()});
     StartLineFrontEnd(LineSettings{program, lines, quiet, progress, destination});
     if (BeginPass()) return true;
-    std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n", program.c_str());
+    std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n",
+                 ShownName(program, NameSet::Host).c_str());
     return false;
 }
 
@@ -210,20 +213,27 @@ int RunPassBody(const std::function<void()>& body) {
     return code;
 }
 
+// The host path of a file the pass was writing (named by its DOS path), as it is shown; the
+// DOS path's glyphs where the host path cannot be found.
+std::string ShownOutputPath(const std::string& outputName) {
+    std::string path;
+    bool parentExists = false;
+    std::uint16_t dosError = 0;
+    if (!HostPathOf(outputName, path, parentExists, dosError))
+        return ShownName(outputName, NameSet::Cp437);
+    return ShownName(path, NameSet::Host);
+}
+
 // A run-time failure that ended the pass, said with its path and the system's reason; the exit
 // code that goes with it.
 int ReportFailure(const std::string& program, const std::string& outputName) {
     const int error = FailureHostError();
     const bool reading = FailureCode() == DosDiskReadError || outputName.empty();
     ClearFailure();
-    std::string path = Request.ArchivePath;
-    if (!reading) {
-        bool parentExists = false;
-        std::uint16_t dosError = 0;
-        if (!HostPathOf(outputName, path, parentExists, dosError)) path = outputName;
-    }
-    std::fprintf(stderr, "%s: cannot %s %s: %s\n", program.c_str(), reading ? "read" : "write",
-                 path.c_str(), std::strerror(error != 0 ? error : EIO));
+    const std::string path =
+        reading ? ShownName(Request.ArchivePath, NameSet::Host) : ShownOutputPath(outputName);
+    std::fprintf(stderr, "%s: cannot %s %s: %s\n", ShownName(program, NameSet::Host).c_str(),
+                 reading ? "read" : "write", path.c_str(), std::strerror(error != 0 ? error : EIO));
     return reading ? ExitDamaged : ExitWriteFailed;
 }
 
@@ -263,8 +273,9 @@ int CheckMode(const std::string& program) {
 // --target DIR: the installation into DIR, with drive C: mapped to it alone.
 int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
     if (int error = MakeHostDirectories(dir); error != 0) {
-        std::fprintf(stderr, "%s: cannot make the directory %s: %s\n", program.c_str(), dir.c_str(),
-                     std::strerror(error));
+        std::fprintf(stderr, "%s: cannot make the directory %s: %s\n",
+                     ShownName(program, NameSet::Host).c_str(),
+                     ShownName(dir, NameSet::Host).c_str(), std::strerror(error));
         return ExitWriteFailed;
     }
     MapOnlyDrive(TargetDrive, dir);
@@ -290,8 +301,10 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
     EndPass();
     ClearProgressLine();
     if (StopSignal != 0) {
-        std::fprintf(stderr, "%s: stopped by a signal%s%s\n", program.c_str(),
-                     writing.empty() ? "" : " while writing ", writing.c_str());
+        std::fprintf(stderr, "%s: stopped by a signal%s%s\n",
+                     ShownName(program, NameSet::Host).c_str(),
+                     writing.empty() ? "" : " while writing ",
+                     writing.empty() ? "" : ShownOutputPath(writing).c_str());
         ClearFailure();
         return StopSignal == SIGINT ? ExitInterrupted : ExitTerminated;
     }

@@ -193,7 +193,7 @@ int VerifyPayload(const std::string& path, const std::string& dir) {
     int differing = 0;
     SurveyEnd end = RunSurvey(path, false, MemberLines::None, [&] {
         return ListArchive([&] {
-            std::string name = Cp437ToUtf8(MemberName);
+            std::string name = ShownName(MemberName, NameSet::Cp437);
             std::string hostPath;
             bool parentExists = false;
             std::uint16_t error = 0;

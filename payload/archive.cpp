@@ -91,7 +91,7 @@ bool CentralDirectoryReached() {
 }
 
 std::string HostMemberName(const std::string& member) {
-    std::string name = Cp437ToUtf8(member);
+    std::string name = member;
     std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
+    return ShownName(name, NameSet::Cp437);
 }

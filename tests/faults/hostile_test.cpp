@@ -1,0 +1,269 @@
+// Hostile input and bad luck against the installer's command line and sfxpack, each run as a
+// script runs them (no terminal): names that would steer the terminal or hide their own text,
+// through every message that can carry one; names with a NUL; sizes the archive cannot hold;
+// sfxpack stopped by signals and given outputs that are no file; verify over links.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "tests/faults/session.h"
+#include "tests/support/archivebuild.h"
+#include "tests/support/hostfile.h"
+
+namespace {
+
+const std::vector<std::string> Environment = {"PATH=/usr/bin:/bin", "TZ=UTC"};
+
+// A member name that sets the terminal's title if printed raw, with a code that is a C1
+// control in Latin-1; and the glyphs every line must show for it.
+const std::string HostileMember = "\x1b]0;pwned\aBIG\x9b.BIN";
+const std::string HostileMemberShown = "\u2190]0;pwned\u2022BIG\u00A2.BIN";
+// A host name with an escape, a bell, a right-to-left override and a byte that is no UTF-8;
+// and what every line shows for it.
+const std::string HostileHost = "\x1b]0;pwned\a\xE2\x80\xAEtxt\xFF";
+const std::string HostileHostShown = "\\x1b]0;pwned\\x07\\u202etxt\\xff";
+
+CapturedRun Invoke(const std::vector<std::string>& argv) {
+    return RunWithoutTerminal(argv, Environment);
+}
+
+// Whether every byte of a program's output can go to a terminal as it is: valid UTF-8 with no
+// control character but the line end, and no mark that turns the writing direction.
+bool SafeOnATerminal(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        long ch = DecodeUtf8(text, pos);
+        if (ch == '\n') continue;
+        if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch <= 0x9F)) return false;
+        if ((ch >= 0x202A && ch <= 0x202E) || (ch >= 0x2066 && ch <= 0x2069)) return false;
+    }
+    return true;
+}
+
+// The output of one message: safe on a terminal, and holding the name as shown.
+void ExpectShown(const std::string& output, const std::string& fragment) {
+    EXPECT_TRUE(SafeOnATerminal(output)) << output;
+    EXPECT_NE(output.find(fragment), std::string::npos) << "no \"" << fragment << "\" in\n"
+                                                        << output;
+}
+
+// The member with the hostile name, holding `data`.
+TestMember Hostile(const std::string& data) {
+    return StoredMember(HostileMember, data);
+}
+
+// The installer's command line started on `setup` and stopped by SIGTERM once `file` exists.
+CapturedRun StoppedWhileWriting(const std::string& setup, const std::vector<std::string>& args,
+                                const std::string& file, const std::string& errPath) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "r", stdin);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen(errPath.c_str(), "w", stderr);
+        std::vector<char*> argv = {const_cast<char*>(setup.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(setup.c_str(), argv.data());
+        _exit(127);
+    }
+    for (int i = 0; i < 20000 && !HostExists(file); ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    CapturedRun r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = ReadHostFile(errPath);
+    return r;
+}
+
+}  // namespace
+
+// One hostile member name through every line the installer's command line and sfxpack print
+// about a member: each shows the name's glyphs and sends nothing raw.
+TEST(HostileNames, AMemberNameThroughEveryMessage) {
+    TempDir work;
+    const std::string sound = work / "sound";
+    MakeInstaller(sound, BuildArchive({Hostile("data")}));
+    TestMember badCrc = Hostile("data");
+    badCrc.crc = 1;
+    const std::string crc = work / "crc";
+    MakeInstaller(crc, BuildArchive({badCrc}));
+    TestMember method = Hostile("data");
+    method.method = 8;
+    const std::string unknown = work / "unknown";
+    MakeInstaller(unknown, BuildArchive({method}));
+    const std::string refused = work / "refused";
+    MakeInstaller(refused, BuildArchive({StoredMember("..\\" + HostileMember, "x")}));
+    const std::string big = work / "big";
+    MakeInstaller(big, BuildArchive({Hostile(Pattern(64u << 20))}));
+    const std::string target = work / "t";
+    const std::string installed = target + "/" + HostileMemberShown;
+
+    struct Case {
+        const char* what;
+        std::function<CapturedRun()> run;
+        int status;
+        bool onStderr;
+        std::string fragment;
+    };
+    const Case cases[] = {
+        {"--list",
+         [&] {
+             return Invoke({sound, "--list"});
+         },
+         0, false, "  " + HostileMemberShown},
+        {"--list --names",
+         [&] {
+             return Invoke({sound, "--list", "--names"});
+         },
+         0, false, HostileMemberShown + "\n"},
+        {"--target's member line",
+         [&] {
+             return Invoke({sound, "--target", target});
+         },
+         0, true, HostileMemberShown + "\n"},
+        {"--check's CRC warning",
+         [&] {
+             return Invoke({crc, "--check"});
+         },
+         1, true, "WARNING: File " + HostileMemberShown + " fails CRC check!"},
+        {"--target's CRC warning",
+         [&] {
+             return Invoke({crc, "--target", target + "2"});
+         },
+         1, true, target + "2/" + HostileMemberShown + ": WARNING"},
+        {"an unknown method",
+         [&] {
+             return Invoke({unknown, "--check"});
+         },
+         1, true, "Unknown compression method used on: " + HostileMemberShown},
+        {"a refused name",
+         [&] {
+             return Invoke({refused, "--target", target + "3"});
+         },
+         1, true, "Could not open ..\\" + HostileMemberShown + "!!"},
+        {"a write refused",
+         [&] {
+             return Invoke(
+                 {"/bin/sh", "-c", "ulimit -f 64; exec \"$0\" --target \"$1\"", big, target + "4"});
+         },
+         4, true, "cannot write " + target + "4/" + HostileMemberShown + ": File too large"},
+        {"a signal while writing",
+         [&] {
+             return StoppedWhileWriting(big, {"--target", target + "5", "--quiet"},
+                                        target + "5/" + HostileMemberShown, work / "err");
+         },
+         143, true, "stopped by a signal while writing " + target + "5/" + HostileMemberShown},
+        {"sfxpack list",
+         [&] {
+             return Invoke({SFXPACK_PATH, "list", sound});
+         },
+         0, false, HostileMemberShown},
+        {"sfxpack test",
+         [&] {
+             return Invoke({SFXPACK_PATH, "test", crc});
+         },
+         1, false, "FAILED  " + HostileMemberShown},
+        {"sfxpack verify",
+         [&] {
+             return Invoke({SFXPACK_PATH, "verify", sound, work.path});
+         },
+         1, false, HostileMemberShown + ": missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturedRun r = c.run();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        ExpectShown(c.onStderr ? r.err : r.out, c.fragment);
+        EXPECT_TRUE(SafeOnATerminal(r.out + r.err)) << r.out << r.err;
+    }
+    EXPECT_EQ(ReadHostFile(installed), "data");
+}
+
+// One hostile host name through every line that names a host path: sfxpack's notes and
+// refusals while gathering, and the installer's target directory.
+TEST(HostileNames, AHostNameThroughEveryMessage) {
+    TempDir work;
+    const std::string tree = work / "tree";
+    std::filesystem::create_directories(tree);
+    WriteHostFile(tree + "/OK.TXT", "ok");
+    const std::string shownTree = tree + "/" + HostileHostShown;
+    auto build = [&](const std::vector<std::string>& inputs) {
+        std::vector<std::string> argv = {SFXPACK_PATH, "build",  "-o",
+                                         work / "out", "--stub", TAVO_STUB_PATH};
+        argv.insert(argv.end(), inputs.begin(), inputs.end());
+        return Invoke(argv);
+    };
+    const std::string hostile = tree + "/" + HostileHost;
+    const std::string sound = work / "sound";
+    TestMember badCrc = StoredMember("A.TXT", "a");
+    badCrc.crc = 1;
+    MakeInstaller(sound, BuildArchive({badCrc}));
+    WriteHostFile(work / "file", "x");
+
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<CapturedRun()> run;
+        int status;
+        std::string fragment;
+    };
+    const Case cases[] = {
+        {"a link to nothing", [&] { symlink("/nonexistent", hostile.c_str()); },
+         [&] { return build({tree}); }, 0, "skipping " + shownTree + ": a link to nothing"},
+        {"a link to a directory", [&] { symlink(work.path.c_str(), hostile.c_str()); },
+         [&] { return build({tree}); }, 0, "skipping " + shownTree + ": a link to a directory"},
+        {"a link to a file", [&] { symlink((tree + "/OK.TXT").c_str(), hostile.c_str()); },
+         [&] { return build({tree}); }, 2, "packing the file that " + shownTree + " points to"},
+        {"a name beyond code page 437", [&] { WriteHostFile(hostile, "h"); },
+         [&] { return build({tree}); }, 2,
+         shownTree + ": the name " + HostileHostShown + " cannot be written in code page 437"},
+        {"two inputs of one member name",
+         [&] {
+             std::filesystem::create_directories(hostile);
+             WriteHostFile(hostile + "/ok.txt", "h");
+         },
+         [&] {
+             return build({tree + "/OK.TXT", hostile + "/ok.txt"});
+         },
+         2, tree + "/OK.TXT and " + shownTree + "/ok.txt would both be the member ok.txt"},
+        {"an input that is not there", [] {}, [&] { return build({hostile + "/NONE"}); }, 2,
+         "cannot read " + shownTree + "/NONE"},
+        {"a target directory that cannot be made", [] {},
+         [&] {
+             return Invoke({sound, "--target", work / "file/" + HostileHost});
+         },
+         4, "cannot make the directory " + work.path + "/file/" + HostileHostShown},
+        {"a target in a member's message", [] {},
+         [&] {
+             return Invoke({sound, "--target", work / HostileHost});
+         },
+         1, work.path + "/" + HostileHostShown + "/A.TXT: WARNING"},
+        {"an unknown option", [] {},
+         [&] {
+             return Invoke({sound, "--" + HostileHost});
+         },
+         2, "unknown option '--" + HostileHostShown + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(hostile);
+        c.prepare();
+        CapturedRun r = c.run();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        ExpectShown(r.err, c.fragment);
+        EXPECT_TRUE(SafeOnATerminal(r.out)) << r.out;
+    }
+}
