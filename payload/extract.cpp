@@ -31,6 +31,8 @@ bool HoldsWildcard(std::string_view name) {
 
 bool MemberNamePlaceable(std::string_view name) {
     if (!name.empty() && name.front() == '\\') return false;
+    // A NUL would end the name where the host reads it, and place a file the name does not say.
+    if (name.find('\0') != std::string_view::npos) return false;
     if (name.find(':') != std::string_view::npos || HoldsWildcard(name)) return false;
     for (;;) {
         std::size_t cut = name.find('\\');

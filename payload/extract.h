@@ -13,7 +13,7 @@ void InstallMember();
 bool ExtractMember();
 // After FinishOutput: the CRC warning for a member whose CRC is not the stored one.
 void ReportMemberCrc();
-// Whether the installer places a member of this name: inside the destination (no leading "\",
-// no ":", no ".." component), no wildcard, and a last component that names a file (not empty,
-// ".", or only dots).
+// Whether the installer places a member of this name: no NUL, inside the destination (no
+// leading "\", no ":", no ".." component), no wildcard, and a last component that names a file
+// (not empty, ".", or only dots).
 bool MemberNamePlaceable(std::string_view name);

@@ -267,3 +267,41 @@ TEST(HostileNames, AHostNameThroughEveryMessage) {
         EXPECT_TRUE(SafeOnATerminal(r.out)) << r.out;
     }
 }
+
+// Names with a NUL: refused by every mode as the installer refuses a name it cannot place (a
+// member fault, exit 1), every line showing the whole name; nothing is written.
+TEST(HostileNames, NamesWithANulAreRefusedAndShownWhole) {
+    struct Case {
+        std::string name;
+        std::string shown;  // as a host path
+        std::string dos;    // in the engine's own lines
+    };
+    const Case cases[] = {
+        {std::string("README.TXT\0..\\..\\EVIL", 21), "README.TXT\\x00../../EVIL",
+         "README.TXT\\x00..\\..\\EVIL"},
+        {std::string("A\0B.TXT", 7), "A\\x00B.TXT", "A\\x00B.TXT"},
+        {std::string("\0", 1), "\\x00", "\\x00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        TempDir work;
+        const std::string setup = work / "setup";
+        MakeInstaller(setup, BuildArchive({StoredMember(c.name, "evil")}));
+        CapturedRun listed = Invoke({setup, "--list", "--names"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(listed.out, c.shown + "\n");
+        CapturedRun checked = Invoke({setup, "--check"});
+        EXPECT_EQ(checked.status, 1) << checked.err;
+        const std::string target = work / "t";
+        CapturedRun installed = Invoke({setup, "--target", target});
+        EXPECT_EQ(installed.status, 1) << installed.err;
+        EXPECT_EQ(installed.err,
+                  "setup: " + target + "/" + c.shown + ": Could not open " + c.dos + "!!\n");
+        EXPECT_TRUE(FilesBelow(target).empty());
+        CapturedRun tested = Invoke({SFXPACK_PATH, "test", setup});
+        EXPECT_EQ(tested.status, 1) << tested.err;
+        EXPECT_NE(tested.out.find("FAILED  " + c.shown + "\n"), std::string::npos) << tested.out;
+        CapturedRun verified = Invoke({SFXPACK_PATH, "verify", setup, target});
+        EXPECT_EQ(verified.out, c.dos + ": refused by the installer\n");
+    }
+}
