@@ -40,6 +40,16 @@ std::string ReadText(std::uint16_t length) {
                          "...Press Any Key to Exit..."));
 }
 
+// Stops as a cut archive does when the member's data would run past the end of the file: the
+// file was cut inside the member, or its header claims data the file does not hold. Nothing
+// of the member is written, where the bytes that are not there would come out as 0xFF. A size
+// of 2^31 or more is left to the callers, who name it.
+void CheckDataWithinTheFile() {
+    if (Header.CompressedSize < 0) return;
+    if (PayloadPosition() + Header.CompressedSize <= Stream.FileSize) return;
+    HeaderStop("Missing or invalid local file header in " + Request.ArchivePath);
+}
+
 }  // namespace
 
 bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark,
@@ -83,6 +93,7 @@ bool ReadMemberHeader() {
         HeaderStop("Extra field of compressed file exceeds 255 characters!");
     }
     ExtraField = ReadText(Header.ExtraLength);
+    CheckDataWithinTheFile();
     return true;
 }
 
