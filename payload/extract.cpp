@@ -151,7 +151,10 @@ void InstallMember() {
         // The file is complete, stamped and closed before a CRC warning can wait for a key.
         FinishOutput();
         if (!crcMatches) ReportMemberCrc();
-        Request.FrontEnd->MemberEnd(MemberName, crcMatches && !Faults.dataFault);
+        // A check also holds the data to the size the header declares.
+        const bool sizeMatches = !Request.CheckOnly || Sink.Written == Header.UncompressedSize;
+        if (!sizeMatches) ReportMemberSize();
+        Request.FrontEnd->MemberEnd(MemberName, crcMatches && sizeMatches && !Faults.dataFault);
         return;
     }
     const int hostError = inside ? OutputCreateError() : 0;
@@ -180,6 +183,15 @@ bool ExtractMember() {
     UpdateRunningCrc();
     Sink.RunningCrc = ~Sink.RunningCrc;
     return Sink.RunningCrc == Header.StoredCrc;
+}
+
+// Reports a member, just checked, whose data gives another size than its header declares.
+void ReportMemberSize() {
+    Request.FrontEnd->MessageWait(PassMessage(
+        EngineFault::MemberDataDamaged, MemberName, "WARNING: File " + Request.DestDir + MemberName,
+        "declares " + std::to_string(Header.UncompressedSize) + " bytes!",
+        "Its data gives " + std::to_string(Sink.Written) + ".", "",
+        "Press any key to continue installation."));
 }
 
 // Reports the CRC mismatch of the member just finished.

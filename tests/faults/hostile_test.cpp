@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "tests/faults/session.h"
 #include "tests/support/archivebuild.h"
+#include "tests/support/codestream.h"
 #include "tests/support/hostfile.h"
 
 namespace {
@@ -303,5 +304,63 @@ TEST(HostileNames, NamesWithANulAreRefusedAndShownWhole) {
         EXPECT_NE(tested.out.find("FAILED  " + c.shown + "\n"), std::string::npos) << tested.out;
         CapturedRun verified = Invoke({SFXPACK_PATH, "verify", setup, target});
         EXPECT_EQ(verified.out, c.dos + ": refused by the installer\n");
+    }
+}
+
+// Sizes the archive cannot hold. Packed data past the end of the file is the cut archive, in
+// every mode, with nothing of the member written; a declared size the data does not give is a
+// fault of the check and of sfxpack test.
+TEST(HostileSizes, PackedAndDeclaredSizesPastTheData) {
+    struct Case {
+        const char* what;
+        TestMember member;
+        int check;            // --check's exit status
+        int target;           // --target's
+        std::string message;  // in --check's and sfxpack test's standard error
+        bool bare = false;    // no central directory behind the members: the file ends there
+    };
+    auto with = [](TestMember m, auto change) {
+        change(m);
+        return m;
+    };
+    const TestMember ten = StoredMember("TEN.TXT", "0123456789");
+    const TestMember shrunk = ShrunkMember("AB.TXT", PackCodes9({65, 66, 257, 259}), "ABABABA");
+    const std::string cut = "Missing or invalid local file header in ";
+    const Case cases[] = {
+        {"2 GiB of packed data claimed",
+         with(ten, [](TestMember& m) { m.compressedSize = 0x7FFFFFF0u; }), 3, 3, cut},
+        {"one packed byte past the end", with(ten, [](TestMember& m) { m.compressedSize = 11; }), 3,
+         3, cut, true},
+        {"4 GiB declared over 10 bytes",
+         with(ten, [](TestMember& m) { m.uncompressedSize = 0xFFFFFFFFu; }), 1, 0,
+         "WARNING: File TEN.TXT declares 4294967295 bytes! Its data gives 10."},
+        {"one byte fewer declared", with(ten, [](TestMember& m) { m.uncompressedSize = 9; }), 1, 0,
+         "declares 9 bytes! Its data gives 10."},
+        {"a shrunk member declared empty",
+         with(shrunk, [](TestMember& m) { m.uncompressedSize = 0; }), 1, 0,
+         "declares 0 bytes! Its data gives 7."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        const std::string setup = work / "setup";
+        const std::vector<TestMember> members = {StoredMember("FIRST.TXT", "first"), c.member};
+        MakeInstaller(setup, c.bare ? LocalRecords(members) : BuildArchive(members));
+        CapturedRun checked = Invoke({setup, "--check"});
+        EXPECT_EQ(checked.status, c.check) << checked.err;
+        EXPECT_NE(checked.err.find(c.message), std::string::npos) << checked.err;
+        const std::string target = work / "t";
+        CapturedRun installed = Invoke({setup, "--target", target, "--quiet"});
+        EXPECT_EQ(installed.status, c.target) << installed.err;
+        const std::string name = c.member.name;
+        if (c.target == 3) {
+            EXPECT_NE(installed.err.find(cut + setup), std::string::npos) << installed.err;
+            EXPECT_EQ(FilesBelow(target), std::vector<std::string>{"FIRST.TXT"});
+        } else {
+            EXPECT_EQ(ReadHostFile(target + "/" + name), c.member.expanded.value_or(c.member.data));
+        }
+        CapturedRun tested = Invoke({SFXPACK_PATH, "test", setup});
+        EXPECT_EQ(tested.status, 1) << tested.out << tested.err;
+        EXPECT_NE(tested.err.find(c.message), std::string::npos) << tested.err;
     }
 }
