@@ -364,3 +364,90 @@ TEST(HostileSizes, PackedAndDeclaredSizesPastTheData) {
         EXPECT_NE(tested.err.find(c.message), std::string::npos) << tested.err;
     }
 }
+
+namespace {
+
+// The hidden file sfxpack writes an output into beside `dir`'s SETUP, once there is one.
+std::string HiddenOutput(const std::string& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with(".SETUP.sfxpack-")) return entry.path();
+    }
+    return "";
+}
+
+}  // namespace
+
+// Every signal whose default action ends sfxpack, caught while it writes an installer: the
+// process ends by that signal, and neither the hidden file nor the installer is left. The
+// process is held (SIGSTOP) once the hidden file shows, so the signal always comes mid-write.
+TEST(HostileSignals, SfxpackLeavesNoHiddenFileOnAnyEndingSignal) {
+    TempDir work;
+    WriteHostFile(work / "BIG.BIN", Pattern(48u << 20));
+    const int signals[] = {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+                           SIGPROF, SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGRTMIN};
+    for (int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string out = work / std::to_string(signal);
+        std::filesystem::create_directory(out);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::freopen("/dev/null", "r", stdin);
+            std::freopen("/dev/null", "w", stderr);
+            execl(SFXPACK_PATH, SFXPACK_PATH, "build", "-q", "-o", (out + "/SETUP").c_str(),
+                  "--stub", TAVO_STUB_PATH, "--method", "store", (work / "BIG.BIN").c_str(),
+                  nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 50000 && HiddenOutput(out).empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        kill(child, SIGSTOP);
+        const bool caught = !HiddenOutput(out).empty();
+        kill(child, signal);
+        kill(child, SIGCONT);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(caught) << "the signal came after the write";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(std::filesystem::is_empty(out)) << HiddenOutput(out);
+    }
+}
+
+// An installer goes only to a regular file of a name: a device, a FIFO, standard output by
+// any name, or a descriptor's link is refused before anything is written.
+TEST(HostileSignals, SfxpackBuildRefusesAnOutputThatIsNoNamedFile) {
+    TempDir work;
+    WriteHostFile(work / "A.TXT", "a");
+    ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0600), 0);
+    const std::string build = ShellQuote(SFXPACK_PATH) + " build --stub " +
+                              ShellQuote(TAVO_STUB_PATH) + " " + ShellQuote(work / "A.TXT") +
+                              " -o ";
+    const std::string file = work / "FILE";
+    struct Case {
+        std::string output;    // the -o argument
+        std::string redirect;  // the shell's redirection of standard output
+        std::string message;
+    };
+    const std::string descriptor = ", which stands for an open descriptor; name a file with -o";
+    const std::string notRegular = ", which is not a regular file; name a file with -o";
+    const Case cases[] = {
+        {"/dev/stdout", " > " + ShellQuote(file), "/dev/stdout" + descriptor},
+        {"/dev/fd/1", " > " + ShellQuote(file), "/dev/fd/1" + descriptor},
+        {"/proc/self/fd/1", " > " + ShellQuote(file), "/proc/self/fd/1" + descriptor},
+        {"/dev/null", "", "/dev/null" + notRegular},
+        {work / "fifo", "", work / "fifo" + notRegular},
+        {"-", "", "standard output; name a file with -o"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output + c.redirect);
+        WriteHostFile(file, "");
+        CommandResult r = RunCommand(build + ShellQuote(c.output) + c.redirect);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.errors.starts_with("sfxpack: an installer cannot go to ")) << r.errors;
+        EXPECT_NE(r.errors.find(c.message + "\n"), std::string::npos) << r.errors;
+        EXPECT_EQ(ReadHostFile(file), "");
+    }
+}
