@@ -451,3 +451,44 @@ TEST(HostileSignals, SfxpackBuildRefusesAnOutputThatIsNoNamedFile) {
         EXPECT_EQ(ReadHostFile(file), "");
     }
 }
+
+// sfxpack verify walks DIR as the installer does: a member reached through a linked directory,
+// or a link in a member's place, is reported, however intact the file it leads to.
+TEST(HostileLinks, VerifyFollowsNoLinkBelowTheDirectory) {
+    TempDir work;
+    const std::string setup = work / "setup";
+    MakeInstaller(setup, BuildArchive({StoredMember("A.TXT", "a"), StoredMember("SUB\\B.TXT", "b"),
+                                       StoredMember("C.TXT", "c")}));
+    const std::string elsewhere = work / "elsewhere";
+    std::filesystem::create_directories(elsewhere + "/SUB");
+    WriteHostFile(elsewhere + "/A.TXT", "a");
+    WriteHostFile(elsewhere + "/SUB/B.TXT", "b");
+    const std::string installed = work / "installed";
+    ASSERT_EQ(Invoke({setup, "--target", installed, "--quiet"}).status, 0);
+    ASSERT_EQ(Invoke({SFXPACK_PATH, "verify", setup, installed}).status, 0);
+
+    // The same files, but two of them reached through links out of the directory.
+    std::filesystem::remove(installed + "/A.TXT");
+    std::filesystem::remove_all(installed + "/SUB");
+    // Each file as the installer stamps it, so only the links differ.
+    for (const char* name : {"/A.TXT", "/SUB/B.TXT"}) {
+        std::filesystem::last_write_time(elsewhere + name,
+                                         std::filesystem::last_write_time(installed + "/C.TXT"));
+    }
+    std::filesystem::create_symlink(elsewhere + "/A.TXT", installed + "/A.TXT");
+    std::filesystem::create_directory_symlink(elsewhere + "/SUB", installed + "/SUB");
+    CapturedRun linked = Invoke({SFXPACK_PATH, "verify", setup, installed});
+    EXPECT_EQ(linked.status, 1) << linked.err;
+    EXPECT_EQ(linked.out,
+              "A.TXT: a symbolic link, not the file\n"
+              "SUB\\B.TXT: reached through a symbolic link, which the installer refuses\n");
+
+    // The directory itself may be a link: the user's own choice, followed as the installer
+    // follows it.
+    std::filesystem::remove(installed + "/A.TXT");
+    std::filesystem::remove(installed + "/SUB");
+    ASSERT_EQ(Invoke({setup, "--target", installed, "--quiet"}).status, 0);
+    std::filesystem::create_directory_symlink(installed, work / "link");
+    CapturedRun through = Invoke({SFXPACK_PATH, "verify", setup, work / "link"});
+    EXPECT_EQ(through.status, 0) << through.out << through.err;
+}
