@@ -180,7 +180,7 @@ TEST(PackVerify, UnreachableAndRefusedMembersAreFaults) {
     EXPECT_EQ(r.exitCode, 1) << r.errors;
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.output,
-              "LOOP: cannot check: Too many levels of symbolic links\n"
+              "LOOP: a symbolic link, not the file\n"  // looked at, never followed
               "DEEP\\X.TXT: missing\n"
               "..\\GOOD.TXT: refused by the installer\n"
               "?.TXT: refused by the installer\n");
