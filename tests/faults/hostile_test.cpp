@@ -492,3 +492,49 @@ TEST(HostileLinks, VerifyFollowsNoLinkBelowTheDirectory) {
     CapturedRun through = Invoke({SFXPACK_PATH, "verify", setup, work / "link"});
     EXPECT_EQ(through.status, 0) << through.out << through.err;
 }
+
+// Terminfo entries compiled with tic that say more than any screen: a screen of 32767 or two
+// thousand million lines and columns, a cursor motion of sixteen fields of a thousand digits.
+// Each is refused as a damaged entry at once (exit 1, the reason on stderr), where it used to
+// take minutes and a gigabyte, or send megabytes a frame; an entry at the bounds still works.
+TEST(HostileTerminfo, EntriesBeyondAnyScreenAreRefusedAsDamaged) {
+    TempDir terminfo;
+    std::string wide = "%p1%1000d";
+    std::string cup;
+    for (int i = 0; i < 16; ++i) cup += wide;
+    WriteHostFile(terminfo / "hostile.src",
+                  "tavo-huge|lines and columns of no screen,\n"
+                  "\tlines#32767, cols#32767, clear@, use=xterm-mono,\n"
+                  "tavo-vast|lines of two thousand million,\n"
+                  "\tlines#2000000000, cols#2000000000, use=xterm-mono,\n"
+                  "tavo-wide|a cursor motion of 16000 digits,\n"
+                  "\tcup=" +
+                      cup +
+                      ", use=xterm-mono,\n"
+                      "tavo-bounds|at the bounds,\n"
+                      "\tlines#25, cols#1000, cup=\\E[%i%p1%400d;%p2%dH, use=xterm-mono,\n");
+    CapturedRun compiled =
+        RunWithoutTerminal({"/usr/bin/tic", "-x", "-o", terminfo.path, terminfo / "hostile.src"},
+                           {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    TempDir work;
+    const std::string setup = work / "setup";
+    MakeInstaller(setup, BuildArchive({StoredMember("A.TXT", "a")}));
+    for (const char* term : {"tavo-huge", "tavo-vast", "tavo-wide"}) {
+        SCOPED_TRACE(term);
+        TmuxOptions options;
+        options.term = term;
+        options.env = {"TERMINFO=" + terminfo.path, "SFX_DRIVE_C=" + work.path};
+        TmuxPane pane(Quoted(setup) + " 2>&1; echo rc=$?", options);
+        ASSERT_TRUE(pane.Started());
+        ASSERT_TRUE(pane.WaitForText("rc=1", 5000)) << pane.Dump();
+        EXPECT_TRUE(pane.WaitForText(std::string("\"") + term + "\" (TERM) has no terminfo entry"))
+            << pane.Dump();
+    }
+    TmuxOptions options;
+    options.term = "tavo-bounds";
+    options.env = {"TERMINFO=" + terminfo.path, "SFX_DRIVE_C=" + work.path};
+    TmuxPane pane(Quoted(setup), options);
+    ASSERT_TRUE(pane.Started());
+    EXPECT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
+}
