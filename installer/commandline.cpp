@@ -78,9 +78,9 @@ void PrintHelp(const std::string& program) {
         "\n"
         "Exit status of these options: 0 all is sound; 1 a member was refused, skipped or\n"
         "failed its CRC check; 2 a usage error; 3 the archive is damaged; 4 a file or directory\n"
-        "could not be written (the path and the reason are named); 130 or 143 ended by SIGINT\n"
-        "or SIGTERM. The full-screen installation ends with 0 however the installation ends\n"
-        "(255 after Ctrl-C), as it always has.\n"
+        "could not be written (the path and the reason are named); 5 memory ran out; 130 or\n"
+        "143 ended by SIGINT or SIGTERM. The full-screen installation ends with 0 however the\n"
+        "installation ends (255 after Ctrl-C), as it always has.\n"
         "\n"
         "Example: %s --target /opt/tavo --quiet && echo ok\n",
         program.c_str(), product.c_str(), ProductVersion().c_str(), program.c_str());
@@ -205,6 +205,13 @@ bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bo
     return false;
 }
 
+// The end of a pass that memory ran out in: said as such, whatever the engine was doing.
+int ReportNoMemory(const std::string& program) {
+    ClearFailure();
+    std::fprintf(stderr, "%s: not enough memory\n", ShownName(program, NameSet::Host).c_str());
+    return ExitNoMemory;
+}
+
 // Runs a pass's body through the exit chain, so a run-time failure ends it like any program
 // end; then cleans the pass up. Returns the exit code the chain left (0 unless it ended).
 int RunPassBody(const std::function<void()>& body) {
@@ -227,6 +234,7 @@ std::string ShownOutputPath(const std::string& outputName) {
 // A run-time failure that ended the pass, said with its path and the system's reason; the exit
 // code that goes with it.
 int ReportFailure(const std::string& program, const std::string& outputName) {
+    if (FailureCode() == HeapOverflowFailure) return ReportNoMemory(program);
     const int error = FailureHostError();
     const bool reading = FailureCode() == DosDiskReadError || outputName.empty();
     ClearFailure();
@@ -252,7 +260,7 @@ int MakeHostDirectories(const std::string& dir) {
 
 // --list: the engine's listing of the installer's own archive.
 int ListMode(const std::string& program, bool names) {
-    if (!StartPass(program, false, MemberLines::None, false, false)) return ExitFailed;
+    if (!StartPass(program, false, MemberLines::None, false, false)) return ExitNoMemory;
     SurveyEnd end = SurveyEnd::Damaged;
     RunPassBody([&] { end = PrintListing(ListingStyle{names, !names}); });
     if (FailurePending()) return ReportFailure(program, "");
@@ -261,7 +269,7 @@ int ListMode(const std::string& program, bool names) {
 
 // --check: every member decoded and its CRC compared, nothing written.
 int CheckMode(const std::string& program) {
-    if (!StartPass(program, true, MemberLines::None, false, false)) return ExitFailed;
+    if (!StartPass(program, true, MemberLines::None, false, false)) return ExitNoMemory;
     SurveyEnd end = SurveyEnd::Damaged;
     RunPassBody([&] { end = CheckArchive(); });
     if (FailurePending()) return ReportFailure(program, "");
@@ -282,7 +290,7 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet) {
     CatchStopSignals();
     if (!StartPass(program, false, MemberLines::Names, quiet, isatty(STDERR_FILENO) != 0,
                    DriveRoot(TargetDrive))) {
-        return ExitFailed;
+        return ExitNoMemory;
     }
     // A stop ends the installation as in the dialogue; the front end has said why, and the
     // files written so far stay.

@@ -40,6 +40,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -763,16 +764,22 @@ void AppendGiveBack() {
 // terminal without one, the picture wiped), mouse reporting off, the cursor shown in the
 // terminal's default shape, attributes off, the modes as found. Where the program is ending
 // and the terminal takes no output, or stops taking it meanwhile, the output is cut off and the
-// restoring codes go out only as far as the terminal takes them.
+// restoring codes go out only as far as the terminal takes them. Where memory has run out and
+// the codes cannot be made, the crash restore made when the terminal was taken goes instead.
 void GiveTerminalBack(bool atEnd) {
     bool stuck = DrawingCut != 0 || (Ending() && !TerminalTakesOutput());
     Term.out.clear();
     if (!stuck) {
-        // Without an alternate screen to leave, the installer's picture is wiped instead.
-        if (atEnd && !Term.altScreen) AppendClear();
-        AppendGiveBack();
-        SendOutput();
-        stuck = DrawingCut != 0;
+        try {
+            // Without an alternate screen to leave, the installer's picture is wiped instead.
+            if (atEnd && !Term.altScreen) AppendClear();
+            AppendGiveBack();
+            SendOutput();
+            stuck = DrawingCut != 0;
+        } catch (const std::bad_alloc&) {
+            Term.out.clear();
+            stuck = true;
+        }
     }
     if (stuck) {
         CutDrawing();

@@ -10,6 +10,7 @@ constexpr int ExitFailed = 1;         // a check found a fault, or a member was 
 constexpr int ExitInput = 2;          // a usage or input error
 constexpr int ExitDamaged = 3;        // the archive itself is damaged
 constexpr int ExitWriteFailed = 4;    // a file or directory could not be written or made
+constexpr int ExitNoMemory = 5;       // memory ran out
 constexpr int ExitCtrlBreak = 255;    // the full-screen installer after Ctrl-C (Ctrl-Break)
 constexpr int ExitInterrupted = 130;  // ended by SIGINT (128 + 2)
 constexpr int ExitTerminated = 143;   // ended by SIGTERM (128 + 15)

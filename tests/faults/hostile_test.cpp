@@ -538,3 +538,28 @@ TEST(HostileTerminfo, EntriesBeyondAnyScreenAreRefusedAsDamaged) {
     ASSERT_TRUE(pane.Started());
     EXPECT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
 }
+
+// Memory that runs out under --target is named as such, with its own exit status, never as a
+// read or write that failed (the limit leaves too little for the pass's buffers and the
+// directories' caches). A sanitizer build reserves more address space
+// than any limit here leaves, so only the ordinary build is tried.
+TEST(HostileMemory, RunningOutIsNamedOnTheCommandLine) {
+#if TAVO_STUB_RELEASE
+    TempDir work;
+    std::vector<TestMember> members;
+    for (int i = 0; i < 2000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "D%02d\\M%04d.TXT", i / 100, i);
+        members.push_back(StoredMember(name, name));
+    }
+    const std::string setup = work / "setup";
+    MakeInstaller(setup, BuildArchive(members));
+    CapturedRun r =
+        Invoke({"/bin/sh", "-c", "ulimit -v 4000; exec \"$0\" --target \"$1\"", setup, work / "t"});
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_NE(r.err.find("setup: not enough memory\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Input/output error"), std::string::npos) << r.err;
+#else
+    GTEST_SKIP() << "a sanitizer build cannot run under a small address-space limit";
+#endif
+}
