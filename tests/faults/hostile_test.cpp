@@ -563,3 +563,29 @@ TEST(HostileMemory, RunningOutIsNamedOnTheCommandLine) {
     GTEST_SKIP() << "a sanitizer build cannot run under a small address-space limit";
 #endif
 }
+
+// The full-screen installer under the same shortage: the heap overflow failure in its box, and
+// the terminal given back.
+TEST(HostileMemory, RunningOutIsTheHeapOverflowFailureOnTheScreen) {
+#if TAVO_STUB_RELEASE
+    TempDir work;
+    TempDir drive;
+    std::vector<TestMember> members;
+    for (int i = 0; i < 2000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "D%02d\\M%04d.TXT", i / 100, i);
+        members.push_back(StoredMember(name, name));
+    }
+    const std::string setup = work / "setup";
+    MakeInstaller(setup, BuildArchive(members));
+    TmuxPane pane("ulimit -v 6000; " + Quoted(setup), InstallerOptions(drive.path));
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(StartInstallation(pane, "RA", true));
+    ASSERT_TRUE(pane.WaitForText("Heap overflow error.")) << pane.Dump();
+    pane.SendKeys({"Enter"});
+    EXPECT_EQ(pane.WaitForExit(), 0) << pane.Dump();
+    ExpectTerminalGivenBack(pane);
+#else
+    GTEST_SKIP() << "a sanitizer build cannot run under a small address-space limit";
+#endif
+}
