@@ -25,6 +25,7 @@ CrcProgress Crc;
 // Starts an empty buffer for a new output file.
 void StartOutputBytes() {
     Sink.OutPos = 1;
+    Sink.Written = 0;
     Crc.folded = 0;
 }
 
@@ -41,6 +42,7 @@ void FlushOutput() {
     if (Sink.OutPos == 1) return;
     UpdateRunningCrc();
     if (!Sink.Discard) WriteBlock(Sink.OutFile, Sink.OutBuffer, Sink.OutPos - 1u);
+    Sink.Written += Sink.OutPos - 1u;
     Sink.OutPos = 1;
     Crc.folded = 0;
 }

@@ -19,6 +19,7 @@ struct OutputSink {
     std::uint32_t RunningCrc;  // CRC-32 register over every byte written; exact after
                                // FlushOutput and UpdateRunningCrc
     bool Discard;              // a check: bytes are counted into the CRC, never written
+    std::uint64_t Written;     // bytes of the current file gone out of the buffer
 };
 
 extern OutputSink Sink;

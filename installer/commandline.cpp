@@ -138,10 +138,10 @@ void PrintHelp(const std::string& program) {
         "skipped, damaged or failed its CRC check; 2 a usage error; 3 the archive is damaged,\n"
         "or the installation file is damaged or incomplete (its seal does not hold: nothing\n"
         "is written); 4 the system would not write a file or make a directory; 5 the licence\n"
-        "was not accepted; 130 or 143 ended by SIGINT or SIGTERM. --run ends with the\n"
-        "program's status; --uninstall with 0, 1 files kept, 2 another product's, 3 no\n"
-        "manifest. The full-screen installation ends with 0 however the installation ends\n"
-        "(255 after Ctrl-C), as it always has.\n"
+        "was not accepted; 6 memory ran out; 130 or 143 ended by SIGINT or SIGTERM. --run\n"
+        "ends with the program's status; --uninstall with 0, 1 files kept, 2 another\n"
+        "product's, 3 no manifest. The full-screen installation ends with 0 however the\n"
+        "installation ends (255 after Ctrl-C), as it always has.\n"
         "\n"
         "Example: %s --target /opt/tavo --quiet && echo ok\n",
         program.c_str(), product.c_str(), program.c_str());
@@ -155,10 +155,12 @@ void PrintVersion() {
     std::printf("%s\n%s\n", ProductNameAndVersion().c_str(), utility.c_str());
 }
 
-// A usage error: one line naming it, pointing at --help.
+// A usage error: one line naming it, pointing at --help. The message quotes what was given,
+// shown as a host name is.
 int UsageError(const std::string& program, const std::string& message) {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", program.c_str(), message.c_str(),
-                 program.c_str());
+    const std::string shown = ShownName(program, NameSet::Host);
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", shown.c_str(),
+                 ShownName(message, NameSet::Host).c_str(), shown.c_str());
     return ExitInput;
 }
 
@@ -327,8 +329,16 @@ bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bo
                            .DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord())});
     StartLineFrontEnd(LineSettings{program, lines, quiet, progress, destination});
     if (BeginPass()) return true;
-    std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n", program.c_str());
+    std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n",
+                 ShownName(program, NameSet::Host).c_str());
     return false;
+}
+
+// The end of a pass that memory ran out in: said as such, whatever the engine was doing.
+int ReportNoMemory(const std::string& program) {
+    ClearFailure();
+    std::fprintf(stderr, "%s: not enough memory\n", ShownName(program, NameSet::Host).c_str());
+    return ExitNoMemory;
 }
 
 // Runs a pass's body through the exit chain, so a run-time failure ends it like any program
@@ -339,20 +349,28 @@ int RunPassBody(const std::function<void()>& body) {
     return code;
 }
 
+// The host path of a file the pass was writing (named by its DOS path), as it is shown; the
+// DOS path's glyphs where the host path cannot be found.
+std::string ShownOutputPath(const std::string& outputName) {
+    std::string path;
+    bool parentExists = false;
+    std::uint16_t dosError = 0;
+    if (!HostPathOf(outputName, path, parentExists, dosError))
+        return ShownName(outputName, NameSet::Cp437);
+    return ShownName(path, NameSet::Host);
+}
+
 // A run-time failure that ended the pass, said with its path and the system's reason; the exit
 // code that goes with it.
 int ReportFailure(const std::string& program, const std::string& outputName) {
+    if (FailureCode() == HeapOverflowFailure) return ReportNoMemory(program);
     const int error = FailureHostError();
     const bool reading = FailureCode() == DosDiskReadError || outputName.empty();
     ClearFailure();
-    std::string path = Cp437ToUtf8(Request.ArchivePath);  // argument zero, as it was given
-    if (!reading) {
-        bool parentExists = false;
-        std::uint16_t dosError = 0;
-        if (!HostPathOf(outputName, path, parentExists, dosError)) path = outputName;
-    }
-    std::fprintf(stderr, "%s: cannot %s %s: %s\n", program.c_str(), reading ? "read" : "write",
-                 path.c_str(), std::strerror(error != 0 ? error : EIO));
+    const std::string path =
+        reading ? ShownName(Request.ArchivePath, NameSet::Host) : ShownOutputPath(outputName);
+    std::fprintf(stderr, "%s: cannot %s %s: %s\n", ShownName(program, NameSet::Host).c_str(),
+                 reading ? "read" : "write", path.c_str(), std::strerror(error != 0 ? error : EIO));
     return reading ? ExitDamaged : ExitWriteFailed;
 }
 
@@ -371,7 +389,7 @@ int MakeHostDirectories(const std::string& dir) {
 
 // --list: the engine's listing of the installer's own archive.
 int ListMode(const std::string& program, bool names) {
-    if (!StartPass(program, false, MemberLines::None, false, false)) return ExitFailed;
+    if (!StartPass(program, false, MemberLines::None, false, false)) return ExitNoMemory;
     SurveyEnd end = SurveyEnd::Damaged;
     RunPassBody([&] { end = PrintListing(ListingStyle{names, !names}); });
     if (FailurePending()) return ReportFailure(program, "");
@@ -380,7 +398,7 @@ int ListMode(const std::string& program, bool names) {
 
 // --check: every member decoded and its CRC compared, nothing written.
 int CheckMode(const std::string& program) {
-    if (!StartPass(program, true, MemberLines::None, false, false)) return ExitFailed;
+    if (!StartPass(program, true, MemberLines::None, false, false)) return ExitNoMemory;
     SurveyEnd end = SurveyEnd::Damaged;
     RunPassBody([&] { end = CheckArchive(); });
     if (FailurePending()) return ReportFailure(program, "");
@@ -401,7 +419,8 @@ void ReportShortSpace(const std::string& program, const std::string& dir,
     std::fprintf(stderr,
                  "%s: not enough free space in %s: %s; nothing was written (--no-space-check "
                  "installs anyway)\n",
-                 program.c_str(), dir.c_str(), needs.c_str());
+                 ShownName(program, NameSet::Host).c_str(), ShownName(dir, NameSet::Host).c_str(),
+                 needs.c_str());
 }
 
 // What the installation did beside the members: the earlier version's files removed or kept,
@@ -410,15 +429,20 @@ void ReportInstallLife(const std::string& program, const InstallLifeEnd& ending)
     const std::optional<Manifest>& earlier = EarlierInstallation();
     const std::string version = earlier ? Cp437ToUtf8(earlier->Version) : "";
     for (const std::string& path : ending.removed) {
-        std::fprintf(stderr, "%s: removed %s (of version %s, not in this one)\n", program.c_str(),
-                     path.c_str(), version.c_str());
+        std::fprintf(stderr, "%s: removed %s (of version %s, not in this one)\n",
+                     ShownName(program, NameSet::Host).c_str(),
+                     ShownName(path, NameSet::Host).c_str(),
+                     ShownName(version, NameSet::Host).c_str());
     }
     for (const std::string& path : ending.kept) {
         std::fprintf(stderr, "%s: kept %s (of version %s): changed since it was installed\n",
-                     program.c_str(), path.c_str(), version.c_str());
+                     ShownName(program, NameSet::Host).c_str(),
+                     ShownName(path, NameSet::Host).c_str(),
+                     ShownName(version, NameSet::Host).c_str());
     }
     if (ending.manifestError != 0) {
-        std::fprintf(stderr, "%s: cannot write the manifest %s: %s\n", program.c_str(),
+        std::fprintf(stderr, "%s: cannot write the manifest %s: %s\n",
+                     ShownName(program, NameSet::Host).c_str(),
                      ShownPath(ManifestPathIn(TargetRoot).substr(3)).c_str(),
                      std::strerror(ending.manifestError));
     }
@@ -434,7 +458,8 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
         std::fprintf(stderr,
                      "%s: the licence must be accepted first: read it with %s --license, then "
                      "give --accept-license with --target\n",
-                     program.c_str(), program.c_str());
+                     ShownName(program, NameSet::Host).c_str(),
+                     ShownName(program, NameSet::Host).c_str());
         return ExitLicence;
     }
     MapOnlyDrive(TargetDrive, dir);
@@ -444,7 +469,7 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
         BeginInstallLife(TargetRoot, LineFrontEnd(), life.manifest && ManifestWanted());
     if (!StartPass(program, false, MemberLines::Names, quiet, isatty(STDERR_FILENO) != 0,
                    DriveRoot(TargetDrive), &front)) {
-        return ExitFailed;
+        return ExitNoMemory;
     }
     SpaceEstimate estimate;
     if (checkSpace) RunProgram([&] { estimate = EstimateSpace(); });
@@ -456,8 +481,9 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
     if (StopSignal == 0 && !FailurePending()) {
         if (int error = MakeHostDirectories(dir); error != 0) {
             EndPass();
-            std::fprintf(stderr, "%s: cannot make the directory %s: %s\n", program.c_str(),
-                         dir.c_str(), std::strerror(error));
+            std::fprintf(stderr, "%s: cannot make the directory %s: %s\n",
+                         ShownName(program, NameSet::Host).c_str(),
+                         ShownName(dir, NameSet::Host).c_str(), std::strerror(error));
             return ExitWriteFailed;
         }
     }
@@ -482,8 +508,10 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
     const bool complete = !stopped && StopSignal == 0 && !FailurePending();
     const InstallLifeEnd ending = FinishInstallLife(complete);
     if (StopSignal != 0) {
-        std::fprintf(stderr, "%s: stopped by a signal%s%s\n", program.c_str(),
-                     writing.empty() ? "" : " while writing ", writing.c_str());
+        std::fprintf(stderr, "%s: stopped by a signal%s%s\n",
+                     ShownName(program, NameSet::Host).c_str(),
+                     writing.empty() ? "" : " while writing ",
+                     writing.empty() ? "" : ShownOutputPath(writing).c_str());
         ClearFailure();
         return StopSignal == SIGINT ? ExitInterrupted : ExitTerminated;
     }
@@ -497,7 +525,7 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
     if (faults.member > 0 || faults.membersFailed > 0) return ExitFailed;
     if (life.runAfter && ProgramToRun().empty()) {
         std::fprintf(stderr, "%s: --run: this installer names no program to run\n",
-                     program.c_str());
+                     ShownName(program, NameSet::Host).c_str());
         return ExitInput;
     }
     if (life.runAfter && ending.sound) return RunFromCommandLine(program, TargetRoot);

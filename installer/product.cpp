@@ -56,11 +56,11 @@ const ProductData& CurrentProduct() {
 }
 
 std::string ProductName() {
-    return Cp437ToUtf8(CurrentProduct().Name);
+    return ShownName(CurrentProduct().Name, NameSet::Cp437);
 }
 
 std::string ProductVersion() {
-    return Cp437ToUtf8(CurrentProduct().Version);
+    return ShownName(CurrentProduct().Version, NameSet::Cp437);
 }
 
 std::string ProductNameAndVersion() {

@@ -21,6 +21,7 @@
 #include "payload/extract.h"
 #include "payload/freespace.h"
 #include "payload/pass.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/program.h"
@@ -156,7 +157,8 @@ int RunInstaller() {
     InitDrives();  // the drive map as the environment and the directory give it at the start
     std::string reason;
     if (!StartConsole(reason)) {
-        std::fprintf(stderr, "%s: %s\n", InvokedName().c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", ShownName(InvokedName(), NameSet::Host).c_str(),
+                     ShownName(reason, NameSet::Host).c_str());
         return 1;
     }
     InitScreenToolkit();

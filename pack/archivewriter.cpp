@@ -320,7 +320,7 @@ WrittenMember WriteMember(ArchiveOut& out, const PackEntry& entry, PackMethod me
 
 std::string MemberNameProblem(const std::string& name) {
     if (name.empty()) return "the member name is empty";
-    std::string shown = Cp437ToUtf8(name);
+    std::string shown = ShownName(name, NameSet::Cp437);
     if (name.size() > static_cast<std::size_t>(MaxNameLength)) {
         return "the member name " + shown + " is longer than 255 bytes";
     }

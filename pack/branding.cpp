@@ -38,10 +38,10 @@ bool ReadFirstRecord(const std::string& path, ProductRecordState& state, Product
 
 // The product's name and version as a listing shows them.
 std::string NameAndVersion(const ProductData& product) {
-    std::string text = Cp437ToUtf8(product.Name);
+    std::string text = ShownName(product.Name, NameSet::Cp437);
     if (!product.Version.empty()) {
         text += ' ';
-        text += Cp437ToUtf8(product.Version);
+        text += ShownName(product.Version, NameSet::Cp437);
     }
     return text;
 }

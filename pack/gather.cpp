@@ -24,9 +24,11 @@ namespace {
     throw PackError{"cannot read " + path + ": " + why, ExitInput};
 }
 
-// A note on stderr about an input that is not packed as it stands.
-void Note(const std::string& text) {
-    std::fprintf(stderr, "sfxpack: %s\n", text.c_str());
+// A note on stderr about an input that is not packed as it stands; the path named in it is
+// shown as every host name is.
+void Note(const std::string& what, const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "sfxpack: %s%s%s\n", what.c_str(), ShownName(path, NameSet::Host).c_str(),
+                 why.c_str());
 }
 
 // The entry for one regular file under its UTF-8 member name.
@@ -36,7 +38,9 @@ PackEntry EntryFor(const std::string& hostPath, const std::string& utf8Name) {
     PackEntry entry;
     entry.hostPath = hostPath;
     if (!Utf8ToCp437(utf8Name, entry.name)) {
-        throw PackError{hostPath + ": the name " + utf8Name + " cannot be written in code page 437",
+        throw PackError{ShownName(hostPath, NameSet::Host) + ": the name " +
+                            ShownName(utf8Name, NameSet::Host) +
+                            " cannot be written in code page 437",
                         ExitInput};
     }
     // Every name is checked before anything is written.
@@ -86,14 +90,15 @@ void WalkDirectory(const std::string& dir, const std::string& prefix, const std:
         if (lstat(path.c_str(), &st) != 0) CannotRead(path, std::strerror(errno));
         if (S_ISLNK(st.st_mode)) {
             if (stat(path.c_str(), &st) != 0) {
-                Note("skipping " + path + ": a link to nothing (" + std::strerror(errno) + ")");
+                Note("skipping ", path,
+                     std::string(": a link to nothing (") + std::strerror(errno) + ")");
                 continue;
             }
             if (S_ISDIR(st.st_mode)) {
-                Note("skipping " + path + ": a link to a directory");
+                Note("skipping ", path, ": a link to a directory");
                 continue;
             }
-            if (S_ISREG(st.st_mode)) Note("packing the file that " + path + " points to");
+            if (S_ISREG(st.st_mode)) Note("packing the file that ", path, " points to");
         }
         if (S_ISDIR(st.st_mode)) {
             WalkDirectory(path, relative + "/", outputPath, names);
@@ -121,8 +126,10 @@ void CheckNamesDistinct(const std::vector<PackEntry>& entries) {
     for (const PackEntry& entry : entries) {
         auto [it, added] = seen.emplace(InstallerKey(entry.name), &entry);
         if (!added) {
-            throw PackError{it->second->hostPath + " and " + entry.hostPath +
-                                " would both be the member " + Cp437ToUtf8(entry.name),
+            throw PackError{ShownName(it->second->hostPath, NameSet::Host) + " and " +
+                                ShownName(entry.hostPath, NameSet::Host) +
+                                " would both be the member " +
+                                ShownName(entry.name, NameSet::Cp437),
                             ExitInput};
         }
     }
@@ -146,7 +153,7 @@ std::vector<PackEntry> GatherEntries(const std::vector<std::string>& paths,
         struct stat link;
         const bool linked = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
         if (S_ISREG(st.st_mode)) {
-            if (linked) Note("packing the file that " + path + " points to");
+            if (linked) Note("packing the file that ", path, " points to");
             CheckNotTheOutput(path, st, outputPath);
             entries.push_back(EntryFor(path, FileNameOf(path)));
         } else if (S_ISDIR(st.st_mode)) {

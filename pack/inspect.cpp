@@ -2,12 +2,15 @@
 // up on the file at its archive's offset, with the line-oriented front end, so every message of
 // the engine is one line on stderr. list walks the member headers (ListArchive), test decodes
 // every member writing nothing (CheckArchive), verify walks the headers and compares each
-// installed file. No console is involved.
+// installed file, reached as the installer reaches it: no link below the directory is
+// followed. No console is involved.
 //
 // State: none beyond the engine's own; each command sets up one pass and cleans it up.
 #include "pack/inspect.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -112,11 +115,16 @@ std::string StampText(std::uint16_t date, std::uint16_t time) {
     return DosStampText(DosStamp{date, time});
 }
 
-// The CRC-32 of a regular host file; false, with errno, when it cannot be read.
+// The CRC-32 of a regular host file, never through a link; false, with errno, when it cannot
+// be read.
 bool FileCrc(const std::string& hostPath, std::uint32_t& crc) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(hostPath.c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) return false;
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(fd, "rb"), std::fclose);
+    if (!file) {
+        close(fd);
+        return false;
+    }
     std::vector<std::uint8_t> block(1 << 16);
     crc = 0xFFFFFFFFu;
     for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
@@ -126,13 +134,15 @@ bool FileCrc(const std::string& hostPath, std::uint32_t& crc) {
     return !std::ferror(file.get());
 }
 
-// How the installed file differs from the current member: empty when it does not.
+// How the installed file differs from the current member: empty when it does not. The file is
+// looked at as the installer leaves it: a link in its place is not followed.
 std::string CompareInstalled(const std::string& hostPath) {
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) {
+    if (lstat(hostPath.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return "missing";
         return std::string("cannot check: ") + std::strerror(errno);
     }
+    if (S_ISLNK(st.st_mode)) return "a symbolic link, not the file";
     if (!S_ISREG(st.st_mode)) return "not a regular file";
     std::uint32_t crc = 0;
     if (!FileCrc(hostPath, crc)) return std::string("cannot check: ") + std::strerror(errno);
@@ -236,14 +246,18 @@ int VerifyPayload(const std::string& path, const std::string& dir) {
         throw PackError{dir + " is not a directory", ExitInput};
     int differing = 0;
     SurveyEnd end = RunSurvey(path, false, MemberLines::None, [&] {
+        // Below DIR no link is followed, as an installation into it follows none.
+        SetLinkBoundary(VerifyDestDir);
         return ListArchive([&] {
-            std::string name = Cp437ToUtf8(MemberName);
+            std::string name = ShownName(MemberName, NameSet::Cp437);
             std::string hostPath;
             bool parentExists = false;
             std::uint16_t error = 0;
             std::string problem;
             if (!MemberNamePlaceable(MemberName)) {
                 problem = "refused by the installer";
+            } else if (PathPassesLink(VerifyDestDir + MemberName)) {
+                problem = "reached through a symbolic link, which the installer refuses";
             } else if (!HostPathOf(VerifyDestDir + MemberName, hostPath, parentExists, error)) {
                 problem = "missing";
             } else {
@@ -255,6 +269,7 @@ int VerifyPayload(const std::string& path, const std::string& dir) {
             }
         });
     });
+    SetLinkBoundary("");
     if (end == SurveyEnd::Damaged) return ExitInput;
     return differing == 0 ? ExitOk : ExitFailed;
 }

@@ -4,14 +4,17 @@
 // whatever was at the path before as it was. A symbolic link is followed to the file it names,
 // which is written the same way in its own directory. A device, a FIFO or a socket is written
 // straight to, never removed or replaced; "-" is standard output. Archives bound for those are
-// made in an anonymous temporary file first, since the writer goes back to fill in headers.
+// made in an anonymous temporary file first, since the writer goes back to fill in headers. An
+// installer, which must be made runnable, goes only where a regular file of a name is or can be.
 //
 // State: the hidden file being written, by path, for the signal handlers that remove it.
 #include "pack/setupfile.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,9 +37,11 @@ constexpr std::size_t CopyBlockSize = 1 << 16;
 constexpr int MaxLinkHops = 40;  // as the host allows in one path
 constexpr const char* StandardOutput = "-";
 
-// The signals that end packing; the hidden file goes with them.
-constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int CleanupCount = sizeof CleanupSignals / sizeof CleanupSignals[0];
+// The signals whose default action does not end the process (or cannot be caught); every
+// other one ends packing, and the hidden file goes with it. A file-size limit is a failed
+// write instead.
+constexpr int LastingSignals[] = {SIGCHLD, SIGCONT, SIGSTOP,  SIGTSTP, SIGTTIN,
+                                  SIGTTOU, SIGURG,  SIGWINCH, SIGKILL, SIGXFSZ};
 
 struct OutputState {
     char temporary[PATH_MAX] = {};  // the hidden file being written; empty when none
@@ -50,6 +55,24 @@ void NoteTemporary(const std::string& path) {
     Output.temporary[length] = '\0';
 }
 
+// Whether a signal, left to its default action, ends the process (and can be caught).
+bool EndsPacking(int signal) {
+    for (int lasting : LastingSignals) {
+        if (signal == lasting) return false;
+    }
+    return true;
+}
+
+// The set of every signal that ends packing.
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (EndsPacking(signal)) sigaddset(&set, signal);
+    }
+    return set;
+}
+
 // Removes the hidden file and ends the process with the signal's own default action.
 extern "C" void RemoveTemporaryOnSignal(int signal) {
     if (Output.temporary[0] != '\0') unlink(Output.temporary);
@@ -60,24 +83,28 @@ extern "C" void RemoveTemporaryOnSignal(int signal) {
 // While it lives, the signals that end packing remove the hidden file first, and a file-size
 // limit is a failed write (EFBIG) rather than the end of the process.
 struct TemporaryGuard {
-    struct sigaction found[CleanupCount] = {};
+    struct sigaction found[NSIG] = {};  // each ending signal's action before, by number
     struct sigaction foundSizeLimit = {};
 
     TemporaryGuard() {
         NoteTemporary("");
         struct sigaction action {};
         action.sa_handler = RemoveTemporaryOnSignal;
-        sigemptyset(&action.sa_mask);
-        for (int i = 0; i < CleanupCount; ++i) {
-            sigaction(CleanupSignals[i], nullptr, &found[i]);
-            if (found[i].sa_handler != SIG_IGN) sigaction(CleanupSignals[i], &action, nullptr);
+        // No other ending signal runs the handler again while it removes the file.
+        action.sa_mask = EndingSignals();
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (!EndsPacking(signal) || sigaction(signal, nullptr, &found[signal]) != 0) continue;
+            // A signal ignored when packing began stays ignored.
+            if (found[signal].sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
         }
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, &foundSizeLimit);
     }
     ~TemporaryGuard() {
-        for (int i = 0; i < CleanupCount; ++i) sigaction(CleanupSignals[i], &found[i], nullptr);
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (EndsPacking(signal)) sigaction(signal, &found[signal], nullptr);
+        }
         sigaction(SIGXFSZ, &foundSizeLimit, nullptr);
         Output.temporary[0] = '\0';
     }
@@ -96,13 +123,23 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether a link stands for an open descriptor (/proc/PID/fd/N, /dev/fd/N and /dev/stdout lead
+// there) rather than for a name: what it names can be gone, or change, by the time it is read
+// again.
+bool IsDescriptorLink(const std::string& link) {
+    struct statfs fs;
+    return statfs(DirectoryOf(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
 // The path an output is written at: a symbolic link followed to what it names (which need not
-// exist yet), link by link, each relative one from its own directory.
-std::string ResolveOutputPath(const std::string& path) {
+// exist yet), link by link, each relative one from its own directory. `unnamed`, when given, is
+// set when a link on the way stands for an open descriptor.
+std::string ResolveOutputPath(const std::string& path, bool* unnamed = nullptr) {
     std::string at = path;
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
         struct stat st;
         if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (unnamed != nullptr && IsDescriptorLink(at)) *unnamed = true;
         char target[PATH_MAX];
         ssize_t length = readlink(at.c_str(), target, sizeof target - 1);
         if (length < 0) FailOnFile("write", path);
@@ -162,9 +199,8 @@ void WriteBeside(const std::string& target, const std::string& path, Fill fill) 
     std::string pattern = DirectoryOf(target) + "/." + BaseNameOf(target) + ".sfxpack-XXXXXX";
     TemporaryGuard guard;
     // The signals wait while the file is made and its name noted, so none can leave it behind.
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (int signal : CleanupSignals) sigaddset(&ending, signal);
+    const sigset_t ending = EndingSignals();
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &ending, &before);
     int fd = mkstemp(pattern.data());
     int why = errno;
@@ -270,10 +306,25 @@ std::uint64_t WorkOf(const std::vector<PackEntry>& entries, std::vector<std::str
     return total;
 }
 
-// An installer must be an executable file: standard output is no place for one.
+// An installer must be an executable file of a name of its own: standard output, a device,
+// a FIFO, a socket or a link that stands for an open descriptor is no place for one, and is
+// refused before anything is written.
 void CheckInstallerPath(const std::string& setupPath) {
     if (setupPath == StandardOutput) {
         throw PackError{"an installer cannot go to standard output; name a file with -o",
+                        ExitInput};
+    }
+    bool unnamed = false;
+    const std::string target = ResolveOutputPath(setupPath, &unnamed);
+    if (unnamed) {
+        throw PackError{"an installer cannot go to " + setupPath +
+                            ", which stands for an open descriptor; name a file with -o",
+                        ExitInput};
+    }
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        throw PackError{"an installer cannot go to " + setupPath +
+                            ", which is not a regular file; name a file with -o",
                         ExitInput};
     }
 }

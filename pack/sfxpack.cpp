@@ -25,6 +25,7 @@
 #include "pack/sealfile.h"
 #include "pack/setupfile.h"
 #include "pack/stamp.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -509,7 +510,9 @@ int RunCommandLine(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-// The packer's entry: every PackError becomes its one line on stderr and its exit code.
+// The packer's entry: every PackError becomes its one line on stderr and its exit code. The line
+// is shown as a host name is: its own words are plain text, which this leaves as it is, so only
+// a path or a name in it that the sites did not already show changes.
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
@@ -517,7 +520,7 @@ int main(int argc, char** argv) {
     } catch (const PackError& error) {
         EndPackProgress();
         std::fflush(stdout);
-        std::fprintf(stderr, "sfxpack: %s\n", error.message.c_str());
+        std::fprintf(stderr, "sfxpack: %s\n", ShownName(error.message, NameSet::Host).c_str());
         return error.exitCode;
     }
 }

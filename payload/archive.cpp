@@ -43,6 +43,17 @@ std::string ReadText(std::uint16_t length) {
                        plain));
 }
 
+// Stops as a cut archive does when the member's data would run past the end of the file: the
+// file was cut inside the member, or its header claims data the file does not hold. Nothing
+// of the member is written, where the bytes that are not there would come out as 0xFF. A size
+// of 2^31 or more is left to the callers, who name it.
+void CheckDataWithinTheFile() {
+    if (Header.CompressedSize < 0) return;
+    if (PayloadPosition() + Header.CompressedSize <= Stream.FileSize) return;
+    HeaderStop("Missing or invalid local file header in " + Request.ArchivePath,
+               "damaged: the archive ends inside " + MemberName);
+}
+
 }  // namespace
 
 bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark,
@@ -89,6 +100,7 @@ bool ReadMemberHeader() {
                    "damaged: a member's extra field is longer than 255 bytes");
     }
     ExtraField = ReadText(Header.ExtraLength);
+    CheckDataWithinTheFile();
     return true;
 }
 
@@ -97,7 +109,7 @@ bool CentralDirectoryReached() {
 }
 
 std::string HostMemberName(const std::string& member) {
-    std::string name = Cp437ToUtf8(member);
+    std::string name = member;
     std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
+    return ShownName(name, NameSet::Cp437);
 }

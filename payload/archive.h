@@ -44,7 +44,8 @@ extern std::string ExtraField;  // its extra field, never interpreted
 bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark,
                   const std::uint8_t* letters = SignatureLetters);
 
-// The member's name as an installation writes it on this host: UTF-8, "/" between components.
+// The member's name as the line-oriented tools show it: "/" between components, and each code
+// as its glyph (ShownName), so the whole name shows and nothing in it reaches the terminal raw.
 std::string HostMemberName(const std::string& member);
 
 // Reads the next member's local header, name and extra field; false at the end of the members.

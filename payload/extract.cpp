@@ -36,6 +36,8 @@ bool HoldsWildcard(std::string_view name) {
 
 bool MemberNamePlaceable(std::string_view name) {
     if (!name.empty() && name.front() == '\\') return false;
+    // A NUL would end the name where the host reads it, and place a file the name does not say.
+    if (name.find('\0') != std::string_view::npos) return false;
     if (name.find(':') != std::string_view::npos || HoldsWildcard(name)) return false;
     for (;;) {
         std::size_t cut = name.find('\\');
@@ -133,7 +135,9 @@ EngineMessage CouldNotOpenMessage(int hostError, bool inside) {
     const bool refused = !inside || DestinationRefuses(Request.DestDir + MemberName, hostError);
     std::string plain = "cannot create";
     if (!inside) {
-        plain = "refused: the name leaves the destination";
+        plain = MemberName.find('\0') != std::string::npos
+                    ? "refused: the name holds a NUL byte"
+                    : "refused: the name leaves the destination";
     } else if (hostError == ELOOP) {
         plain = "refused: a symbolic link is on its way";
     }
@@ -191,8 +195,11 @@ void InstallMember() {
         // key. Data that fails its CRC takes the name only where no file had it.
         const bool named = FinishOutput(crcMatches);
         if (!crcMatches) ReportMemberCrc();
+        // A check also holds the data to the size the header declares.
+        const bool sizeMatches = !Request.CheckOnly || Sink.Written == Header.UncompressedSize;
+        if (!sizeMatches) ReportMemberSize();
         if (named) {
-            Request.FrontEnd->MemberEnd(MemberName, sound);
+            Request.FrontEnd->MemberEnd(MemberName, sound && sizeMatches);
             return;
         }
         // The name could not be taken: as a file that could not be opened, after its data.
@@ -228,6 +235,18 @@ bool ExtractMember() {
     UpdateRunningCrc();
     Sink.RunningCrc = ~Sink.RunningCrc;
     return Sink.RunningCrc == Header.StoredCrc;
+}
+
+// Reports a member, just checked, whose data gives another size than its header declares.
+void ReportMemberSize() {
+    Request.FrontEnd->MessageWait(
+        WithPlain(PassMessage(EngineFault::MemberDataDamaged, MemberName,
+                              "WARNING: File " + Request.DestDir + MemberName,
+                              "declares " + std::to_string(Header.UncompressedSize) + " bytes!",
+                              "Its data gives " + std::to_string(Sink.Written) + ".", "",
+                              "Press any key to continue installation."),
+                  "damaged: its data gives " + std::to_string(Sink.Written) +
+                      " bytes, its header declares " + std::to_string(Header.UncompressedSize)));
 }
 
 // Reports the CRC mismatch of the member just finished.

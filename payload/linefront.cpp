@@ -34,7 +34,8 @@ void ProgressLine(std::int32_t part, std::int32_t total) {
     if (percent > 100) percent = 100;
     if (percent == Line.shownPercent) return;
     Line.shownPercent = static_cast<int>(percent);
-    std::fprintf(stderr, "\r%s: %3d%%", Line.settings.program.c_str(), Line.shownPercent);
+    std::fprintf(stderr, "\r%s: %3d%%", ShownName(Line.settings.program, NameSet::Host).c_str(),
+                 Line.shownPercent);
     std::fflush(stderr);
 }
 
@@ -119,7 +120,8 @@ std::string MessageLine(const EngineMessage& m) {
     std::string text;
     if (!m.member.empty()) {
         const std::string& dir = Line.settings.destination;
-        text = (dir.empty() ? "" : dir + "/") + HostMemberName(m.member) + ":";
+        text = (dir.empty() ? "" : ShownName(dir, NameSet::Host) + "/") + HostMemberName(m.member) +
+               ":";
     }
     if (!m.plain.empty()) {
         // The path it concerns (the member's, else the archive's), the fault, the reason.
@@ -133,7 +135,7 @@ std::string MessageLine(const EngineMessage& m) {
         std::string part = Trimmed(line);
         if (part.empty()) continue;
         if (!text.empty()) text += ' ';
-        text += Cp437ToUtf8(part);
+        text += ShownName(part, NameSet::Cp437);
     }
     if (m.hostError != 0)
         text += std::string(text.empty() ? "" : ": ") + std::strerror(m.hostError);
@@ -143,7 +145,8 @@ std::string MessageLine(const EngineMessage& m) {
 void PrintLineMessage(const EngineMessage& m) {
     ClearProgressLine();
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", Line.settings.program.c_str(), MessageLine(m).c_str());
+    std::fprintf(stderr, "%s: %s\n", ShownName(Line.settings.program, NameSet::Host).c_str(),
+                 MessageLine(m).c_str());
 }
 
 void ClearProgressLine() {

@@ -52,6 +52,7 @@ bool CreateOutput() {
                 "cannot make its directory"));
         }
     }
+    errno = 0;  // a refusal of our own sets none, and an earlier call's must not stand for it
     CreateForWrite(Sink.OutFile, Request.DestDir + MemberName);
     Create.hostError = errno;
     if (!IoOk()) return false;

@@ -44,9 +44,9 @@ void OpenPayload() {
         Request.ArchiveOffset == StampedOffset ? PayloadOffset() : Request.ArchiveOffset;
     SeekFile(Stream.PayloadFile, Stream.StartOffset);
     Stream.AtEnd = false;
+    Stream.FileSize = FileSizeOf(Stream.PayloadFile);
     // Sizes beyond 2 GiB wrap, as a 32-bit count does; they only skew the overall bar.
-    Stream.OverallSize =
-        static_cast<std::int32_t>(FileSizeOf(Stream.PayloadFile) - Stream.StartOffset);
+    Stream.OverallSize = static_cast<std::int32_t>(Stream.FileSize - Stream.StartOffset);
     Stream.OverallRead = 0;
     RefillPayload();
 }

@@ -17,6 +17,7 @@ struct PayloadStream {
     std::int32_t OverallSize;  // file size minus the archive's offset
     std::int32_t OverallRead;  // member data bytes handed out in this pass
     std::int32_t StartOffset;  // where the archive starts in the file (PayloadOffset)
+    std::int64_t FileSize;     // bytes of the file when it was opened
 };
 
 extern PayloadStream Stream;

@@ -63,6 +63,23 @@ const std::array<ReverseEntry, 256 + 32>& ReverseTable() {
     return table;
 }
 
+// Whether a printable character of the host's UTF-8 must still be spelled out: the marks that
+// embed, override or isolate a direction, or separate lines or paragraphs, would rearrange
+// the text that follows the name.
+bool StirsTheText(char32_t ch) {
+    return ch == 0x061C || ch == 0x200E || ch == 0x200F || (ch >= 0x2028 && ch <= 0x202E) ||
+           (ch >= 0x2066 && ch <= 0x2069);
+}
+
+// Appends "\x" and two hexadecimal digits, or "\u" and four.
+void AppendEscape(std::string& out, char kind, unsigned value) {
+    constexpr char Digits[] = "0123456789abcdef";
+    out += '\\';
+    out += kind;
+    for (int shift = kind == 'x' ? 4 : 12; shift >= 0; shift -= 4)
+        out += Digits[(value >> shift) & 0xF];
+}
+
 }  // namespace
 
 long DecodeUtf8(std::string_view text, std::size_t& pos) {
@@ -164,6 +181,36 @@ std::string Utf8ToCp437Lossy(std::string_view text) {
         long ch = DecodeUtf8(text, pos);
         int code = ch < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(ch));
         out += code < 0 ? '?' : static_cast<char>(code);
+    }
+    return out;
+}
+
+std::string ShownName(std::string_view name, NameSet set) {
+    std::string out;
+    out.reserve(name.size());
+    if (set == NameSet::Cp437) {
+        for (char c : name) {
+            if (c == '\0') {
+                AppendEscape(out, 'x', 0);
+            } else {
+                AppendUtf8(out, Cp437Table[static_cast<unsigned char>(c)]);
+            }
+        }
+        return out;
+    }
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        const std::size_t at = pos;
+        const long ch = DecodeUtf8(name, pos);
+        if (ch < 0) {
+            AppendEscape(out, 'x', static_cast<unsigned char>(name[at]));
+        } else if (ch < 0x20 || ch == 0x7F) {
+            AppendEscape(out, 'x', static_cast<unsigned>(ch));
+        } else if ((ch >= 0x80 && ch <= 0x9F) || StirsTheText(static_cast<char32_t>(ch))) {
+            AppendEscape(out, 'u', static_cast<unsigned>(ch));
+        } else {
+            out.append(name.substr(at, pos - at));
+        }
     }
     return out;
 }

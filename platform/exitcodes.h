@@ -11,6 +11,7 @@ constexpr int ExitInput = 2;          // a usage or input error
 constexpr int ExitDamaged = 3;        // the archive itself is damaged
 constexpr int ExitWriteFailed = 4;    // a file or directory could not be written or made
 constexpr int ExitLicence = 5;        // --target without --accept-license on a licensed installer
+constexpr int ExitNoMemory = 6;       // memory ran out
 constexpr int ExitCtrlBreak = 255;    // the full-screen installer after Ctrl-C (Ctrl-Break)
 constexpr int ExitInterrupted = 130;  // ended by SIGINT (128 + 2)
 constexpr int ExitTerminated = 143;   // ended by SIGTERM (128 + 15)

@@ -56,6 +56,14 @@ constexpr StandardName StandardStrings[] = {
 constexpr int StackMax = 20;          // the stack machine's depth
 constexpr int VariableCount = 26;     // %Pa..%Pz, and %PA..%PZ
 constexpr int FormatFieldMax = 1024;  // a wider width or precision is dropped from a format
+// What an entry may say and still be taken: a screen of at most TerminfoSizeMax lines and
+// columns, and no parameterized capability that could expand to more than ExpansionMax bytes.
+// An entry beyond either is refused as a damaged one is: no screen needs it, and a program that
+// believed it would draw a screen of millions of cells or send megabytes a frame.
+constexpr std::size_t ExpansionMax = 512;
+// The longest a number converted without width or precision can be ("-2147483648", "+0x" and
+// eight digits and the like).
+constexpr std::size_t ConversionMax = 12;
 
 int StaticVariables[VariableCount] = {};  // %PA..%PZ, kept from one expansion to the next
 
@@ -209,6 +217,34 @@ bool ParseEntry(const std::uint8_t* data, std::size_t size, TerminfoEntry& entry
     }
     entry.table.assign(reinterpret_cast<const char*>(table), static_cast<std::size_t>(tableSize));
     return ParseExtended(reader, width, entry);
+}
+
+// The most bytes a capability's expansion can give, whatever its parameters: each literal
+// byte and %c one, each conversion its field or the longest number. Every branch of a
+// condition is counted, so this is at least what any expansion gives.
+std::size_t ExpansionBound(const char* templ, bool& parameterized);
+
+// Whether an entry says nothing beyond what the program takes (TerminfoSizeMax, ExpansionMax).
+bool EntryWithinBounds(const TerminfoEntry& entry) {
+    for (int index : {0, 2}) {  // cols and lines
+        if (index < static_cast<int>(entry.numbers.size()) &&
+            entry.numbers[index] > TerminfoSizeMax) {
+            return false;
+        }
+    }
+    auto within = [&](int offset) {
+        if (offset < 0 || offset >= static_cast<int>(entry.table.size())) return true;
+        bool parameterized = false;
+        const std::size_t bound = ExpansionBound(entry.table.c_str() + offset, parameterized);
+        return !parameterized || bound <= ExpansionMax;
+    };
+    for (int offset : entry.strings) {
+        if (!within(offset)) return false;
+    }
+    for (const TerminfoExtra& extra : entry.extras) {
+        if (extra.kind == 's' && !within(extra.value)) return false;
+    }
+    return true;
 }
 
 // The index of a standard capability's name in a table of them, or -1.
@@ -423,6 +459,34 @@ Format ReadFormat(const char*& p) {
     return format;
 }
 
+std::size_t ExpansionBound(const char* templ, bool& parameterized) {
+    std::size_t bound = 0;
+    parameterized = false;
+    const char* p = templ;
+    while (*p != '\0') {
+        if (*p++ != '%') {
+            ++bound;
+            continue;
+        }
+        Format format = ReadFormat(p);
+        const char op = *p;
+        if (op == '\0') break;
+        ++p;
+        if (op == 'p' && *p != '\0') ++p;  // the parameter's digit
+        if ((op == 'P' || op == 'g' || op == '\'') && *p != '\0') ++p;
+        if (op == '%' || op == 'c') ++bound;
+        if (op == 'c' || op == 'd' || op == 'o' || op == 'x' || op == 'X' || op == 's' ||
+            op == 'p') {
+            parameterized = true;
+        }
+        if (op == 'd' || op == 'o' || op == 'x' || op == 'X' || op == 's') {
+            const int field = std::max({format.width, format.precision, 0});
+            bound += static_cast<std::size_t>(field) + ConversionMax;
+        }
+    }
+    return bound;
+}
+
 // Appends a value as printf's %d, %o, %x, %X (the value's decimal text for %s) with a format.
 void AppendFormatted(std::string& out, const Format& format, char conversion, int value) {
     char pattern[32];
@@ -443,24 +507,27 @@ void AppendFormatted(std::string& out, const Format& format, char conversion, in
     }
     pattern[at++] = conversion;
     pattern[at] = '\0';
-    std::size_t room = static_cast<std::size_t>(FormatFieldMax) * 2 + 32;
-    std::string text(room, '\0');
+    // On the stack: an expansion allocates nothing but its result.
+    char text[static_cast<std::size_t>(FormatFieldMax) * 2 + 32];
+    constexpr std::size_t room = sizeof text;
     int length = 0;
     if (conversion == 's') {
-        length = std::snprintf(text.data(), room, pattern, std::to_string(value).c_str());
+        char decimal[ConversionMax + 1];
+        std::snprintf(decimal, sizeof decimal, "%d", value);
+        length = std::snprintf(text, room, pattern, decimal);
     } else if (conversion == 'd') {
-        length = std::snprintf(text.data(), room, pattern, value);
+        length = std::snprintf(text, room, pattern, value);
     } else {
-        length = std::snprintf(text.data(), room, pattern, static_cast<unsigned>(value));
+        length = std::snprintf(text, room, pattern, static_cast<unsigned>(value));
     }
-    if (length > 0) out.append(text.data(), std::min(static_cast<std::size_t>(length), room - 1));
+    if (length > 0) out.append(text, std::min(static_cast<std::size_t>(length), room - 1));
 }
 
 }  // namespace
 
 bool TerminfoParse(const std::uint8_t* data, std::size_t size, TerminfoEntry& entry) {
     entry = TerminfoEntry{};
-    if (data != nullptr && ParseEntry(data, size, entry)) return true;
+    if (data != nullptr && ParseEntry(data, size, entry) && EntryWithinBounds(entry)) return true;
     entry = TerminfoEntry{};
     return false;
 }

@@ -34,8 +34,13 @@ struct TerminfoEntry {
 // The most parameters a terminfo template takes (%p1 to %p9).
 constexpr int TerminfoParamsMax = 9;
 
+// The most lines and columns an entry may give; one that gives more is refused.
+constexpr int TerminfoSizeMax = 1000;
+
 // Reads a compiled entry from a file's bytes; false, with `entry` emptied, when the bytes are
-// not an entry or claim more than they hold.
+// not an entry, claim more than they hold, or say more than a screen program takes: more than
+// TerminfoSizeMax lines or columns, or a parameterized capability that could expand to more
+// than a few hundred bytes (a field of 1000 digits, many of them).
 bool TerminfoParse(const std::uint8_t* data, std::size_t size, TerminfoEntry& entry);
 
 // The file of a terminal type's compiled entry, as ncurses finds it: in $TERMINFO, then

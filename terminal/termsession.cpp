@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/backend.h"
 #include "terminal/terminfo.h"
@@ -346,16 +347,24 @@ void WriteDrawing(const std::string& codes) {
 // terminal without one, the picture wiped), mouse reporting off, the cursor shown in the
 // terminal's default shape, attributes off, the modes as found. Where the program is ending
 // and the terminal takes no output, or stops taking it meanwhile, the output is cut off and the
-// restoring codes go out only as far as the terminal takes them.
+// restoring codes go out only as far as the terminal takes them. Where memory has run out and
+// the codes cannot be made, the crash restore made when the terminal was taken goes instead.
 void GiveTerminalBack(bool atEnd) {
     bool stuck = DrawingCut != 0 || (Ending() && !TerminalTakesOutput());
     Drawn.out.clear();
     if (!stuck) {
-        // Without an alternate screen to leave, the installer's picture is wiped instead.
-        if (atEnd && !Chosen.altScreen) AppendClear();
-        AppendGiveBack();
-        SendOutput();
-        stuck = DrawingCut != 0;
+        try {
+            // Without an alternate screen to leave, the installer's picture is wiped instead.
+            if (atEnd && !Chosen.altScreen) AppendClear();
+            AppendGiveBack();
+            SendOutput();
+            stuck = DrawingCut != 0;
+        } catch (const std::bad_alloc&) {
+            // Memory has run out and the codes cannot be made: the crash restore made when the
+            // terminal was taken goes instead.
+            Drawn.out.clear();
+            stuck = true;
+        }
     }
     if (stuck) {
         CutDrawing();

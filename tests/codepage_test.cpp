@@ -84,3 +84,64 @@ TEST(CodePage, AppendUtf8WritesEachLength) {
     AppendUtf8(out, U'\U0001F600');
     EXPECT_EQ(out, "A\xC3\xA9\xE2\x95\x94\xF0\x9F\x98\x80");
 }
+
+// Whether a shown text is safe on a terminal: valid UTF-8 with no control character (C0, DEL,
+// C1) and no mark that turns the writing direction.
+bool SafeToShow(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        long ch = DecodeUtf8(text, pos);
+        if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch <= 0x9F)) return false;
+        if (ch == 0x202E || ch == 0x202D || ch == 0x2067 || ch == 0x200F) return false;
+    }
+    return true;
+}
+
+// Each kind of byte a name can hold, in either set: what shows, and that it is safe to show.
+TEST(CodePage, ShownNameSpellsOutWhatCouldSteerTheTerminal) {
+    struct Case {
+        const char* what;
+        std::string name;
+        NameSet set;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "README.TXT", NameSet::Host, "README.TXT"},
+        {"UTF-8 letters stay", "caf\xC3\xA9 \xE2\x82\xAC", NameSet::Host,
+         "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"escape and bell", "\x1b]0;pwned\aBIG", NameSet::Host, "\\x1b]0;pwned\\x07BIG"},
+        {"newline, tab, DEL", "a\nb\tc\x7f", NameSet::Host, "a\\x0ab\\x09c\\x7f"},
+        {"NUL", std::string("A\0B", 3), NameSet::Host, "A\\x00B"},
+        {"C1 as UTF-8",
+         "a\xC2\x9B"
+         "b",
+         NameSet::Host, "a\\u009bb"},
+        {"lone bytes", "a\xFF\x9B\xC3", NameSet::Host, "a\\xff\\x9b\\xc3"},
+        {"overlong slash", "\xC0\xAF", NameSet::Host, "\\xc0\\xaf"},
+        {"surrogate", "\xED\xA0\x80", NameSet::Host, "\\xed\\xa0\\x80"},
+        {"right-to-left override", "abc\xE2\x80\xAEtxt.exe", NameSet::Host, "abc\\u202etxt.exe"},
+        {"isolates and marks", "\xE2\x81\xA6\xE2\x80\x8F\xD8\x9C\xE2\x80\xA8", NameSet::Host,
+         "\\u2066\\u200f\\u061c\\u2028"},
+        {"code page glyphs", "\x1b]0;\x07\x9b\xFF", NameSet::Cp437, "\u2190]0;\u2022\u00A2\u00A0"},
+        {"code page NUL", std::string("A\0B.TXT", 7), NameSet::Cp437, "A\\x00B.TXT"},
+        {"code page DEL", "\x7f", NameSet::Cp437, "\u2302"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string shown = ShownName(c.name, c.set);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(SafeToShow(shown)) << shown;
+        EXPECT_EQ(ShownName(shown, NameSet::Host), shown) << "shown twice is shown once";
+    }
+}
+
+// Every byte, alone and after a lead byte, shows safely from either set.
+TEST(CodePage, ShownNameIsSafeForEveryByte) {
+    for (int a = 0; a < 256; ++a) {
+        for (int b : {0x00, 0x80, 0x9B, 0xBF, 0xC2, 0xFF}) {
+            std::string name = {static_cast<char>(a), static_cast<char>(b)};
+            EXPECT_TRUE(SafeToShow(ShownName(name, NameSet::Host))) << a << " " << b;
+            EXPECT_TRUE(SafeToShow(ShownName(name, NameSet::Cp437))) << a << " " << b;
+        }
+    }
+}

@@ -320,18 +320,30 @@ FRESH_TEST(Extract, AWriteThatFailsEndsTheRunWithTheErrorBox) {
     EXPECT_TRUE(std::filesystem::is_empty(DriveC()));
 }
 
-FRESH_TEST(Extract, AStoredMemberCutByTheEndOfTheFileIsFilledWithFF) {
+// Data that runs past the end of the file, cut or claimed: the cut archive's stop before the
+// member's file is made, however far the size reaches.
+namespace {
+void ExpectDataPastTheEndStops(std::uint32_t size) {
     PrepareExtraction();
-    std::string present = Pattern(30, 9);
-    std::string completed = present + std::string(70, '\xFF');
-    TestMember cut = StoredMember("CUT.DAT", present);
-    cut.compressedSize = 100;
-    cut.crc = ReferenceCrc32(completed);
-    UseArchive(LocalRecord(cut));  // the file ends inside the member's data
-    ExtractionOutcome outcome = RunExtraction();
-    EXPECT_TRUE(outcome.returned) << "the end of the file ends the members without a message";
-    EXPECT_TRUE(HeadlessScreensAtKeys().empty());
-    EXPECT_TRUE(ReadHostFile(OnDriveC("CUT.DAT")) == completed);
+    TestMember cut = StoredMember("CUT.DAT", Pattern(30, 9));
+    cut.compressedSize = size;
+    UseArchive(LocalRecord(StoredMember("GOOD.TXT", "good")) + LocalRecord(cut));
+    HeadlessPushKey(13);
+    ExtractionOutcome outcome = RunExtraction(true);
+    ExpectStoppedWithBox(outcome, 0,
+                         BoxLines("", "Missing or invalid local file header in " + ArchiveFile(),
+                                  "", "", "...Press Any Key to Exit..."));
+    EXPECT_EQ(ReadHostFile(OnDriveC("GOOD.TXT")), "good");
+    EXPECT_FALSE(HostExists(OnDriveC("CUT.DAT")));
+}
+}  // namespace
+
+FRESH_TEST(Extract, AMemberCutByOneByteStopsAsACutArchive) {
+    ExpectDataPastTheEndStops(31);
+}
+
+FRESH_TEST(Extract, AMemberClaiming2GiBStopsAsACutArchive) {
+    ExpectDataPastTheEndStops(0x7FFFFFF0u);
 }
 
 FRESH_TEST(Extract, ACompressedSizeOf2To31OrMoreStopsTheInstallation) {

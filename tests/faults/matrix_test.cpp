@@ -77,14 +77,6 @@ std::string WidenedTo14(unsigned code) {
     return FinishCodes(stream);
 }
 
-const std::string Missing = std::string(1, '\xFF');  // a byte past the end of the file
-
-std::string Repeat(const std::string& piece, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += piece;
-    return out;
-}
-
 }  // namespace
 
 std::vector<MatrixRow> MatrixRows() {
@@ -93,9 +85,6 @@ std::vector<MatrixRow> MatrixRows() {
     std::map<std::string, std::string> firstOnly = {{"FIRST.TXT", FirstText}};
     std::map<std::string, std::string> both = {{"FIRST.TXT", FirstText},
                                                {"SECOND.TXT", SecondText}};
-    // The host name of a member whose name is all bytes past the end: code 255 in UTF-8.
-    std::string nine255 = Repeat("\u00A0", 9);
-    std::string secondName = "SECO" + Repeat("\u00A0", 6);
     std::string longName(255, 'N');
     std::uint32_t beyond = 100000;
 
@@ -104,38 +93,20 @@ std::vector<MatrixRow> MatrixRows() {
         {"InstallerOfExactlyPayloadOffsetBytes", "", {}, true, {}},
         {"CutInsideTheFirstSignature", full.substr(0, 2), {HeaderStop}, false, {}},
         {"CutInsideTheFirstHeader", full.substr(0, 20), {LongNameStop}, false, {}},
-        {"CutAfterTheFirstHeader",
-         full.substr(0, 30),
-         {CrcWarning},
-         true,
-         {{nine255, Repeat(Missing, FirstText.size())}}},
-        {"CutInsideTheFirstName",
-         full.substr(0, 34),
-         {CrcWarning},
-         true,
-         {{"FIRS" + Repeat("\u00A0", 5), Repeat(Missing, FirstText.size())}}},
-        {"CutInsideTheFirstData",
-         full.substr(0, 50),
-         {CrcWarning},
-         true,
-         {{"FIRST.TXT", FirstText.substr(0, 11) + Repeat(Missing, FirstText.size() - 11)}}},
+        // A cut inside a member's name or data leaves its data running past the end of the
+        // file: the cut archive's stop, before anything of that member is written.
+        {"CutAfterTheFirstHeader", full.substr(0, 30), {HeaderStop}, false, {}},
+        {"CutInsideTheFirstName", full.substr(0, 34), {HeaderStop}, false, {}},
+        {"CutInsideTheFirstData", full.substr(0, 50), {HeaderStop}, false, {}},
         {"CutAtTheSecondHeader", full.substr(0, two.second), {HeaderStop}, false, firstOnly},
         {"CutInsideTheSecondHeader",
          full.substr(0, two.second + 10),
          {LongNameStop},
          false,
          firstOnly},
-        {"CutInsideTheSecondName",
-         full.substr(0, two.second + 34),
-         {CrcWarning},
-         true,
-         {{"FIRST.TXT", FirstText}, {secondName, ""}}},
+        {"CutInsideTheSecondName", full.substr(0, two.second + 34), {HeaderStop}, false, firstOnly},
         // Two bytes of codes: the first code whole, the second cut.
-        {"CutInsideTheSecondData",
-         full.substr(0, two.second + 42),
-         {CrcWarning},
-         true,
-         {{"FIRST.TXT", FirstText}, {"SECOND.TXT", "A"}}},
+        {"CutInsideTheSecondData", full.substr(0, two.second + 42), {HeaderStop}, false, firstOnly},
         {"CutAtTheCentralDirectory", full.substr(0, two.central), {HeaderStop}, false, both},
         {"CutInsideTheCentralDirectory", full.substr(0, two.central + 10), {}, true, both},
         {"CutInsideTheEndRecord", full.substr(0, full.size() - 5), {}, true, both},
@@ -178,9 +149,9 @@ std::vector<MatrixRow> MatrixRows() {
                            m.compressedSize = beyond;
                            return m;
                        }()}),
-         {CrcWarning},
-         true,
-         {{"FIRST.TXT", FirstText}, {"SECOND.TXT", "stored" + Repeat(Missing, beyond - 6)}}},
+         {HeaderStop},
+         false,
+         firstOnly},
         {"CompressedSizeWithItsTopBitSet",
          WithDamagedSecond([](TestMember& m) { m.compressedSize = 0x80000010u; }),
          {"Invalid compressed size encountered!"},

@@ -126,11 +126,11 @@ struct Case {
     bool atBlocks = true;
 };
 
-std::vector<Case> Cases() {
+std::vector<Case> Cases(const TempDir& work) {
     TestMember badCrc = PackedShrunk("DOCS\\BADCRC.TXT", WordText(90'000, 900, 43));
     badCrc.crc = 0x12345678;
     TestMember cut = StoredMember("CUT.BIN", ToString(NoiseBytes(30'000, 44)));
-    cut.compressedSize = 50'000;  // runs past the file's end: the rest reads as 0xFF
+    cut.compressedSize = 50'000;  // runs past the file's end: the archive was cut
     // Literals around an escape followed by 3 (not a command): a box in the middle of the data,
     // with the bars part of the way.
     CodeStream codes;
@@ -151,6 +151,10 @@ std::vector<Case> Cases() {
     for (int i = 0; i < 20000; ++i) PutCode(loop, 'a' + static_cast<unsigned>(i % 26), 9);
     for (unsigned code : {257u, 256u, 2u, 65u, 257u}) PutCode(loop, code, 9);
     TestMember loops = ShrunkMember("LOOP.TXT", FinishCodes(loop), "whatever");
+    const std::string cutFile = work / "CUT.QV";
+    WriteHostFile(cutFile,
+                  LocalRecords({PackedShrunk("FIRST.TXT", WordText(50'000, 500, 45)), badCrc,
+                                badEscape, StoredMember("SMALL.DAT", "0123456789abcdef"), cut}));
     std::vector<Case> cases = {
         {"the historic fixture", "", TestDataDir() + "/historic-shrunk.qv", "$05PK090.TMP "},
         {"shrunk text and stored noise of many blocks",
@@ -158,10 +162,9 @@ std::vector<Case> Cases() {
                        StoredMember("BIN\\NOISE.BIN", ToString(NoiseBytes(200'000, 42))),
                        StoredMember("EMPTY.DAT", ""), PackedShrunk("ONE.TXT", ToBytes("x"))}),
          "", "BIN/NOISE.BIN "},
-        {"boxes in the middle: a CRC warning, a bad escape, a member cut by the file's end",
-         LocalRecords({PackedShrunk("FIRST.TXT", WordText(50'000, 500, 45)), badCrc, badEscape,
-                       StoredMember("SMALL.DAT", "0123456789abcdef"), cut}),
-         "", "CUT.BIN ", "", false},
+        // The cut archive's box names the file, so both runs read the same one.
+        {"boxes in the middle: a CRC warning, a bad escape, a member cut by the file's end", "",
+         cutFile, "SMALL.DAT 16 ", "invalid local file header in"},
         // Text of few words: each input block gives many output blocks, so after each slide of
         // the decoder's window blocks fill in the middle of a run and must be written there.
         {"blocks written between a slide of the window and the run's end",
@@ -209,7 +212,7 @@ std::vector<Case> Cases() {
 
 TEST(FastRuns, EveryInstallationMatchesTheByteByBytePath) {
     TempDir records;
-    for (const Case& c : Cases()) {
+    for (const Case& c : Cases(records)) {
         SCOPED_TRACE(c.what);
         std::string plain =
             InstallAndRecord(c.archive, c.file, true, c.atBlocks, records / "plain");

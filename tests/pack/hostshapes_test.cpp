@@ -119,12 +119,14 @@ TEST(PackOutputs, WhatIsThereIsWrittenAsItIsAndNeverReplaced) {
         }
         EXPECT_TRUE(HiddenFiles(dir.path).empty()) << "a temporary file was left";
     }
-    // A device as the installer's output: written to, not made runnable or replaced.
+    // A device as the installer's output: refused (an installer must be a runnable file), and
+    // left as it was.
     if (devicesWork) {
         ASSERT_EQ(mknod((dir / "dev").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
         CommandResult r = Pack("build -o " + ShellQuote(dir / "dev") + " --stub " +
                                ShellQuote(MakeStub(dir)) + " " + input);
-        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(r.exitCode, 2) << r.errors;
+        EXPECT_NE(r.errors.find("which is not a regular file"), std::string::npos) << r.errors;
         struct stat st;
         ASSERT_EQ(lstat((dir / "dev").c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -178,7 +180,7 @@ TEST(PackVerify, UnreachableAndRefusedMembersAreFaults) {
     EXPECT_EQ(r.exitCode, 1) << r.errors;
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.output,
-              "LOOP: cannot check: Too many levels of symbolic links\n"
+              "LOOP: a symbolic link, not the file\n"  // looked at, never followed
               "DEEP\\X.TXT: missing\n"
               "..\\GOOD.TXT: refused by the installer\n"
               "?.TXT: refused by the installer\n");

@@ -243,9 +243,8 @@ TEST(Inspect, TestNamesEachDamagedMemberAndGoesOn) {
          [](std::string& b, const std::vector<ReadBackMember>& m, std::size_t at) {
              b.resize(at + m[3].dataAt + 100);
          },
-         {"FAILED  readme.txt\n", "4 members tested, 2 faults"},
-         {"sfxpack: readme.txt: damaged: CRC ",
-          "damaged: the archive ends without its central directory\n"}},
+         {"OK      noise.bin\n", "3 members tested, 1 fault"},
+         {"damaged: the archive ends inside readme.txt\n"}},
     };
     auto expectInOrder = [](const std::string& text, const std::vector<std::string>& lines) {
         std::size_t at = 0;

@@ -217,6 +217,46 @@ TEST(TerminfoRead, ScreenTypesAsSetuptermJudgesThem) {
 
 // Damaged entries: whatever the counts claim, nothing is read outside the bytes, and an entry
 // that claims more than it holds is no entry.
+// What an entry may say: lines and columns up to 1000, parameterized strings that cannot expand
+// past a few hundred bytes (literal strings of any length are an entry's own business).
+TEST(TerminfoRead, EntriesBeyondAnyScreenAreDamaged) {
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i) sixteen += "%p1%1000d";
+    const std::string longLiteral(4000, 'x');
+    struct Case {
+        const char* what;
+        bool wide;
+        int index;          // a number's index, or -1 for the string case
+        int value;          // the number
+        std::string cup;    // the cursor motion ("" for the sample's own)
+        std::string extra;  // a user-defined string ("" for none)
+        bool sound;
+    };
+    const Case cases[] = {
+        {"1000 columns", false, ColsIndex, 1000, "", "", true},
+        {"1001 columns", false, ColsIndex, 1001, "", "", false},
+        {"32767 lines", false, LinesIndex, 32767, "", "", false},
+        {"two thousand million lines", true, LinesIndex, 2000000000, "", "", false},
+        {"a field of 400 digits", false, -1, 0, "\033[%p1%400d;%p2%dH", "", true},
+        {"a field of 1000 digits", false, -1, 0, "\033[%p1%1000d;%p2%dH", "", false},
+        {"a precision of 1000", false, -1, 0, "\033[%p1%.1000d;%p2%dH", "", false},
+        {"sixteen fields of 1000", false, -1, 0, sixteen, "", false},
+        {"in a user-defined string", false, -1, 0, "", "%p1%1000d", false},
+        {"a long literal string", false, -1, 0, "", longLiteral, true},
+        {"a long string with a parameter", false, -1, 0, longLiteral + "%p1%d", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestTerminfo t = SampleTerminfo();
+        t.wide = c.wide;
+        if (c.index >= 0) t.numbers[c.index] = c.value;
+        if (!c.cup.empty()) t.strings[CupIndex] = c.cup;
+        if (!c.extra.empty()) t.extraStrings.push_back({"Xx", c.extra});
+        TerminfoEntry entry;
+        EXPECT_EQ(Parse(BuildTerminfo(t), entry), c.sound);
+    }
+}
+
 TEST(TerminfoRead, DamagedEntriesAreNoEntry) {
     TestTerminfoLayout layout;
     const std::string sound = BuildTerminfo(SampleTerminfo(), &layout);

@@ -192,6 +192,7 @@ TEST(TerminfoOracle, EveryEntryReadsAsTinfoReadsIt) {
     ASSERT_FALSE(files.empty()) << "no compiled terminfo entry on this machine";
     Mismatches mismatches;
     int refused = 0;
+    int oversized = 0;
     int withExtras = 0;
     for (const DatabaseFile& file : files) {
         setenv("TERMINFO", file.dir.c_str(), 1);
@@ -199,7 +200,17 @@ TEST(TerminfoOracle, EveryEntryReadsAsTinfoReadsIt) {
         bool loaded = TerminfoLoad(file.name.c_str(), ours);
         std::string found = TerminfoFind(file.name.c_str());
         if (!loaded) {
-            mismatches.Add(file.path + ": not read as an entry");
+            // The reader refuses an entry of a screen larger than any (printers of 32767
+            // columns) where tinfo reads it; anything else it refuses, tinfo must refuse too.
+            int error = 0;
+            setupterm(file.name.c_str(), environment.nullFd, &error);  // set up, even refused
+            if (cur_term != nullptr &&
+                (tigetnum("cols") > TerminfoSizeMax || tigetnum("lines") > TerminfoSizeMax)) {
+                ++oversized;
+            } else {
+                mismatches.Add(file.path + ": not read as an entry");
+            }
+            if (cur_term != nullptr) del_curterm(cur_term);
             continue;
         }
         if (found.rfind(file.dir + "/", 0) != 0) {
@@ -218,8 +229,10 @@ TEST(TerminfoOracle, EveryEntryReadsAsTinfoReadsIt) {
         CompareCapabilities(file, ours, mismatches);
         del_curterm(cur_term);
     }
-    std::printf("%zu entries compared, %d refused by both, %d with user-defined capabilities\n",
-                files.size(), refused, withExtras);
+    std::printf(
+        "%zu entries compared, %d refused by both, %d refused for their size, %d with "
+        "user-defined capabilities\n",
+        files.size(), refused, oversized, withExtras);
     EXPECT_TRUE(mismatches.found.empty()) << mismatches.Report();
 }
 
