@@ -484,7 +484,8 @@ seal_cost() {
     awk -v a="$($pick "$WORK/record-headless-$1" 1)" -v b="$($pick "$WORK/record-unsealed-$1" 1)" \
         'BEGIN {printf "%.2f", 100 * (a - b) / b}'
 }
-# The target line of a re-install (`$2`) set beside the fresh install of the same payload, by the wall clock.
+# The target line of a re-install (of payload `$2`) set beside the fresh install of the same
+# payload, by the wall clock.
 reinstall_line() {
     local again=$WORK/record-reinstall-$2 fresh=$WORK/record-headless-$2
     target_line "$1" \

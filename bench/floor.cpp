@@ -47,13 +47,13 @@ struct PackEntry {
 
 // The input blocks, the output block and the directory being filled.
 struct FloorState {
-    int data = -1;                      // PACK.dat
-    std::vector<unsigned char> in;      // ReadBlockBytes
+    int data = -1;                       // PACK.dat
+    std::vector<unsigned char> in;       // ReadBlockBytes
     std::size_t inPos = 0, inCount = 0;  // the unread bytes of `in`: [inPos, inCount)
-    std::vector<unsigned char> out;     // WriteBlockBytes
-    int dirFd = -1;                     // the directory of the files being made
-    std::string dirPath;                // its path below DEST
-    unsigned hidden = 0;                // hidden names handed out
+    std::vector<unsigned char> out;      // WriteBlockBytes
+    int dirFd = -1;                      // the directory of the files being made
+    std::string dirPath;                 // its path below DEST
+    unsigned hidden = 0;                 // hidden names handed out
 };
 
 FloorState Floor;
@@ -157,7 +157,8 @@ void MakeFile(const PackEntry& e, bool over) {
     const int fd = openat(Floor.dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, e.mode & 0777);
     if (fd < 0) Fail("create " + e.path);
     for (std::uint64_t left = e.size; left > 0;) {
-        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left, WriteBlockBytes));
+        const std::size_t part =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, WriteBlockBytes));
         TakeData(Floor.out.data(), part);
         WriteAll(fd, part);
         left -= part;
