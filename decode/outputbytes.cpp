@@ -9,7 +9,9 @@
 // again at the area's first block. A write of the gathered blocks alone (before a box) leaves
 // OutBuffer where it is and moves GatherFrom up to it, so the bytes already in the block being
 // filled stay in place. The waiting state is cleared before each write, so a write that fails
-// and ends the program leaves nothing to be written again.
+// and ends the program leaves nothing to be written again. The block the sink had before its
+// area was set up (the pass's own output buffer) is kept in `Gathering.ownBlock` and given back
+// with the area.
 //
 // The CRC-32 register `Sink.RunningCrc` is advanced over runs of the block rather than byte by
 // byte: `Crc.folded` counts the bytes at the block's start that it already covers. Whenever a
@@ -58,7 +60,8 @@ void WriteGatheredUpTo(const std::uint8_t* upTo, std::uint8_t* next) {
 
 bool StartGathering() {
     if (Sink.Discard) return true;
-    Sink.Gather = new (std::nothrow) std::uint8_t[GatherBytes];
+    // A pass set up again without its end keeps the area it has.
+    if (Sink.Gather == nullptr) Sink.Gather = new (std::nothrow) std::uint8_t[GatherBytes];
     if (Sink.Gather == nullptr) return false;
     Gathering.ownBlock = Sink.OutBuffer;
     Sink.OutBuffer = Sink.Gather;
