@@ -21,11 +21,15 @@
 #   (b) the headless installer, keys given in advance,
 #   (c) unzip -o -qq,
 #   (d) cp of the original files,
+#   (e) for the payloads of 10,000 files, the floor (bench/floor): the same files made with only
+#       the system calls an installation of them needs, from one file of their bytes,
 # each into a fresh directory, in an order that rotates from round to round, and each output
-# is compared with the original files. The headless installer also installs the random
-# payload again over the tree it has just installed (the re-install, timed by the wall clock
-# beside its fresh install), and each stored and shrunk payload from an installer built with
-# --no-seal, whose CPU time beside the sealed one's is the cost of checking the seal. The cost of a run is its process's CPU time, user + system
+# is compared with the original files. The headless installer also installs the random and
+# manyrandom payloads again over the tree it has just installed (the re-install, timed by the
+# wall clock beside its fresh install; the floor does the same over its own tree with
+# `install --over`), and each stored and shrunk payload from an installer built with
+# --no-seal, whose CPU time beside the sealed one's is the cost of checking the seal. The cost
+# of a run is its process's CPU time, user + system
 # (cpu-run reads the child's own resource usage), so the terminal and tmux themselves are not
 # counted, and neither is the time spent waiting at a prompt, which costs no CPU. Every
 # measured program runs on one processor (BENCH_CPU) and everything else the script starts,
@@ -46,8 +50,9 @@ STUB=$BUILD/tavo-stub
 HEADLESS_STUB=$BUILD/bench/tavo-headless-stub
 BENCH_DATA=$BUILD/bench/bench-data
 CPU_RUN=$BUILD/bench/cpu-run
+FLOOR=$BUILD/bench/floor
 FIXTURE=$SOURCE/tests/data/historic-shrunk.qv
-for tool in "$SFXPACK" "$STUB" "$HEADLESS_STUB" "$BENCH_DATA" "$CPU_RUN"; do
+for tool in "$SFXPACK" "$STUB" "$HEADLESS_STUB" "$BENCH_DATA" "$CPU_RUN" "$FLOOR"; do
     [[ -x $tool ]] || { echo "compare.sh: $tool is missing; build first" >&2; exit 2; }
 done
 for tool in tmux unzip cp cmp; do
@@ -94,6 +99,10 @@ KINDS=(text realtext binary random manytext manyrandom)
 METHODS=(terminal headless unzip cp)
 # The payloads also installed from an installer without a seal: one stored, one shrunk.
 SEAL_KINDS=(random text)
+# The payloads of many files, which the floor makes too; and those installed again over their
+# own tree.
+FLOOR_KINDS=(manytext manyrandom)
+REINSTALL_KINDS=(random manyrandom)
 declare -A LETTER=([terminal]=a [headless]=b [unzip]=c [cp]=d)
 # The keys of a whole installation: the drive and directory as offered, yes to creating the
 # directory, yes twice more, and a key for the closing box.
@@ -201,6 +210,9 @@ make_packages() {
         "$SFXPACK" build -o "$WORK/headless-$kind" --stub "$HEADLESS_STUB" --method "$method" \
             "$WORK/$kind"
         "$SFXPACK" create --zip --method "$method" "$WORK/$kind.zip" "$WORK/$kind"
+        if [[ " ${FLOOR_KINDS[*]} " == *" $kind "* ]]; then
+            "$FLOOR" pack "$WORK/$kind" "$WORK/floor-$kind"
+        fi
         if [[ " ${SEAL_KINDS[*]} " == *" $kind "* ]]; then
             "$SFXPACK" build -o "$WORK/unsealed-$kind" --no-seal --stub "$HEADLESS_STUB" \
                 --method "$method" "$WORK/$kind"
@@ -341,19 +353,34 @@ run_method() {
     check_tree "$method" "$kind" "$installed"
 }
 
-# The headless installer installs the random payload over the tree its own first run left
-# (that run is not timed); the record is the same as run_method's.
+# The headless installer installs a payload over the tree its own first run left (that run is
+# not timed); the record is the same as run_method's.
 run_reinstall() {
-    local out=$WORK/out
+    local kind=$1 out=$WORK/out
     rm -rf "$out"
     mkdir -p "$out"
-    SFX_DRIVE_C=$out TAVO_KEYS=$HEADLESS_KEYS TAVO_SCREENS=$WORK/screens "$WORK/headless-random"
-    check_headless_screens random
+    SFX_DRIVE_C=$out TAVO_KEYS=$HEADLESS_KEYS TAVO_SCREENS=$WORK/screens "$WORK/headless-$kind"
+    check_headless_screens "$kind"
     SFX_DRIVE_C=$out TAVO_KEYS=$REINSTALL_KEYS TAVO_SCREENS=$WORK/screens \
-        "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$WORK/report" "$WORK/headless-random"
-    check_headless_screens "random (re-installed)"
-    record_report "the re-install" "$WORK/record-reinstall-random"
-    check_tree reinstall random "$out/RA"
+        "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$WORK/report" "$WORK/headless-$kind"
+    check_headless_screens "$kind (re-installed)"
+    record_report "the re-install of $kind" "$WORK/record-reinstall-$kind"
+    check_tree reinstall "$kind" "$out/RA"
+}
+
+# The floor makes a payload's files into a fresh directory, and then again over its own tree
+# (`install --over`); records as run_method's, "floor" and "floorover".
+run_floor() {
+    local kind=$1 out=$WORK/out
+    rm -rf "$out"
+    mkdir -p "$out"
+    "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$WORK/report" "$FLOOR" install "$WORK/floor-$kind" "$out/RA"
+    record_report "the floor on $kind" "$WORK/record-floor-$kind"
+    check_tree floor "$kind" "$out/RA"
+    "${ON_BENCH_CPU[@]}" "$CPU_RUN" "$WORK/report" "$FLOOR" install --over "$WORK/floor-$kind" \
+        "$out/RA"
+    record_report "the floor over $kind" "$WORK/record-floorover-$kind"
+    check_tree floor "$kind" "$out/RA"
 }
 
 # The headless installer of `kind` built with --no-seal: its record is the headless method's
@@ -457,6 +484,15 @@ seal_cost() {
     awk -v a="$($pick "$WORK/record-headless-$1" 1)" -v b="$($pick "$WORK/record-unsealed-$1" 1)" \
         'BEGIN {printf "%.2f", 100 * (a - b) / b}'
 }
+# The target line of a re-install (of payload `$2`) set beside the fresh install of the same
+# payload, by the wall clock.
+reinstall_line() {
+    local again=$WORK/record-reinstall-$2 fresh=$WORK/record-headless-$2
+    target_line "$1" \
+        "$(awk -v a="$(median "$again" 3)" -v b="$(median "$fresh" 3)" 'BEGIN {print a / b}')" \
+        "$(awk -v a="$(minimum "$again" 3)" -v b="$(minimum "$fresh" 3)" 'BEGIN {print a / b}')" \
+        "<=" "$3" " x"
+}
 has_kind() { [[ " ${KINDS[*]} " == *" $1 "* ]]; }
 
 report() {
@@ -498,13 +534,40 @@ report() {
         printf '  peak resident memory: terminal %s KiB (largest %s), unzip %s KiB\n' \
             "$(median "$WORK/record-terminal-$kind" 2)" "$(maximum "$WORK/record-terminal-$kind" 2)" \
             "$(median "$WORK/record-unzip-$kind" 2)"
-        printf '  bytes sent to the terminal over the installation: %s (largest %s)\n\n' \
+        printf '  bytes sent to the terminal over the installation: %s (largest %s)\n' \
             "$(median "$WORK/record-terminal-$kind" 4)" "$(maximum "$WORK/record-terminal-$kind" 4)"
+        if [[ -s $WORK/record-floor-$kind ]]; then
+            local floor_us
+            floor_us=$(median "$WORK/record-floor-$kind" 1)
+            printf '  (e) floor     %8.1f ms  %8.1f MB/s   (least %6.1f ms)\n' \
+                "$(awk -v u="$floor_us" 'BEGIN {print u / 1000}')" \
+                "$(awk -v b="$bytes" -v u="$floor_us" 'BEGIN {print b / u}')" \
+                "$(awk -v u="$(minimum "$WORK/record-floor-$kind" 1)" 'BEGIN {print u / 1000}')"
+            printf '  CPU time over the floor: terminal %.2f x, headless %.2f x   (least times: %.2f x, %.2f x)\n' \
+                "$(ratio_of "$WORK/record-terminal-$kind" "$WORK/record-floor-$kind")" \
+                "$(ratio_of "$WORK/record-headless-$kind" "$WORK/record-floor-$kind")" \
+                "$(least_ratio_of "$WORK/record-terminal-$kind" "$WORK/record-floor-$kind")" \
+                "$(least_ratio_of "$WORK/record-headless-$kind" "$WORK/record-floor-$kind")"
+        fi
+        printf '\n'
     done
-    local fresh=$WORK/record-headless-random again=$WORK/record-reinstall-random
-    printf 'random, installed again over its own tree by the headless installer: wall %.1f ms, fresh %.1f ms\n' \
-        "$(awk -v u="$(median "$again" 3)" 'BEGIN {print u / 1000}')" \
-        "$(awk -v u="$(median "$fresh" 3)" 'BEGIN {print u / 1000}')"
+    local again_kind
+    for again_kind in "${REINSTALL_KINDS[@]}"; do
+        has_kind "$again_kind" || continue
+        local fresh=$WORK/record-headless-$again_kind again=$WORK/record-reinstall-$again_kind
+        printf '%s, installed again over its own tree by the headless installer: wall %.1f ms, fresh %.1f ms; CPU %.1f ms, fresh %.1f ms\n' \
+            "$again_kind" \
+            "$(awk -v u="$(median "$again" 3)" 'BEGIN {print u / 1000}')" \
+            "$(awk -v u="$(median "$fresh" 3)" 'BEGIN {print u / 1000}')" \
+            "$(awk -v u="$(median "$again" 1)" 'BEGIN {print u / 1000}')" \
+            "$(awk -v u="$(median "$fresh" 1)" 'BEGIN {print u / 1000}')"
+        if [[ -s $WORK/record-floorover-$again_kind ]]; then
+            printf '  the floor over its own tree: CPU %.1f ms; the re-install over it %.2f x (least times: %.2f x)\n' \
+                "$(awk -v u="$(median "$WORK/record-floorover-$again_kind" 1)" 'BEGIN {print u / 1000}')" \
+                "$(ratio_of "$again" "$WORK/record-floorover-$again_kind")" \
+                "$(least_ratio_of "$again" "$WORK/record-floorover-$again_kind")"
+        fi
+    done
     local kind_seal
     for kind_seal in "${SEAL_KINDS[@]}"; do
         printf '%s, headless, sealed %.1f ms, built with --no-seal %.1f ms: the check costs %.1f %%\n' \
@@ -530,7 +593,8 @@ report() {
         "$(shrink_figures "$fixture" | sed 's/^[^,]*, //')" "$historic"
 
     # The targets, with the installer in the terminal as the figure.
-    printf '\nTargets (the installer in the terminal; medians, least times beside them):\n'
+    printf '\nTargets (the installer in the terminal, the --no-seal installer and the re-installs headless;\n'
+    printf 'medians, least times beside them):\n'
     local t=$WORK/record-terminal u=$WORK/record-unzip c=$WORK/record-cp
     local kind_name
     for kind in text realtext binary; do
@@ -541,18 +605,27 @@ report() {
         target_line "1. shrunk $kind_name, throughput over unzip" "$(ratio_of "$u-$kind" "$t-$kind")" \
             "$(least_ratio_of "$u-$kind" "$t-$kind")" ">=" "$goal" " x"
     done
-    target_line "2. stored, throughput over unzip" "$(ratio_of "$u-random" "$t-random")" \
-        "$(least_ratio_of "$u-random" "$t-random")" ">=" 5 " x"
-    target_line "2. stored, CPU time over cp's" "$(ratio_of "$t-random" "$c-random")" \
-        "$(least_ratio_of "$t-random" "$c-random")" "<=" 1.7 " x"
-    target_line "3. 10,000 shrunk members, over unzip" "$(ratio_of "$u-manytext" "$t-manytext")" \
-        "$(least_ratio_of "$u-manytext" "$t-manytext")" ">=" 1.5 " x"
-    target_line "3. 10,000 stored members, over unzip" "$(ratio_of "$u-manyrandom" "$t-manyrandom")" \
-        "$(least_ratio_of "$u-manyrandom" "$t-manyrandom")" ">=" 2 " x"
-    target_line "2. re-install wall time over a fresh install" \
-        "$(awk -v a="$(median "$again" 3)" -v b="$(median "$fresh" 3)" 'BEGIN {print a / b}')" \
-        "$(awk -v a="$(minimum "$again" 3)" -v b="$(minimum "$fresh" 3)" 'BEGIN {print a / b}')" \
-        "<=" 1.15 " x"
+    local n=$WORK/record-unsealed
+    target_line "2. stored, --no-seal, throughput over unzip" "$(ratio_of "$u-random" "$n-random")" \
+        "$(least_ratio_of "$u-random" "$n-random")" ">=" 7 " x"
+    target_line "2. stored, --no-seal, CPU time over cp's" "$(ratio_of "$n-random" "$c-random")" \
+        "$(least_ratio_of "$n-random" "$c-random")" "<=" 1.5 " x"
+    target_line "2. stored, sealed, throughput over unzip" "$(ratio_of "$u-random" "$t-random")" \
+        "$(least_ratio_of "$u-random" "$t-random")" ">=" 6 " x"
+    reinstall_line "2. re-install of large files over a fresh install" random 1.08
+    local f=$WORK/record-floor
+    if has_kind manyrandom; then
+        target_line "3. 10,000 stored members, CPU time over the floor" \
+            "$(ratio_of "$t-manyrandom" "$f-manyrandom")" \
+            "$(least_ratio_of "$t-manyrandom" "$f-manyrandom")" "<=" 1.10 " x"
+    fi
+    if has_kind manytext; then
+        target_line "3. 10,000 shrunk members, CPU time over the floor" \
+            "$(ratio_of "$t-manytext" "$f-manytext")" \
+            "$(least_ratio_of "$t-manytext" "$f-manytext")" "<=" 1.20 " x"
+    fi
+    has_kind manyrandom &&
+        reinstall_line "3. re-install of 10,000 members over a fresh install" manyrandom 1.10
     # The largest peak of every run of the installer, in the terminal, headless and re-installing.
     local rss=0 record
     for record in "$WORK"/record-terminal-* "$WORK"/record-headless-* "$WORK"/record-reinstall-*; do
@@ -564,9 +637,9 @@ report() {
         target_line "5. sfxpack shrinking real text" "${shrink_real%% MB/s*}" "" ">=" 80 " MB/s"
     target_line "5. CPU at the first prompt over 10 s" "$prompt" "" "<=" 0.00 " %"
     target_line "5. wake-ups at the first prompt over 10 s" "$(<"$WORK/prompt-wakeups")" "" "<=" 0 ""
-    target_line "2. the seal's check, of a stored install" "$(seal_cost random)" \
+    target_line "seal: the check's cost, of a stored install" "$(seal_cost random)" \
         "$(seal_cost random least)" "<=" 25 " %"
-    target_line "2. the seal's check, of a shrunk install" "$(seal_cost text)" \
+    target_line "seal: the check's cost, of a shrunk install" "$(seal_cost text)" \
         "$(seal_cost text least)" "<=" 5 " %"
 }
 
@@ -579,7 +652,7 @@ if [[ $PARTS == methods ]]; then
     exit 0
 fi
 make_packages
-say "compare.sh: $RUNS rounds of ${METHODS[*]} on ${KINDS[*]}, and the re-install"
+say "compare.sh: $RUNS rounds of ${METHODS[*]} on ${KINDS[*]}, the re-installs and the floor"
 for ((round = 1; round <= RUNS; round++)); do
     for kind in "${KINDS[@]}"; do
         # The order of the methods turns by one each round.
@@ -587,7 +660,8 @@ for ((round = 1; round <= RUNS; round++)); do
             run_method "${METHODS[(k + round) % ${#METHODS[@]}]}" "$kind"
         done
     done
-    run_reinstall
+    for kind in "${REINSTALL_KINDS[@]}"; do run_reinstall "$kind"; done
+    for kind in "${FLOOR_KINDS[@]}"; do has_kind "$kind" && run_floor "$kind"; done
     for kind in "${SEAL_KINDS[@]}"; do run_unsealed "$kind"; done
     say "  round $round done"
 done

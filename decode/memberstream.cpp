@@ -46,7 +46,7 @@ void DecodeMemberStream(StepResult (*step)(StreamStep& s, void* context), void* 
             Sink.OutPos = static_cast<std::uint16_t>(Sink.OutPos + made);
             if (Sink.OutPos > IoBufferSize) {
                 ShowBarsAt(MemberRun.next);
-                FlushOutput();
+                OutputBlockFull();
             }
             if (result == StepResult::Finished) {
                 // The bytes behind the stream's end are passed over; the last read, past the

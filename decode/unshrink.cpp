@@ -140,8 +140,8 @@ struct WindowState {
 
 WindowState Window;
 
-// Gives the window's bytes not yet given to the output sink to it. The sink writes a block the
-// moment it holds IoBufferSize bytes, so it writes exactly where it would byte by byte; what
+// Gives the window's bytes not yet given to the output sink to it. The sink hands a block on the
+// moment it holds IoBufferSize bytes, so it does so exactly where it would byte by byte; what
 // the decoder holds back meanwhile is never more than what no bar and no block read have seen.
 void HandOff() {
     WriteOutputRun(Window.bytes + Window.handed,
@@ -152,7 +152,7 @@ void HandOff() {
 
 // Hands the window's bytes to the sink once they fill its block, the bars drawn first as far as
 // the present code's bytes, as byte by byte reading has them when the block goes out; with
-// that, no other hand-off writes a block, and the run's bars may lag until it is counted.
+// that, no other hand-off hands a block on, and the run's bars may lag until it is counted.
 [[gnu::always_inline]] inline void HandOffWhenFull() {
     if (Window.written >= Window.fullAt) [[unlikely]] {
         ShowBarsAt(Window.counted);
@@ -693,7 +693,7 @@ template <bool Copies>
 // string is done. Widths change only after an escape, which is never read ahead of. The window
 // goes to the sink once it fills the sink's block (the bars drawn first as far as the code
 // whose string fills it), before each read past a run, before each escape (its box may be
-// shown), at each stop and at the end, so the sink writes its blocks where it would byte by
+// shown), at each stop and at the end, so the sink hands its blocks on where it would byte by
 // byte, with the bars as they are there. The loop works on its own copy of the state
 // (LoopState), stored back before each of those calls and taken up again after it.
 void Unshrink() {

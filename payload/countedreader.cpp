@@ -116,6 +116,7 @@ void MemberDataFault(const char* message, bool fatal) {
     const std::string plain = "damaged: " + PlainWords(message);
     if (!fatal) {
         Faults.dataFault = true;
+        WriteGatheredOutput();  // the file as far as its blocks are full, while the box is up
         Request.FrontEnd->MessageWait(
             WithPlain(PassMessage(EngineFault::MemberDataDamaged, MemberName, "", message, "", "",
                                   "...Press Any Key to continue..."),

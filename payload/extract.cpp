@@ -232,7 +232,7 @@ bool ExtractMember() {
     } else {
         CopyStoredMember();
     }
-    UpdateRunningCrc();
+    FlushOutput();  // the file complete, its register exact, before the comparison
     Sink.RunningCrc = ~Sink.RunningCrc;
     return Sink.RunningCrc == Header.StoredCrc;
 }

@@ -82,6 +82,7 @@ bool FinishOutput(bool sound) {
 
 void KeepStoppedOutput() {
     if (Sink.Discard || Sink.OutFile.fd < 0) return;
+    WriteGatheredOutput();  // the blocks filled so far, as the stop found them written
     NameFile(Sink.OutFile, false);
     CloseFile(Sink.OutFile);
     IoResult();

@@ -38,6 +38,14 @@ bool BeginPass() {
     Stream.InBuffer = Request.InBuffer;
     Sink.OutBuffer = Request.OutBuffer;
     Sink.Discard = Request.CheckOnly;
+    // A pass that writes gathers the output's blocks in an area of its own (decode/outputbytes).
+    if (!StartGathering()) {
+        FreeBuffer(Request.InBuffer);
+        FreeBuffer(Request.OutBuffer);
+        Stream.InBuffer = nullptr;
+        Sink.OutBuffer = nullptr;
+        return false;
+    }
     Request.Incomplete = false;
     MemberBytes = CountedMemberBytes();
     return true;
@@ -46,13 +54,19 @@ bool BeginPass() {
 void EndPass() {
     if (MemberRun.open) CloseMemberRun();
     if (Stream.PayloadFile.fd >= 0) CloseFile(Stream.PayloadFile);
-    if (Sink.OutFile.fd >= 0) CloseFile(Sink.OutFile);
+    if (Sink.OutFile.fd >= 0) {
+        // A stop: the blocks gathered go to the file before it is given up, as each block
+        // went when it was full.
+        WriteGatheredAtStop();
+        CloseFile(Sink.OutFile);
+    }
     IoResult();
     StopKeepingDirectories();
     UnshrinkRelease();
     ReleaseMethodDecoders();
     FreeBuffer(Request.InBuffer);
     FreeBuffer(Request.OutBuffer);
+    StopGathering();
     Stream.InBuffer = nullptr;
     Sink.OutBuffer = nullptr;
 }

@@ -301,23 +301,35 @@ FRESH_TEST(Extract, ADirectoryThatCannotBeMadeStopsTheInstallation) {
     EXPECT_EQ(ReadHostFile(OnDriveC("FILE")), "in the way");
 }
 
+// A write that fails ends the run with the error box, whether it is the member's end that
+// writes the gathered blocks or the gather area's filling (the sink's own test holds those
+// moments): a full disk is seen up to GatherBytes after the block it cuts short.
 FRESH_TEST(Extract, AWriteThatFailsEndsTheRunWithTheErrorBox) {
     PrepareExtraction();
-    UseArchive(BuildArchive({StoredMember("BIG.DAT", Pattern(40000, 8))}));
-    // A full disk, as a file size limit: the first block is cut short.
+    // Members whose failing write is at their end, at the area's filling, and both at once.
+    const std::size_t sizes[] = {40000, 600 * 1024, GatherBytes};
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{10000, 10000};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    HeadlessPushKey(13);
-    ExtractionOutcome outcome = RunExtraction(true);
-    EXPECT_FALSE(outcome.returned);
-    EXPECT_EQ(outcome.exitCode, 0);
-    ASSERT_EQ(HeadlessScreensAtKeys().size(), 1u);
-    EXPECT_EQ(BoxLinesAtKey(0), BoxLines("Installation ERROR!!", "", "Disk write error.", "",
-                                         "Press any key to abort.."));
-    // The member never took its name: no part of it is left (nor anything of another name).
-    EXPECT_FALSE(HostExists(OnDriveC("BIG.DAT")));
-    EXPECT_TRUE(std::filesystem::is_empty(DriveC()));
+    for (std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        UseArchive(BuildArchive({StoredMember("BIG.DAT", Pattern(size, 8))}));
+        // A full disk, as a file size limit of fewer bytes than any of the writes.
+        rlimit limit{10000, RLIM_INFINITY};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        HeadlessPushKey(13);
+        const std::size_t keysBefore = HeadlessScreensAtKeys().size();
+        ExtractionOutcome outcome = RunExtraction(true);
+        limit.rlim_cur = RLIM_INFINITY;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_FALSE(outcome.returned);
+        EXPECT_EQ(outcome.exitCode, 0);
+        ASSERT_EQ(HeadlessScreensAtKeys().size(), keysBefore + 1);
+        EXPECT_EQ(BoxLinesAtKey(keysBefore),
+                  BoxLines("Installation ERROR!!", "", "Disk write error.", "",
+                           "Press any key to abort.."));
+        // The member never took its name: no part of it is left (nor anything of another name).
+        EXPECT_FALSE(HostExists(OnDriveC("BIG.DAT")));
+        EXPECT_TRUE(std::filesystem::is_empty(DriveC()));
+    }
 }
 
 // Data that runs past the end of the file, cut or claimed: the cut archive's stop before the

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode/inflate.h"
+#include "decode/outputbytes.h"
 #include "installer/exithandler.h"
 #include "payload/pass.h"
 #include "platform/headless.h"
@@ -208,7 +210,16 @@ FRESH_TEST(Methods, DamagedStreamsStopWithTheDamagedDataBoxAndNoOtherFile) {
             outcome, keysBefore,
             BoxLines("", DamagedDataMessage, "", "", "...Press Any Key to Exit..."), c.what);
         EXPECT_EQ(FilesOnDriveC(), std::vector<std::string>{"OUT.BIN"});
-        EXPECT_LE(ReadHostFile(OnDriveC("OUT.BIN")).size(), plain.size());
+        // What the stop keeps is the member's full blocks, as written when each was full: the
+        // part of a block being filled is given up, and nothing gathered is lost.
+        const std::string kept = ReadHostFile(OnDriveC("OUT.BIN"));
+        EXPECT_EQ(kept.size() % IoBufferSize, 0u) << kept.size();
+        EXPECT_TRUE(c.member.expanded->compare(0, kept.size(), kept) == 0);
+        // Half of a stream decoded as it comes fills blocks (deflate held whole decodes none).
+        const bool heldWhole = c.member.method == MethodDeflated && !c.streamed;
+        if (std::string_view(c.what).find("cut in half") != std::string_view::npos && !heldWhole) {
+            EXPECT_GE(kept.size(), IoBufferSize) << "half the data fills blocks";
+        }
         InstallAborted = false;
     }
     SetWholeInflateOff(false);

@@ -63,15 +63,69 @@ FRESH_TEST(OutputSink, TheRegisterIsExactAfterAnyRunOfBytes) {
     }
 }
 
-FRESH_TEST(OutputSink, TheBufferGoesOutTheMomentItHolds16384Bytes) {
+// The file's size as the sink's descriptor sees it: the member's file has no name until its
+// end.
+long OpenSize() {
+    struct stat st {};
+    return fstat(Sink.OutFile.fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Full blocks are gathered and go out together once GatherBlocks of them are full; a write of
+// what is gathered (before a box) takes the full blocks and leaves the block being filled; the
+// member's end takes everything. The bytes arrive in order whatever the moments.
+FRESH_TEST(OutputSink, FullBlocksGoOutInWritesOfUpToGatherBytes) {
     PrepareExtraction();
     StartOutput();
+    std::string bytes;
+    auto append = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto b = static_cast<std::uint8_t>((bytes.size() * 7 + 3) >> 2);
+            bytes += static_cast<char>(b);
+            WriteOutputByte(b);
+        }
+    };
+    append(IoBufferSize);
+    EXPECT_EQ(OpenSize(), 0) << "one full block is gathered, not written";
+    append(GatherBytes - IoBufferSize - 1);
+    EXPECT_EQ(OpenSize(), 0) << "the last block of the area is not full yet";
+    append(1);
+    EXPECT_EQ(OpenSize(), static_cast<long>(GatherBytes)) << "the full area goes in one write";
+    append(2 * IoBufferSize + 100);
+    EXPECT_EQ(OpenSize(), static_cast<long>(GatherBytes));
+    WriteGatheredOutput();
+    EXPECT_EQ(OpenSize(), static_cast<long>(GatherBytes + 2 * IoBufferSize))
+        << "the full blocks, not the 100 bytes of the block being filled";
+    WriteGatheredOutput();
+    EXPECT_EQ(OpenSize(), static_cast<long>(GatherBytes + 2 * IoBufferSize)) << "nothing twice";
+    // The area fills on from the block the write left, and goes out when its last block is full.
+    append(GatherBytes - 3 * IoBufferSize - 100);
+    EXPECT_EQ(OpenSize(), static_cast<long>(GatherBytes + 2 * IoBufferSize));
+    append(IoBufferSize);
+    EXPECT_EQ(OpenSize(), static_cast<long>(2 * GatherBytes));
+    append(5);
+    FinishOutput(true);
+    EXPECT_TRUE(ReadHostFile(OnDriveC("OUT.BIN")) == bytes);
+    // A member of exactly one area: all of it gathered, written at its end.
+    StartOutput("TWO.BIN");
+    bytes.clear();
+    append(GatherBytes - 1);
+    EXPECT_EQ(OpenSize(), 0);
+    FinishOutput(true);
+    EXPECT_TRUE(ReadHostFile(OnDriveC("TWO.BIN")) == bytes);
+}
+
+// Without a gather area (a sink set up by hand, as the decoders' tests do) each block goes out
+// the moment it holds IoBufferSize bytes.
+FRESH_TEST(OutputSink, WithoutAGatherAreaEachBlockGoesOutWhenFull) {
+    PrepareExtraction();
+    StopGathering();
+    StartOutput();
     for (int i = 0; i < 16383; ++i) WriteOutputByte('a');
-    EXPECT_EQ(HostSize(OnDriveC("OUT.BIN")), 0);
+    EXPECT_EQ(OpenSize(), 0);
     WriteOutputByte('b');
-    EXPECT_EQ(HostSize(OnDriveC("OUT.BIN")), 16384);
+    EXPECT_EQ(OpenSize(), 16384);
     WriteOutputByte('c');
-    EXPECT_EQ(HostSize(OnDriveC("OUT.BIN")), 16384);
+    EXPECT_EQ(OpenSize(), 16384);
     FinishOutput(true);
     EXPECT_EQ(HostSize(OnDriveC("OUT.BIN")), 16385);
 }
