@@ -52,7 +52,10 @@ bool CreateOutput() {
                 "cannot make its directory"));
         }
     }
-    CreateForWrite(Sink.OutFile, Request.DestDir + MemberName);
+    // The recorded permission bits go to the create itself where it can give them.
+    std::uint16_t mode = 0666;
+    if (!FindUnixMode(ExtraField, mode)) mode = 0666;
+    CreateForWrite(Sink.OutFile, Request.DestDir + MemberName, mode);
     Create.hostError = errno;
     if (!IoOk()) return false;
     StartOutputBytes();

@@ -526,7 +526,7 @@ TEST(CommandLine, TargetWhereCreationIsRefused) {
         std::vector<int> modes;
         std::string err;  // the lines on standard error
         int status;
-        std::string readOnlyFile = "";  // a file made read-only below the target first
+        std::string readOnlyFile = "";   // a file made read-only below the target first
         std::string readOnlyAfter = "";  // what that file holds afterwards
     };
     const std::string target = work / "target";

@@ -226,8 +226,7 @@ TEST(WholeFiles, AReadOnlyFileIsReplacedADirectoryIsNot) {
     WriteHostFile(target + "/BIG.DAT/INSIDE", "inside");
     CapturedRun d = RunWithoutTerminal({setup, "--target", target, "--quiet"}, Environment);
     EXPECT_EQ(d.status, 1) << d.err;
-    EXPECT_NE(d.err.find(target + "/BIG.DAT: cannot create: Is a directory"),
-              std::string::npos)
+    EXPECT_NE(d.err.find(target + "/BIG.DAT: cannot create: Is a directory"), std::string::npos)
         << d.err;
     EXPECT_EQ(EntriesBelow(target),
               (std::vector<std::string>{"A.TXT", "BIG.DAT", "BIG.DAT/INSIDE", "C.TXT"}));

@@ -33,8 +33,10 @@ std::string LzmaData(const std::string& plain, std::uint32_t dictionary) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
     if (lzma_properties_encode(filters, bytes + 4) != LZMA_OK) return {};
     std::size_t made = 9;
-    if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(plain.data()),
-                           plain.size(), bytes, &made, out.size()) != LZMA_OK) return {};
+    if (lzma_raw_buffer_encode(filters, nullptr,
+                               reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
+                               bytes, &made, out.size()) != LZMA_OK)
+        return {};
     out.resize(made);
     return out;
 }
@@ -48,9 +50,10 @@ std::string XzData(const std::string& plain) {
     std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
     std::size_t made = 0;
     if (lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr,
-                              reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
-                              reinterpret_cast<std::uint8_t*>(out.data()), &made, out.size()) != LZMA_OK) return {};
+                                  reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
+                                  reinterpret_cast<std::uint8_t*>(out.data()), &made,
+                                  out.size()) != LZMA_OK)
+        return {};
     out.resize(made);
     return out;
 }
-
