@@ -81,6 +81,7 @@ struct KeptDirectoryState {
     std::vector<KeptDirectory> entries;  // in no particular order
     std::uint64_t uses = 0;              // the running count behind `lastUsed`
     std::uint64_t epoch = 1;             // raised whenever a person may have changed the tree
+    DirIdentity boundary;                // the boundary directory's identity, once opened
 };
 
 constexpr std::size_t MaxKeptDirectories = 8;  // the one used longest ago is closed for room
@@ -491,11 +492,16 @@ KeptDirectory* BoundaryDirectory() {
         identity = DirIdentity{};
         dir = HostJoin(dir, name);
     }
+    // Opened again after giving way, it must be the directory the pass began with: a directory
+    // put in its place meanwhile is not the user's choice.
     struct timespec modified;
-    if (fd < 0 || !ReadIdentity(fd, identity, modified)) {
+    if (fd < 0 || !ReadIdentity(fd, identity, modified) ||
+        (Kept.boundary.known && (identity.device != Kept.boundary.device ||
+                                 identity.inode != Kept.boundary.inode))) {
         if (fd >= 0) close(fd);
         return nullptr;
     }
+    Kept.boundary = identity;
     KeptDirectory* entry = KeepDirectory(Drives.boundaryDrive, Drives.boundaryWritten,
                                          Drives.boundaryWritten.size(), fd, dir, identity);
     entry->boundary = true;
@@ -642,6 +648,7 @@ bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentE
 void SetLinkBoundary(const std::string& dosDir) {
     DropKeptDirectories(true);
     ++Kept.epoch;
+    Kept.boundary = DirIdentity{};
     Kept.active = !dosDir.empty();
     Drives.boundaryDrive = -1;
     Drives.boundary.clear();
@@ -744,11 +751,14 @@ void CloseHostParent(HostParent& parent) {
 }
 
 bool GiveUpOldestKeptDirectory() {
+    // The boundary's directory goes last: opened again, it is checked to be the same one.
     std::size_t oldest = Kept.entries.size();
     for (std::size_t i = 0; i < Kept.entries.size(); ++i) {
         const KeptDirectory& entry = Kept.entries[i];
-        if (entry.holders > 0 || entry.boundary) continue;
-        if (oldest == Kept.entries.size() || entry.lastUsed < Kept.entries[oldest].lastUsed) {
+        if (entry.holders > 0) continue;
+        if (oldest == Kept.entries.size() ||
+            std::pair(entry.boundary, entry.lastUsed) <
+                std::pair(Kept.entries[oldest].boundary, Kept.entries[oldest].lastUsed)) {
             oldest = i;
         }
     }
