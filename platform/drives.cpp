@@ -496,8 +496,8 @@ KeptDirectory* BoundaryDirectory() {
     // put in its place meanwhile is not the user's choice.
     struct timespec modified;
     if (fd < 0 || !ReadIdentity(fd, identity, modified) ||
-        (Kept.boundary.known && (identity.device != Kept.boundary.device ||
-                                 identity.inode != Kept.boundary.inode))) {
+        (Kept.boundary.known &&
+         (identity.device != Kept.boundary.device || identity.inode != Kept.boundary.inode))) {
         if (fd >= 0) close(fd);
         return nullptr;
     }
