@@ -681,6 +681,7 @@ std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent) {
     std::size_t from = 0;
     int fd = -1;
     bool walkOwnsFd = true;  // `fd` is the walk's own, to be closed when it moves on
+    HostParent start;        // else the boundary's, held so that it cannot give way under the walk
     std::string dir = Drives.roots[drive];
     DirIdentity identity;
     if (depth < components.size() && Kept.active) {
@@ -692,7 +693,8 @@ std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent) {
             return 0;
         }
         from = depth;
-        fd = boundary->fd;
+        HoldKept(*boundary, start);
+        fd = start.fd;
         walkOwnsFd = false;
         dir = boundary->dirHost;
         identity = boundary->identity;
@@ -709,10 +711,10 @@ std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent) {
             parent.passesLink = confined &&
                                 fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                                 S_ISLNK(st.st_mode);
-            if (walkOwnsFd) close(fd);
+            walkOwnsFd ? static_cast<void>(close(fd)) : CloseHostParent(start);
             return DosPathNotFound;
         }
-        if (walkOwnsFd) close(fd);
+        walkOwnsFd ? static_cast<void>(close(fd)) : CloseHostParent(start);
         fd = next;
         walkOwnsFd = true;
         identity = DirIdentity{};
