@@ -52,8 +52,11 @@ bool CreateOutput() {
                 "cannot make its directory"));
         }
     }
+    // The recorded permission bits go to the create itself where it can give them.
+    std::uint16_t mode = 0666;
+    if (!FindUnixMode(ExtraField, mode)) mode = 0666;
     errno = 0;  // a refusal of our own sets none, and an earlier call's must not stand for it
-    CreateForWrite(Sink.OutFile, Request.DestDir + MemberName);
+    CreateForWrite(Sink.OutFile, Request.DestDir + MemberName, mode);
     Create.hostError = errno;
     if (!IoOk()) return false;
     StartOutputBytes();

@@ -38,8 +38,10 @@ void OpenHost(DosFile& file, const std::string& name, const std::string& hostPat
               DosOperation op) {
     if (file.fd >= 0) CloseFile(file);  // reopening a file closes it first
     int fd;
-    while ((fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
-        ProgramInterrupted();
+    while (
+        (fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666)) < 0 &&
+        (errno == EINTR || ((errno == EMFILE || errno == ENFILE) && GiveUpOldestKeptDirectory()))) {
+        if (errno == EINTR) ProgramInterrupted();
     }
     if (fd < 0) {
         SetIoResult(DosErrorCode(errno, op));
@@ -72,11 +74,14 @@ void OpenDosPath(DosFile& file, const std::string& dosPath, int flags, DosOperat
     OpenHost(file, dosPath, hostPath, flags, op);
 }
 
-// openat, retried when a signal interrupts it unless the signal ends the program.
-int OpenAt(int dirFd, const std::string& name, int flags) {
+// openat (a new file gets `mode` less the creation mask), retried when a signal interrupts it
+// unless the signal ends the program, and when a kept directory can give way to it.
+int OpenAt(int dirFd, const std::string& name, int flags, mode_t mode = 0666) {
     int fd;
-    while ((fd = openat(dirFd, name.c_str(), flags | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
-        ProgramInterrupted();
+    while (
+        (fd = openat(dirFd, name.c_str(), flags | O_CLOEXEC, mode)) < 0 &&
+        (errno == EINTR || ((errno == EMFILE || errno == ENFILE) && GiveUpOldestKeptDirectory()))) {
+        if (errno == EINTR) ProgramInterrupted();
     }
     return fd;
 }
@@ -126,27 +131,36 @@ int LinkOpenFile(int fd, int dirFd, const std::string& name) {
     return linkat(AT_FDCWD, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
-// The file that will replace the entry `name` below the link boundary once it is complete: an
-// unnamed file in the entry's directory (O_TMPFILE), so that an end nothing sees (SIGKILL, a
-// power cut) leaves nothing behind, or, where the file system has no such files, one of a
-// hidden name of its own (left in `pending`). The entry itself is only looked at: a directory
-// there is refused. Never blocks and never follows a link. -1 with errno on failure.
-int OpenReplacement(int dirFd, const std::string& name, bool listed, PendingName& pending) {
+// The file that will replace the entry `parent.leaf` below the link boundary once it is
+// complete: an unnamed file in the entry's directory (O_TMPFILE), so that an end nothing sees
+// (SIGKILL, a power cut) leaves nothing behind, or, where the file system has no such files, one
+// of a hidden name of its own (left in `pending`), made with `mode`. The entry itself is only
+// looked at (unless the lookup did already): a directory there is refused. Never blocks and
+// never follows a link. -1 with errno on failure.
+int OpenReplacement(const HostParent& parent, mode_t mode, PendingName& pending) {
     // A name the listing does not hold is new (one that came meanwhile is looked at when the
     // file takes its name).
+    std::uint32_t type = parent.leafType;
+    bool seen = parent.looked;
     struct stat st;
-    if (listed && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(st.st_mode)) {
+    if (!seen && parent.listed &&
+        fstatat(parent.fd, parent.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        seen = true;
+        type = st.st_mode & S_IFMT;
+    }
+    if (seen && type == S_IFDIR) {
         errno = EISDIR;
         return -1;
     }
+    pending.lookedAt = seen;
+    pending.taken = seen;
     if (!Files.unnamedOff) {
-        int fd = OpenAt(dirFd, ".", O_WRONLY | O_TMPFILE);
+        int fd = OpenAt(parent.fd, ".", O_WRONLY | O_TMPFILE, mode);
         // Without unnamed files the call fails as if "." were no directory, or as unsupported.
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
     }
     return UnderHiddenName(pending.hiddenLeaf, [&](const std::string& hidden) {
-        return OpenAt(dirFd, hidden, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+        return OpenAt(parent.fd, hidden, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     });
 }
 
@@ -154,27 +168,28 @@ int OpenReplacement(int dirFd, const std::string& name, bool listed, PendingName
 // `replace` (one rename), else only where nothing has it, an entry there kept and the hidden
 // name removed. -1 with errno when the host refuses.
 int RenameIntoPlace(const PendingName& pending, bool replace) {
+    const int dirFd = pending.dir.fd;
     const char* hidden = pending.hiddenLeaf.c_str();
-    const char* leaf = pending.leaf.c_str();
-    if (replace) return renameat(pending.dirFd, hidden, pending.dirFd, leaf);
-    if (renameat2(pending.dirFd, hidden, pending.dirFd, leaf, RENAME_NOREPLACE) == 0) return 0;
+    const char* leaf = pending.dir.leaf.c_str();
+    if (replace) return renameat(dirFd, hidden, dirFd, leaf);
+    if (renameat2(dirFd, hidden, dirFd, leaf, RENAME_NOREPLACE) == 0) return 0;
     int result = -1;
     if (errno == EINVAL) {  // a file system without the flag: a link cannot replace either
-        result = linkat(pending.dirFd, hidden, pending.dirFd, leaf, 0);
-        if (result == 0) unlinkat(pending.dirFd, hidden, 0);
+        result = linkat(dirFd, hidden, dirFd, leaf, 0);
+        if (result == 0) unlinkat(dirFd, hidden, 0);
     }
     if (result != 0 && errno == EEXIST) {
-        unlinkat(pending.dirFd, hidden, 0);  // the entry of the name stays
+        unlinkat(dirFd, hidden, 0);  // the entry of the name stays
         return 0;
     }
     return result;
 }
 
-// Gives up a file's pending name: its hidden name removed, the directory closed.
+// Gives up a file's pending name: its hidden name removed, the directory given back.
 void DropPendingName(PendingName& pending) {
-    if (pending.dirFd < 0) return;
-    if (!pending.hiddenLeaf.empty()) unlinkat(pending.dirFd, pending.hiddenLeaf.c_str(), 0);
-    close(pending.dirFd);
+    if (pending.dir.fd < 0) return;
+    if (!pending.hiddenLeaf.empty()) unlinkat(pending.dir.fd, pending.hiddenLeaf.c_str(), 0);
+    CloseHostParent(pending.dir);
     pending = PendingName{};
 }
 
@@ -217,7 +232,7 @@ void OpenForRead(DosFile& file, const std::string& dosPath) {
     OpenDosPath(file, dosPath, O_RDONLY, DosOperation::Open);
 }
 
-void CreateForWrite(DosFile& file, const std::string& dosPath) {
+void CreateForWrite(DosFile& file, const std::string& dosPath, std::uint16_t mode) {
     if (file.fd >= 0) CloseFile(file);  // reopening a file closes it first
     HostParent parent;
     if (std::uint16_t error = OpenHostParent(dosPath, parent); error != 0) {
@@ -226,29 +241,25 @@ void CreateForWrite(DosFile& file, const std::string& dosPath) {
     }
     PendingName pending;
     int fd = -1;
+    int madeMode = -1;
     if (parent.leaf.empty() || parent.directoryOnly) {
         errno = EISDIR;  // a root, or a path that names a directory only
     } else if (parent.confined) {
-        fd = OpenReplacement(parent.fd, parent.leaf, parent.listed, pending);
+        // The bits the file is made with are those fchmod less the mask would give, unless a
+        // default ACL of the directory stands in for the mask.
+        const mode_t bits = parent.defaultAcl ? 0666 : (mode & 0777);
+        fd = OpenReplacement(parent, bits, pending);
+        if (!parent.defaultAcl) madeMode = static_cast<int>(bits);
     } else {
         fd = CreateEntry(parent.fd, parent.leaf);
         if (fd >= 0) NoteHostEntryAdded(parent);
     }
-    int why = errno;
+    const int why = errno;
     if (fd >= 0 && parent.confined) {
-        // The file keeps a directory descriptor of its own: a kept one may be given up before
-        // the file is complete.
-        pending.dirFd = parent.kept ? fcntl(parent.fd, F_DUPFD_CLOEXEC, 0) : parent.fd;
-        if (!parent.kept) parent.fd = -1;
-        pending.dirHost = parent.dirHost;
-        pending.leaf = parent.leaf;
-        pending.lookedAt = parent.listed;
-        if (pending.dirFd < 0) {
-            why = errno;
-            if (!pending.hiddenLeaf.empty()) unlinkat(parent.fd, pending.hiddenLeaf.c_str(), 0);
-            close(fd);
-            fd = -1;
-        }
+        // The file holds its directory until it has its name: a kept one is lent, and stays
+        // open while it is held even where the kept ones are given up meanwhile.
+        pending.dir = std::move(parent);
+        parent.fd = -1;
     }
     CloseHostParent(parent);
     if (fd < 0) {
@@ -258,36 +269,40 @@ void CreateForWrite(DosFile& file, const std::string& dosPath) {
     file.fd = fd;
     file.name = dosPath;
     file.pending = std::move(pending);
+    file.madeMode = madeMode;
     SetIoResult(0);
 }
 
 bool NameFile(DosFile& file, bool replace) {
     PendingName& pending = file.pending;
-    if (file.fd < 0 || pending.dirFd < 0) {
+    if (file.fd < 0 || pending.dir.fd < 0) {
         SetIoResult(file.fd < 0 ? DosInvalidHandle : 0);
         return file.fd >= 0;
     }
+    const int dirFd = pending.dir.fd;
+    const char* leaf = pending.dir.leaf.c_str();
     int result = 0;
     if (pending.hiddenLeaf.empty()) {
-        result = LinkOpenFile(file.fd, pending.dirFd, pending.leaf);
+        // A name seen taken goes straight to the replacing rename; one seen free, or not looked
+        // at, is tried with a link, which takes only a free name.
+        result = -1;
+        errno = EEXIST;
+        if (!(pending.taken && replace)) result = LinkOpenFile(file.fd, dirFd, leaf);
         struct stat st;
         if (result != 0 && errno == EEXIST && replace && !pending.lookedAt &&
-            fstatat(pending.dirFd, pending.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(st.st_mode)) {
+            fstatat(dirFd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
             errno = EISDIR;  // a directory that came meanwhile is never replaced
         }
         if (result != 0 && errno == EEXIST) {
             // Something has the name: the file is kept out of it, or given a hidden name first
             // and renamed over it, since a link never replaces.
-            result = replace
-                         ? UnderHiddenName(pending.hiddenLeaf,
-                                           [&](const std::string& hidden) {
-                                               return LinkOpenFile(file.fd, pending.dirFd, hidden);
-                                           })
-                         : 0;
+            result = replace ? UnderHiddenName(pending.hiddenLeaf,
+                                               [&](const std::string& hidden) {
+                                                   return LinkOpenFile(file.fd, dirFd, hidden);
+                                               })
+                             : 0;
             if (result == 0 && replace) {
-                result = renameat(pending.dirFd, pending.hiddenLeaf.c_str(), pending.dirFd,
-                                  pending.leaf.c_str());
+                result = renameat(dirFd, pending.hiddenLeaf.c_str(), dirFd, leaf);
                 if (result == 0) pending.hiddenLeaf.clear();
             }
         }
@@ -296,13 +311,7 @@ bool NameFile(DosFile& file, bool replace) {
         if (result == 0) pending.hiddenLeaf.clear();
     }
     const int why = errno;
-    if (result == 0) {
-        HostParent parent;
-        parent.fd = pending.dirFd;
-        parent.dirHost = pending.dirHost;
-        parent.leaf = pending.leaf;
-        NoteHostEntryAdded(parent);
-    }
+    if (result == 0 && !pending.taken) NoteHostEntryAdded(pending.dir);
     DropPendingName(pending);
     SetIoResult(result == 0 ? 0 : DosErrorCode(why, DosOperation::Create));
     errno = why;
@@ -322,6 +331,7 @@ void CloseFile(DosFile& file) {
     // The descriptor is gone after close() whatever it answers, so it is never retried.
     int result = close(file.fd);
     file.fd = -1;
+    file.madeMode = -1;
     SetIoResult(result == 0 ? 0 : DosErrorCode(errno, DosOperation::Close));
 }
 
@@ -406,6 +416,10 @@ std::uint16_t CreationMask() {
 
 bool SetFilePermissions(DosFile& file, std::uint16_t mode) {
     if (file.fd < 0) return false;
+    if (file.madeMode >= 0 &&
+        static_cast<mode_t>(file.madeMode) == static_cast<mode_t>(mode & 0777)) {
+        return true;  // made with these bits, the mask taken off by the create itself
+    }
     return fchmod(file.fd, static_cast<mode_t>(mode & 0777 & ~CreationMask())) == 0;
 }
 

@@ -14,22 +14,25 @@
 
 #include "platform/doserror.h"
 #include "platform/dostime.h"
+#include "platform/drives.h"
 
 // Where a file made below the link boundary goes once it is complete (see CreateForWrite).
 struct PendingName {
-    int dirFd = -1;          // the directory it is to be named in (O_PATH, the file's own);
-                             // -1 when no name is pending
-    std::string dirHost;     // that directory's host path, for the drive map's listing
-    std::string leaf;        // the host name it is to take there
+    HostParent dir;          // the directory it is to be named in (held: one of the kept ones,
+                             // lent, or its own) and in `dir.leaf` the host name it is to take;
+                             // `dir.fd` is -1 when no name is pending
     std::string hiddenLeaf;  // the hidden name it has meanwhile; empty while it has none
                              // (an unnamed O_TMPFILE file)
     bool lookedAt = false;   // the entry of the name was seen to be no directory
+    bool taken = false;      // and an entry was seen to have the name: it is to be replaced
 };
 
 struct DosFile {
     int fd = -1;          // host descriptor; -1 while closed
     std::string name;     // the path it was opened under, for messages
     PendingName pending;  // the name a complete file is still to take
+    int madeMode = -1;    // the permission bits the file was made with, where they are those
+                          // SetFilePermissions would give for them; -1 where none are known
 };
 
 // The result code of the last checked operation; reading it clears it.
@@ -51,8 +54,10 @@ void OpenForRead(DosFile& file, const std::string& dosPath);
 // then whatever has the name stays as it was, and a file closed unnamed is gone. A directory of
 // the name is refused; whatever else has it (a file of any permissions, a link, a FIFO, a
 // device) is replaced, never written through, so no write reaches a link's target or a file's
-// other names.
-void CreateForWrite(DosFile& file, const std::string& dosPath);
+// other names. A new file below the boundary is made with the permission bits of `mode` less
+// the creation mask, as SetFilePermissions would give them, unless its directory hands out a
+// default ACL (then they are left to SetFilePermissions).
+void CreateForWrite(DosFile& file, const std::string& dosPath, std::uint16_t mode = 0666);
 // Gives a complete file from CreateForWrite its name with one rename or link: over whatever
 // has it (a directory excepted) when `replace`, else only where nothing has it, an entry there
 // then kept as it is and the file's data given up. False, with the DOS code of the host's
@@ -81,8 +86,8 @@ std::int64_t FilePositionOf(DosFile& file);
 // The process's file-creation mask (umask), read once.
 std::uint16_t CreationMask();
 // Gives the file the permission bits rwxrwxrwx of `mode` less the creation mask, as tar and
-// unzip do for a normal user; setuid, setgid and sticky are never set. False when the host
-// refused (callers ignore it).
+// unzip do for a normal user; setuid, setgid and sticky are never set. A file made with those
+// bits already needs no call. False when the host refused (callers ignore it).
 bool SetFilePermissions(DosFile& file, std::uint16_t mode);
 
 // Sets the file's modification time from a packed DOS stamp; false when the stamp is impossible

@@ -11,11 +11,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -36,11 +38,12 @@ constexpr int DefaultDrive = 2;  // C:
 constexpr const char* DriveVariablePrefix = "SFX_DRIVE_";
 
 struct DriveState {
-    bool known = false;                   // the map has been read
-    std::string roots[DriveCount];        // host directory of each drive; empty: no such drive
-    std::uint8_t current = DefaultDrive;  // the current drive's number
-    int boundaryDrive = -1;               // the drive of the link boundary; -1: none set
-    std::vector<std::string> boundary;    // its components, folded
+    bool known = false;                        // the map has been read
+    std::string roots[DriveCount];             // host directory of each drive; empty: no such drive
+    std::uint8_t current = DefaultDrive;       // the current drive's number
+    int boundaryDrive = -1;                    // the drive of the link boundary; -1: none set
+    std::vector<std::string> boundary;         // its components, folded
+    std::vector<std::string> boundaryWritten;  // and as the full form wrote them
 };
 
 DriveState Drives;
@@ -52,21 +55,36 @@ DriveState Drives;
 // was opened on whatever later happens to the names on the way: a link put in the place of a
 // level afterwards is never followed through it, and nothing created through it can land
 // anywhere but in that directory. Only walks that found every level are kept; a directory made
-// or a boundary set gives them all up, and so do the end of a pass and every wait for a key,
-// after which a person may have changed the tree.
+// gives them up, and so does every wait for a key, after which a person may have changed the
+// tree. The boundary directory itself is one of them too, opened once at the pass's first walk
+// below it and held to the pass's end: every walk below the boundary starts there, so renaming
+// the destination and putting a link in its place sends nothing elsewhere.
+// A kept directory that a caller holds (a HostParent, a file waiting for its name) stays open
+// until it is given back; given up meanwhile, it is only taken out of the lookups and closed
+// when the last holder gives it back. When the process runs out of descriptors the one used
+// longest ago that nobody holds is closed to make room (GiveUpOldestKeptDirectory).
 struct KeptDirectory {
     int drive = 0;                        // the drive the walk began at
     std::vector<std::string> components;  // the levels walked, as the full form names them
     int fd = -1;                          // the directory reached, open (O_PATH)
     std::string dirHost;                  // its host path
+    DirIdentity identity;                 // its device and inode
+    bool defaultAcl = false;              // it gives new entries a default ACL
+    bool boundary = false;                // it is the link boundary's directory
+    bool forgotten = false;               // given up, still held: closed when given back
+    int holders = 0;                      // callers holding `fd`
+    std::uint64_t lastUsed = 0;           // when a walk last took it (a running count)
 };
 
 struct KeptDirectoryState {
     bool active = false;                 // a link boundary is set: walks are kept
-    std::vector<KeptDirectory> entries;  // the most recently walked last
+    std::vector<KeptDirectory> entries;  // in no particular order
+    std::uint64_t uses = 0;              // the running count behind `lastUsed`
+    std::uint64_t epoch = 1;             // raised whenever a person may have changed the tree
+    DirIdentity boundary;                // the boundary directory's identity, once opened
 };
 
-constexpr std::size_t MaxKeptDirectories = 8;  // the oldest is closed to make room
+constexpr std::size_t MaxKeptDirectories = 8;  // the one used longest ago is closed for room
 
 KeptDirectoryState Kept;
 
@@ -182,20 +200,41 @@ struct NameTable {
     }
 };
 
-// Listings of the directories read so far, each kept while its directory is the same one with
-// the same modification time, so that a path's walk from the drive's root reads each directory
-// on the way once rather than once for every file installed below it. Entries this program
-// adds itself are added to the kept listing as well.
+// Listings of the directories read so far, by the directory's identity, so that a path's walk
+// reads each directory on the way once rather than once for every file installed below it.
+// Entries this program adds itself are added to the kept listing as well. Outside a pass a
+// listing holds while its directory keeps its modification time. During a pass it holds for
+// the whole stretch between two waits for a key whatever others change meanwhile: a name a
+// busy directory gains from another process is met by the exact lookup and by the create's own
+// refusal to pass over an entry, and only a name in another case made in that stretch is missed,
+// as it would be had it come a moment after the listing was read.
 struct DirListing {
-    dev_t device = 0;  // the directory's identity and modification time when listed
-    ino_t inode = 0;
-    struct timespec modified = {};
-    NameTable byName;  // folded name -> first host name
+    struct timespec modified = {};  // the directory's modification time when listed
+    std::uint64_t epoch = 0;        // the pass's stretch it was last known good in
+    NameTable byName;               // folded name -> first host name
+};
+
+// A listing's key: the directory's device and inode.
+struct DirKey {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool operator==(const DirKey&) const = default;
+};
+
+struct DirKeyHash {
+    std::size_t operator()(const DirKey& key) const {
+        return std::hash<std::uint64_t>{}(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
+    }
 };
 
 constexpr std::size_t MaxKeptListings = 64;  // beyond this the kept listings start afresh
 
-std::unordered_map<std::string, DirListing> Listings;  // by host directory
+struct ListingState {
+    std::unordered_map<DirKey, DirListing, DirKeyHash> byDirectory;
+    std::uint64_t scans = 0;  // directories read through (a test hook)
+};
+
+ListingState Listings;
 
 // Adds one host entry to a listing: the first host name in byte order wins a name.
 void AddListed(DirListing& listing, const std::string& host) {
@@ -204,61 +243,142 @@ void AddListed(DirListing& listing, const std::string& host) {
     listing.byName.Add(FoldName(converted), host);
 }
 
-bool SameDirectory(const DirListing& listing, const struct stat& st) {
-    return st.st_dev == listing.device && st.st_ino == listing.inode &&
-           st.st_mtim.tv_sec == listing.modified.tv_sec &&
-           st.st_mtim.tv_nsec == listing.modified.tv_nsec;
-}
-
-void KeepIdentity(DirListing& listing, const struct stat& st) {
-    listing.device = st.st_dev;
-    listing.inode = st.st_ino;
-    listing.modified = st.st_mtim;
-}
-
-// The host name in the directory open as `dirFd` (host path `dir`) that the code page 437 name
-// `name` finds: among the entries whose UTF-8 names convert and equal `name` without regard to
-// case, the first in byte order. Empty when none does or the directory cannot be read.
-std::string FindHostNameAt(int dirFd, const std::string& dir, const std::string& name) {
+// The identity of the directory open as `dirFd`, and its modification time; false when it
+// cannot be read or is no directory.
+bool ReadIdentity(int dirFd, DirIdentity& identity, struct timespec& modified) {
     struct stat st;
-    if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    auto kept = Listings.find(dir);
-    if (kept == Listings.end() || !SameDirectory(kept->second, st)) {
-        if (kept != Listings.end()) Listings.erase(kept);
-        // The listing reads through a descriptor of its own, so the walk's stays where it is.
-        int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (listFd < 0) return {};
-        DIR* listing = fdopendir(listFd);
-        if (listing == nullptr) {
-            close(listFd);
-            return {};
-        }
-        if (Listings.size() >= MaxKeptListings) Listings.clear();
-        DirListing fresh;
-        while (const dirent* entry = readdir(listing)) AddListed(fresh, entry->d_name);
-        closedir(listing);
-        KeepIdentity(fresh, st);
-        kept = Listings.emplace(dir, std::move(fresh)).first;
+    if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.known = true;
+    modified = st.st_mtim;
+    return true;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a code page 437 name has a letter a-z: only such a name can have a variant in
+// another case that comes before it in byte order ("A" < "a").
+bool HasLowerAscii(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Runs an open (or any call that may take a descriptor) again while it fails for want of
+// descriptors and a kept directory can give way.
+template <typename Call>
+int WithRoomForDescriptor(Call call) {
+    int result;
+    while ((result = call()) < 0 && (errno == EMFILE || errno == ENFILE) &&
+           GiveUpOldestKeptDirectory()) {
     }
-    const NameTable::Entry* entry = kept->second.byName.Find(FoldName(name));
-    return entry == nullptr ? std::string() : std::string(kept->second.byName.Host(*entry));
+    return result;
+}
+
+// Reads the directory open as `dirFd` into a fresh listing; false when it cannot be read.
+bool ReadListing(int dirFd, DirListing& fresh) {
+    // The listing reads through a descriptor of its own, so the walk's stays where it is.
+    int listFd = WithRoomForDescriptor(
+        [&] { return openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (listFd < 0) return false;
+    DIR* listing = fdopendir(listFd);
+    if (listing == nullptr) {
+        close(listFd);
+        return false;
+    }
+    ++Listings.scans;
+    while (const dirent* entry = readdir(listing)) AddListed(fresh, entry->d_name);
+    closedir(listing);
+    return true;
+}
+
+// What a name found in a directory is.
+struct NameFound {
+    std::string host;        // the host name (found, or as written)
+    bool exists = false;     // an entry has it
+    bool looked = false;     // the entry itself was looked at: `type` says what it is
+    std::uint32_t type = 0;  // its file type bits
+};
+
+// The host name in the directory open as `dirFd` that the code page 437 name `name` finds:
+// among the entries whose UTF-8 names convert and equal `name` without regard to case, the
+// first in byte order; the name as written when none does or the directory cannot be read. A
+// listing kept in memory answers first; then the exact name is looked up, which is the answer
+// when it exists and has no a-z (no other case comes before it); only where that fails is the
+// directory read. `identity` is filled in when it is not known yet.
+NameFound FindHostNameAt(int dirFd, DirIdentity& identity, const std::string& name) {
+    NameFound found;
+    found.host = Cp437ToUtf8(name);
+    struct timespec modified = {};
+    bool timeRead = false;
+    // Outside a pass, and at a stretch's first look, the time tells whether the listing holds.
+    auto readTime = [&] {
+        timeRead = ReadIdentity(dirFd, identity, modified);
+        return timeRead;
+    };
+    if (!identity.known && !readTime()) return found;
+    const DirKey key{identity.device, identity.inode};
+    auto kept = Listings.byDirectory.find(key);
+    if (kept != Listings.byDirectory.end()) {
+        DirListing& listing = kept->second;
+        bool holds = Kept.active && listing.epoch == Kept.epoch;
+        if (!holds && (timeRead || readTime()) && SameTime(listing.modified, modified)) {
+            listing.epoch = Kept.active ? Kept.epoch : 0;
+            holds = true;
+        }
+        if (holds) {
+            if (const NameTable::Entry* entry = listing.byName.Find(FoldName(name))) {
+                found.host = listing.byName.Host(*entry);
+                found.exists = true;
+            }
+            return found;
+        }
+    }
+    if (!HasLowerAscii(name)) {
+        struct stat st;
+        if (fstatat(dirFd, found.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            found.exists = true;
+            found.looked = true;
+            found.type = st.st_mode & S_IFMT;
+            return found;
+        }
+    }
+    if (!timeRead && !readTime()) return found;
+    if (Listings.byDirectory.size() >= MaxKeptListings) Listings.byDirectory.clear();
+    DirListing fresh;
+    if (!ReadListing(dirFd, fresh)) return found;
+    fresh.modified = modified;
+    fresh.epoch = Kept.active ? Kept.epoch : 0;
+    DirListing& listing =
+        Listings.byDirectory.insert_or_assign(key, std::move(fresh)).first->second;
+    if (const NameTable::Entry* entry = listing.byName.Find(FoldName(name))) {
+        found.host = listing.byName.Host(*entry);
+        found.exists = true;
+    }
+    return found;
 }
 
 // Opens a directory below `dirFd` (AT_FDCWD for a host path), not through a symbolic link when
-// `noFollow`; retried when a signal interrupts it, unless the signal ends the program.
+// `noFollow`; retried when a signal interrupts it, unless the signal ends the program, and when
+// a kept directory can give way to it.
 int OpenDirectoryAt(int dirFd, const std::string& name, bool noFollow) {
     // O_PATH: a directory that may be searched but not read is still a way through.
     int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
     int fd;
-    while ((fd = openat(dirFd, name.c_str(), flags)) < 0 && errno == EINTR) ProgramInterrupted();
+    while ((fd = WithRoomForDescriptor([&] { return openat(dirFd, name.c_str(), flags); })) < 0 &&
+           errno == EINTR) {
+        ProgramInterrupted();
+    }
     return fd;
 }
 
 // The same for a directory named by its host path.
 std::string FindHostName(const std::string& dir, const std::string& name) {
     int fd = OpenDirectoryAt(AT_FDCWD, dir, false);
-    if (fd < 0) return {};
-    std::string found = FindHostNameAt(fd, dir, name);
+    if (fd < 0) return Cp437ToUtf8(name);
+    DirIdentity identity;
+    std::string found = FindHostNameAt(fd, identity, name).host;
     close(fd);
     return found;
 }
@@ -277,40 +397,126 @@ std::size_t BoundaryDepth(int drive, const std::vector<std::string>& components)
     return boundary.size();
 }
 
+// Closes a kept directory, or, while someone holds it, takes it out of the lookups so that the
+// last holder closes it; true when it is gone from the list.
+bool DropKept(std::size_t index) {
+    KeptDirectory& entry = Kept.entries[index];
+    if (entry.holders > 0) {
+        entry.forgotten = true;
+        return false;
+    }
+    close(entry.fd);
+    Kept.entries.erase(Kept.entries.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+// Gives up the kept directories; the boundary's too when `boundaryToo`.
+void DropKeptDirectories(bool boundaryToo) {
+    for (std::size_t i = Kept.entries.size(); i-- > 0;) {
+        if (!Kept.entries[i].boundary || boundaryToo) DropKept(i);
+    }
+}
+
+// Takes a kept directory for a caller: counted as held and as just used.
+void HoldKept(KeptDirectory& entry, HostParent& parent) {
+    ++entry.holders;
+    entry.lastUsed = ++Kept.uses;
+    parent.fd = entry.fd;
+    parent.kept = true;
+    parent.dirHost = entry.dirHost;
+    parent.identity = entry.identity;
+    parent.defaultAcl = entry.defaultAcl;
+}
+
 // The kept directory a walk over the first `levels` components of a path on `drive` reached;
 // null when none is kept.
 KeptDirectory* FindKeptDirectory(int drive, const std::vector<std::string>& components,
                                  std::size_t levels) {
-    for (auto it = Kept.entries.rbegin(); it != Kept.entries.rend(); ++it) {
-        if (it->drive == drive && it->components.size() == levels &&
-            std::equal(it->components.begin(), it->components.end(), components.begin())) {
-            return &*it;
+    for (KeptDirectory& entry : Kept.entries) {
+        if (!entry.forgotten && !entry.boundary && entry.drive == drive &&
+            entry.components.size() == levels &&
+            std::equal(entry.components.begin(), entry.components.end(), components.begin())) {
+            return &entry;
         }
     }
     return nullptr;
 }
 
-// Keeps the directory a whole walk reached while a link boundary is set; true when `fd` now
-// belongs to the kept directories.
-bool KeepDirectory(int drive, const std::vector<std::string>& components, std::size_t levels,
-                   int fd, const std::string& dirHost) {
-    if (!Kept.active) return false;
-    if (Kept.entries.size() >= MaxKeptDirectories) {
-        close(Kept.entries.front().fd);
-        Kept.entries.erase(Kept.entries.begin());
+// Whether the directory open as `fd` gives the entries made in it a default ACL, under which
+// the mode an open gives a new file is not the mode fchmod less the umask would give it. Where
+// the answer cannot be had it may.
+bool HasDefaultAcl(int fd) {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return !(getxattr(self, "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA);
+}
+
+// Adds a directory to the kept ones while a link boundary is set, making room first; null when
+// none are kept.
+KeptDirectory* KeepDirectory(int drive, const std::vector<std::string>& components,
+                             std::size_t levels, int fd, const std::string& dirHost,
+                             const DirIdentity& identity) {
+    if (!Kept.active) return nullptr;
+    std::size_t live = 0;
+    for (const KeptDirectory& entry : Kept.entries) live += entry.forgotten ? 0 : 1;
+    if (live >= MaxKeptDirectories) GiveUpOldestKeptDirectory();
+    KeptDirectory entry;
+    entry.drive = drive;
+    entry.components.assign(components.begin(), components.begin() + levels);
+    entry.fd = fd;
+    entry.dirHost = dirHost;
+    entry.identity = identity;
+    entry.defaultAcl = HasDefaultAcl(fd);
+    Kept.entries.push_back(std::move(entry));
+    return &Kept.entries.back();
+}
+
+// The boundary's directory, open and kept for the rest of the pass: walked to from its drive's
+// root at the first path below it (the way up to it is the user's, followed as it is). Null
+// when no link boundary is set or it cannot be opened.
+KeptDirectory* BoundaryDirectory() {
+    for (KeptDirectory& entry : Kept.entries) {
+        if (entry.boundary && !entry.forgotten) return &entry;
     }
-    Kept.entries.push_back(
-        KeptDirectory{drive, {components.begin(), components.begin() + levels}, fd, dirHost});
-    return true;
+    if (!Kept.active || Drives.boundaryDrive < 0 || !DriveMapped(Drives.boundaryDrive)) {
+        return nullptr;
+    }
+    std::string dir = Drives.roots[Drives.boundaryDrive];
+    int fd = OpenDirectoryAt(AT_FDCWD, dir, false);
+    DirIdentity identity;
+    for (std::size_t i = 0; fd >= 0 && i < Drives.boundaryWritten.size(); ++i) {
+        const std::string name = FindHostNameAt(fd, identity, Drives.boundaryWritten[i]).host;
+        int next = OpenDirectoryAt(fd, name, false);
+        close(fd);
+        fd = next;
+        identity = DirIdentity{};
+        dir = HostJoin(dir, name);
+    }
+    // Opened again after giving way, it must be the directory the pass began with: a directory
+    // put in its place meanwhile is not the user's choice.
+    struct timespec modified;
+    if (fd < 0 || !ReadIdentity(fd, identity, modified) ||
+        (Kept.boundary.known &&
+         (identity.device != Kept.boundary.device || identity.inode != Kept.boundary.inode))) {
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    Kept.boundary = identity;
+    KeptDirectory* entry = KeepDirectory(Drives.boundaryDrive, Drives.boundaryWritten,
+                                         Drives.boundaryWritten.size(), fd, dir, identity);
+    entry->boundary = true;
+    return entry;
 }
 
 // Finds the entry of the path's last component in the directory `parent` holds open.
 void FindParentLeaf(const std::vector<std::string>& components, std::size_t depth,
                     HostParent& parent) {
     if (components.empty()) return;
-    std::string found = FindHostNameAt(parent.fd, parent.dirHost, components.back());
-    parent.listed = !found.empty();
-    parent.leaf = found.empty() ? Cp437ToUtf8(components.back()) : found;
+    NameFound found = FindHostNameAt(parent.fd, parent.identity, components.back());
+    parent.listed = found.exists;
+    parent.leaf = std::move(found.host);
+    parent.looked = found.looked;
+    parent.leafType = found.type;
     parent.confined = components.size() - 1 >= depth;
 }
 
@@ -440,13 +646,17 @@ bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentE
 }
 
 void SetLinkBoundary(const std::string& dosDir) {
-    ForgetKeptDirectories();
+    DropKeptDirectories(true);
+    ++Kept.epoch;
+    Kept.boundary = DirIdentity{};
     Kept.active = !dosDir.empty();
     Drives.boundaryDrive = -1;
     Drives.boundary.clear();
+    Drives.boundaryWritten.clear();
     if (dosDir.empty()) return;
     int drive;
-    SplitFullForm(ExpandPath(dosDir), drive, Drives.boundary);
+    SplitFullForm(ExpandPath(dosDir), drive, Drives.boundaryWritten);
+    Drives.boundary = Drives.boundaryWritten;
     for (std::string& component : Drives.boundary) component = FoldName(component);
     Drives.boundaryDrive = drive;
 }
@@ -462,19 +672,38 @@ std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent) {
     const std::size_t depth = BoundaryDepth(drive, components);
     const std::size_t levels = components.empty() ? 0 : components.size() - 1;
     if (KeptDirectory* kept = FindKeptDirectory(drive, components, levels)) {
-        parent.fd = kept->fd;
-        parent.kept = true;
-        parent.dirHost = kept->dirHost;
+        HoldKept(*kept, parent);
         FindParentLeaf(components, depth, parent);
         return 0;
     }
-    // The drive's directory is the user's: it is followed as it is.
-    int fd = OpenDirectoryAt(AT_FDCWD, Drives.roots[drive], false);
-    if (fd < 0) return DosPathNotFound;
+    // Below the boundary the walk starts at the boundary's own directory, held for the pass;
+    // the drive's directory and the way to the boundary are the user's, followed as they are.
+    std::size_t from = 0;
+    int fd = -1;
+    bool walkOwnsFd = true;  // `fd` is the walk's own, to be closed when it moves on
+    HostParent start;        // else the boundary's, held so that it cannot give way under the walk
     std::string dir = Drives.roots[drive];
-    for (std::size_t i = 0; i < levels; ++i) {
-        std::string found = FindHostNameAt(fd, dir, components[i]);
-        std::string name = found.empty() ? Cp437ToUtf8(components[i]) : found;
+    DirIdentity identity;
+    if (depth < components.size() && Kept.active) {
+        KeptDirectory* boundary = BoundaryDirectory();
+        if (boundary == nullptr) return DosPathNotFound;
+        if (levels == depth) {
+            HoldKept(*boundary, parent);
+            FindParentLeaf(components, depth, parent);
+            return 0;
+        }
+        from = depth;
+        HoldKept(*boundary, start);
+        fd = start.fd;
+        walkOwnsFd = false;
+        dir = boundary->dirHost;
+        identity = boundary->identity;
+    } else {
+        fd = OpenDirectoryAt(AT_FDCWD, dir, false);
+        if (fd < 0) return DosPathNotFound;
+    }
+    for (std::size_t i = from; i < levels; ++i) {
+        const std::string name = FindHostNameAt(fd, identity, components[i]).host;
         const bool confined = i >= depth;
         int next = OpenDirectoryAt(fd, name, confined);
         if (next < 0) {
@@ -482,32 +711,74 @@ std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent) {
             parent.passesLink = confined &&
                                 fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                                 S_ISLNK(st.st_mode);
-            close(fd);
+            walkOwnsFd ? static_cast<void>(close(fd)) : CloseHostParent(start);
             return DosPathNotFound;
         }
-        close(fd);
+        walkOwnsFd ? static_cast<void>(close(fd)) : CloseHostParent(start);
         fd = next;
+        walkOwnsFd = true;
+        identity = DirIdentity{};
         dir = HostJoin(dir, name);
     }
-    parent.fd = fd;
-    parent.dirHost = dir;
-    parent.kept = KeepDirectory(drive, components, levels, fd, dir);
+    // A kept directory is known by its identity, read once here rather than at each lookup.
+    struct timespec modified;
+    if (Kept.active && !identity.known) ReadIdentity(fd, identity, modified);
+    if (KeptDirectory* kept = identity.known
+                                  ? KeepDirectory(drive, components, levels, fd, dir, identity)
+                                  : nullptr) {
+        HoldKept(*kept, parent);
+    } else {
+        parent.fd = fd;
+        parent.dirHost = dir;
+        parent.identity = identity;
+    }
     FindParentLeaf(components, depth, parent);
     return 0;
 }
 
 void CloseHostParent(HostParent& parent) {
-    if (parent.fd >= 0 && !parent.kept) close(parent.fd);
+    if (parent.fd < 0) return;
+    if (!parent.kept) {
+        close(parent.fd);
+        parent.fd = -1;
+        return;
+    }
+    for (std::size_t i = 0; i < Kept.entries.size(); ++i) {
+        KeptDirectory& entry = Kept.entries[i];
+        if (entry.fd != parent.fd || entry.holders == 0) continue;
+        if (--entry.holders == 0 && entry.forgotten) DropKept(i);
+        break;
+    }
     parent.fd = -1;
 }
 
+bool GiveUpOldestKeptDirectory() {
+    // The boundary's directory goes last: opened again, it is checked to be the same one.
+    std::size_t oldest = Kept.entries.size();
+    for (std::size_t i = 0; i < Kept.entries.size(); ++i) {
+        const KeptDirectory& entry = Kept.entries[i];
+        if (entry.holders > 0) continue;
+        if (oldest == Kept.entries.size() ||
+            std::pair(entry.boundary, entry.lastUsed) <
+                std::pair(Kept.entries[oldest].boundary, Kept.entries[oldest].lastUsed)) {
+            oldest = i;
+        }
+    }
+    return oldest < Kept.entries.size() && DropKept(oldest);
+}
+
+std::uint64_t DirectoryScanCount() {
+    return Listings.scans;
+}
+
 void ForgetKeptDirectories() {
-    for (KeptDirectory& entry : Kept.entries) close(entry.fd);
-    Kept.entries.clear();
+    DropKeptDirectories(false);
+    ++Kept.epoch;
 }
 
 void StopKeepingDirectories() {
-    ForgetKeptDirectories();
+    DropKeptDirectories(true);
+    ++Kept.epoch;
     Kept.active = false;
 }
 
@@ -552,27 +823,32 @@ std::uint16_t MakeDirectory(const std::string& dosPath) {
     if (result == 0) NoteHostEntryAdded(parent);
     CloseHostParent(parent);
     if (result != 0) return DosErrorCode(why, DosOperation::MakeDir);
-    ForgetKeptDirectories();
+    DropKeptDirectories(false);
     return 0;
 }
 
 void NoteHostEntryAdded(const HostParent& parent) {
-    auto kept = Listings.find(parent.dirHost);
-    if (kept == Listings.end()) return;
-    // The directory's own descriptor: no path to look up again.
-    struct stat st;
-    if (fstat(parent.fd, &st) != 0 || st.st_dev != kept->second.device ||
-        st.st_ino != kept->second.inode) {
-        Listings.erase(kept);  // the directory is no longer the one listed
+    if (!parent.identity.known) return;  // never listed: nothing to keep current
+    auto kept = Listings.byDirectory.find(DirKey{parent.identity.device, parent.identity.inode});
+    if (kept == Listings.byDirectory.end()) return;
+    DirListing& listing = kept->second;
+    AddListed(listing, parent.leaf);
+    // Outside a pass the listing holds by the directory's time, which the entry just changed;
+    // during one it holds for the stretch and needs no look at the directory.
+    if (Kept.active && listing.epoch == Kept.epoch) return;
+    DirIdentity identity;
+    struct timespec modified;
+    if (!ReadIdentity(parent.fd, identity, modified) || identity.device != parent.identity.device ||
+        identity.inode != parent.identity.inode) {
+        Listings.byDirectory.erase(kept);
         return;
     }
-    AddListed(kept->second, parent.leaf);
-    KeepIdentity(kept->second, st);
+    listing.modified = modified;
 }
 
 void MapOnlyDrive(int drive, const std::string& hostDir) {
     Drives.known = true;
-    ForgetKeptDirectories();
+    DropKeptDirectories(true);
     char buffer[PATH_MAX];
     std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
     for (std::string& root : Drives.roots) root.clear();

@@ -55,6 +55,13 @@ void ForgetKeptDirectories();
 // however it ends.
 void StopKeepingDirectories();
 
+// A directory's identity on the host, which stays whatever happens to the names on its way.
+struct DirIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;  // read from the directory (fstat)
+};
+
 // The directory that holds the entry a DOS path names, open for the *at calls, reached the way
 // the drive map finds names, with no symbolic link followed below the link boundary.
 struct HostParent {
@@ -62,6 +69,8 @@ struct HostParent {
                                  // CloseHostParent
     bool kept = false;           // `fd` is one of the kept directories and stays open
     std::string dirHost;         // its host path
+    DirIdentity identity;        // its identity, when known
+    bool defaultAcl = true;      // it may give new entries a default ACL (false: it does not)
     std::string leaf;            // the entry's host name in it (found, or as written); empty
                                  // when the path names a drive's root
     bool confined = false;       // the entry lies below the link boundary: never follow it
@@ -69,13 +78,22 @@ struct HostParent {
     bool passesLink = false;     // the walk stopped at a symbolic link below the boundary
     bool listed = false;         // the directory's listing holds the entry's name (it exists,
                                  // unless it went since the listing was read)
+    bool looked = false;         // the entry itself was looked at (no link followed) and
+                                 // `leafType` says what it was
+    std::uint32_t leafType = 0;  // its file type bits (S_IFMT of st_mode), when looked at
 };
 // 0 with `parent.fd` open, or the DOS code: 3 when the path names no drive that exists, holds a
 // NUL, or a directory above the entry is missing, is no directory or is a link below the
-// boundary.
+// boundary. Below the boundary the walk starts at the boundary's directory, held open for the
+// whole pass, so no name above it is looked up again.
 std::uint16_t OpenHostParent(const std::string& dosPath, HostParent& parent);
 // Gives back the directory OpenHostParent opened: closed, unless it is kept for the next path.
 void CloseHostParent(HostParent& parent);
+// Closes the kept directory used longest ago that nothing holds, to make room where the process
+// ran out of descriptors: true when one was closed (the failed call may be tried again).
+bool GiveUpOldestKeptDirectory();
+// Test-only: how many times a directory has been read through, entry by entry, so far.
+std::uint64_t DirectoryScanCount();
 // Whether the path's way to its last component passes a symbolic link below the boundary.
 bool PathPassesLink(const std::string& dosPath);
 
@@ -92,5 +110,6 @@ std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint
 // Makes one directory: 0 or the DOS code.
 std::uint16_t MakeDirectory(const std::string& dosPath);
 // Tells the drive map that this program made the entry `parent.leaf` (a file or a directory) in
-// the directory `parent` holds open, so that its kept listing of that directory stays current.
+// the directory `parent` holds open, so that its kept listing of that directory stays current
+// without being read again.
 void NoteHostEntryAdded(const HostParent& parent);

@@ -737,6 +737,171 @@ FRESH_TEST(WholeFiles, ARunThatEndsMidFileLeavesTheOldFile) {
     }
 }
 
+// A text with numbers put in (printf's way).
+template <typename... Numbers>
+std::string Numbered(const char* format, Numbers... numbers) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, numbers...);
+    return text;
+}
+
+// Makes C:\<path> below the boundary, writes `text` into it and names it; the result code.
+std::uint16_t InstallFile(const std::string& path, const std::string& text,
+                          std::uint16_t mode = 0666) {
+    DosFile file;
+    CreateForWrite(file, "C:\\" + path, mode);
+    std::uint16_t code = IoResult();
+    if (code == 0) {
+        WriteBlock(file, text.data(), static_cast<std::uint32_t>(text.size()));
+        EXPECT_TRUE(NameFile(file, true)) << path;
+        CloseFile(file);
+    }
+    return code;
+}
+
+// The destination is held for the whole pass: renamed, with a link to a directory outside in
+// its place, it still receives every file, every directory made and every look (a directory
+// made is found again), through a wait for a key too. Nothing goes through the link.
+FRESH_TEST(DosPaths, TheDestinationIsHeldForTheWholePass) {
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    MakeHostDir(root / "OUT");
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\DEST");
+    ASSERT_EQ(InstallFile("DEST\\A.TXT", "a"), 0);
+    ASSERT_EQ(rename((root / "DEST").c_str(), (root / "MOVED").c_str()), 0);
+    ASSERT_EQ(symlink((root / "OUT").c_str(), (root / "DEST").c_str()), 0);
+    EXPECT_EQ(InstallFile("DEST\\B.TXT", "b"), 0);
+    ASSERT_EQ(MakeDirectory("C:\\DEST\\NEW"), 0);
+    std::uint8_t attr = 0;
+    EXPECT_EQ(FindFirst("C:\\DEST\\NEW", AttrAnyEntry, attr), 0);
+    EXPECT_EQ(attr & AttrDirectory, AttrDirectory);
+    EXPECT_EQ(InstallFile("DEST\\NEW\\C.TXT", "c"), 0);
+    ForgetKeptDirectories();  // a wait for a key
+    EXPECT_EQ(InstallFile("DEST\\NEW\\D.TXT", "d"), 0);
+    EXPECT_EQ(InstallFile("DEST\\E.TXT", "e"), 0);
+    SetLinkBoundary("");
+    EXPECT_EQ(EntriesOf(root / "OUT"), std::vector<std::string>{});
+    EXPECT_EQ(ReadHostFile(root / "MOVED/B.TXT"), "b");
+    EXPECT_EQ(ReadHostFile(root / "MOVED/NEW/C.TXT"), "c");
+    EXPECT_EQ(ReadHostFile(root / "MOVED/NEW/D.TXT"), "d");
+    EXPECT_EQ(ReadHostFile(root / "MOVED/E.TXT"), "e");
+}
+
+// Out of descriptors, the kept directories give way: 40 files in 8 directories visited in turn
+// install with room for only the member's directory and its file beside what the test holds.
+// The destination gives way last, and opened again it must be the directory the pass began
+// with: one put in its place meanwhile receives nothing.
+FRESH_TEST(DosPaths, KeptDirectoriesGiveWayWhenDescriptorsRunOut) {
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\DEST");
+    for (int d = 0; d < 8; ++d) ASSERT_EQ(MakeDirectory(Numbered("C:\\DEST\\D%d", d)), 0);
+    // Room for two descriptors more than are open now.
+    int highest = 2;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    struct rlimit limit = {static_cast<rlim_t>(highest + 3), static_cast<rlim_t>(highest + 3)};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = Numbered("DEST\\D%d\\F%d", i % 8, i);
+        EXPECT_EQ(InstallFile(path, path), 0) << path;
+    }
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(ReadHostFile(root / Numbered("DEST/D%d/F%d", i % 8, i)),
+                  Numbered("DEST\\D%d\\F%d", i % 8, i));
+    }
+    while (GiveUpOldestKeptDirectory()) {
+    }
+    ASSERT_EQ(rename((root / "DEST").c_str(), (root / "MOVED").c_str()), 0);
+    MakeHostDir(root / "DEST");
+    MakeHostDir(root / "DEST/D0");
+    EXPECT_EQ(InstallFile("DEST\\D0\\LATE", "late"), DosPathNotFound);
+    EXPECT_EQ(InstallFile("DEST\\LATE", "late"), DosPathNotFound);
+    EXPECT_EQ(EntriesOf(root / "DEST"), std::vector<std::string>{"D0"});
+    SetLinkBoundary("");
+}
+
+// A busy directory is read once a pass: another program's changes (its time set apart each
+// time, so that they show on any file system) do not send the installer back to read the whole
+// directory for each new member, and names the installer gives it are kept in what it read. A
+// re-install over names of the folded form needs no read at all; a name with small letters
+// still finds the first name in byte order of those that fold alike, and after a wait for a key
+// a name another program made meanwhile is found.
+FRESH_TEST(DosPaths, ABusyDirectoryIsReadOnceAPass) {
+    TempDir root;
+    MakeHostDir(root / "BIG");
+    for (int i = 0; i < 500; ++i) WriteHostFile(root / Numbered("BIG/E%d", i), "");
+    WriteHostFile(root / "BIG/ReadMe.Txt", "old");
+    WriteHostFile(root / "BIG/README.TXT", "old");
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\BIG");
+    const std::uint64_t before = DirectoryScanCount();
+    for (int i = 0; i < 100; ++i) {
+        WriteHostFile(root / "BIG/other", "x");
+        ASSERT_EQ(unlink((root / "BIG/other").c_str()), 0);
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000 + i, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (root / "BIG").c_str(), times, 0), 0);
+        ASSERT_EQ(InstallFile(Numbered("BIG\\M%d.TXT", i), "new"), 0);
+    }
+    EXPECT_EQ(DirectoryScanCount() - before, 1u);
+    // Over the same names, afresh: each is found by its exact name.
+    SetLinkBoundary("C:\\BIG");
+    const std::uint64_t again = DirectoryScanCount();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(InstallFile(Numbered("BIG\\M%d.TXT", i), "again"), 0);
+    }
+    EXPECT_EQ(DirectoryScanCount(), again);
+    EXPECT_EQ(ReadHostFile(root / "BIG/M42.TXT"), "again");
+    // "readme.txt" finds README.TXT, which comes first in byte order.
+    ASSERT_EQ(InstallFile("BIG\\readme.txt", "new"), 0);
+    EXPECT_EQ(ReadHostFile(root / "BIG/README.TXT"), "new");
+    EXPECT_EQ(ReadHostFile(root / "BIG/ReadMe.Txt"), "old");
+    WriteHostFile(root / "BIG/Later.txt", "other");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root / "BIG").c_str(), times, 0), 0);
+    ForgetKeptDirectories();  // a wait for a key
+    ASSERT_EQ(InstallFile("BIG\\LATER.TXT", "new"), 0);
+    EXPECT_EQ(ReadHostFile(root / "BIG/Later.txt"), "new");
+    EXPECT_FALSE(HostExists(root / "BIG/LATER.TXT"));
+    SetLinkBoundary("");
+}
+
+// The recorded permission bits given to the create come out as the separate call would give
+// them: less the creation mask, and SetFilePermissions with the same bits changes nothing, with
+// other bits it still gives them.
+FRESH_TEST(WholeFiles, TheModeGivenToTheCreateIsTheModeLessTheMask) {
+    TempDir root;
+    MakeHostDir(root / "DEST");
+    MapDriveC(root.path);
+    umask(027);
+    SetLinkBoundary("C:\\DEST");
+    struct Case {
+        std::uint16_t made;   // given to CreateForWrite
+        std::uint16_t given;  // then to SetFilePermissions
+        mode_t expected;
+    };
+    const Case cases[] = {{0755, 0755, 0750}, {0644, 0644, 0640},   {0444, 0444, 0440},
+                          {0777, 0777, 0750}, {04755, 04755, 0750}, {0666, 0600, 0600}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string name = Numbered("F%d", static_cast<int>(i));
+        DosFile file;
+        CreateForWrite(file, "C:\\DEST\\" + name, c.made);
+        ASSERT_EQ(IoResult(), 0);
+        WriteBlock(file, "x", 1);
+        EXPECT_TRUE(SetFilePermissions(file, c.given));
+        EXPECT_TRUE(NameFile(file, true));
+        CloseFile(file);
+        struct stat st;
+        ASSERT_EQ(stat((root / Numbered("DEST/F%d", static_cast<int>(i))).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << c.made;
+    }
+    SetLinkBoundary("");
+}
+
 // ---- The program's own file --------------------------------------------------------------------
 
 FRESH_TEST(ArgZeroFile, OpensTheRunningImage) {
