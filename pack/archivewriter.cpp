@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "decode/methods.h"
@@ -167,17 +168,16 @@ struct MemberPass {
     bool text;                 // every byte a text byte
 };
 
-// Reads the member's file from its start and writes it stored or shrunk.
-MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, bool shrink,
-                      std::vector<std::uint8_t>& block, ShrinkEncoder* encoder) {
+// Reads the member's file from its start in blocks, counting its size, CRC-32 and whether it is
+// all text into `pass`, and hands each block's length to `take` (the bytes are in `block`).
+void ReadMemberFile(const PackEntry& entry, std::vector<std::uint8_t>& block, MemberPass& pass,
+                    const std::function<void(std::size_t)>& take) {
     HostFile in = OpenHostFile(entry.hostPath, "rb", "read");
-    MemberPass pass{0xFFFFFFFFu, 0, 0, true};
-    if (shrink) ShrinkStart(*encoder);
     for (;;) {
         std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
         if (got == 0) {
             if (std::ferror(in.get())) FailOnFile("read", entry.hostPath);
-            break;
+            return;
         }
         pass.size += got;
         if (pass.size > MaxMemberSize) {
@@ -186,6 +186,17 @@ MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, bool shrink,
         }
         pass.crc = CrcOverRun(pass.crc, block.data(), got);
         if (pass.text) pass.text = AllTextBytes(block.data(), got);
+        take(got);
+        AdvancePackProgress(got);
+    }
+}
+
+// Reads the member's file from its start and writes it stored or shrunk.
+MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, bool shrink,
+                      std::vector<std::uint8_t>& block, ShrinkEncoder* encoder) {
+    MemberPass pass{0xFFFFFFFFu, 0, 0, true};
+    if (shrink) ShrinkStart(*encoder);
+    ReadMemberFile(entry, block, pass, [&](std::size_t got) {
         if (shrink) {
             ShrinkFeed(*encoder, block.data(), got);
             WriteBytes(out, encoder->output.data(), encoder->output.size());
@@ -195,8 +206,7 @@ MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, bool shrink,
             WriteBytes(out, block.data(), got);
             pass.packedSize += got;
         }
-        AdvancePackProgress(got);
-    }
+    });
     if (shrink) {
         ShrinkFinish(*encoder);
         WriteBytes(out, encoder->output.data(), encoder->output.size());
@@ -213,25 +223,11 @@ MemberPass CopyMember(ArchiveOut& out, const PackEntry& entry, bool shrink,
 // was written.
 MemberPass CompressMember(ArchiveOut& out, const PackEntry& entry, std::uint16_t& method,
                           bool mayStore, std::vector<std::uint8_t>& block) {
-    HostFile in = OpenHostFile(entry.hostPath, "rb", "read");
     MemberPass pass{0xFFFFFFFFu, 0, 0, true};
     std::vector<std::uint8_t> whole;
-    for (;;) {
-        std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
-        if (got == 0) {
-            if (std::ferror(in.get())) FailOnFile("read", entry.hostPath);
-            break;
-        }
-        pass.size += got;
-        if (pass.size > MaxMemberSize) {
-            throw PackError{entry.hostPath + " is 4 GiB or larger, too large for an archive member",
-                            ExitInput};
-        }
-        pass.crc = CrcOverRun(pass.crc, block.data(), got);
-        if (pass.text) pass.text = AllTextBytes(block.data(), got);
+    ReadMemberFile(entry, block, pass, [&](std::size_t got) {
         whole.insert(whole.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-        AdvancePackProgress(got);
-    }
+    });
     pass.crc ^= 0xFFFFFFFFu;
     if (pass.size == 0) pass.text = false;
     std::vector<std::uint8_t> packed;

@@ -54,13 +54,7 @@ void DeclareInstallerMethods(std::FILE* out, const std::string& setupPath, const
     if (std::fflush(out) != 0) FailOnFile("write", setupPath);
     std::vector<std::uint8_t> methods = ArchiveMethods(out, setupPath, stub.payloadOffset);
     if (!methods.empty()) {
-        std::uint64_t roomAt = 0;
-        if (!InstallerRoomOf(stub, roomAt)) {
-            throw PackError{stub.path +
-                                " holds the installer record's marker 0 times; a stub of "
-                                "this sfxpack holds it exactly once",
-                            ExitInput};
-        }
+        const std::uint64_t roomAt = CheckedInstallerRoomOf(stub);
         InstallerRecord record;
         if (ParseInstallerRecord(stub.bytes.data() + roomAt, InstallerRecordRoom, record) ==
             InstallerRecordState::Damaged) {

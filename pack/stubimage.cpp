@@ -127,13 +127,7 @@ void PlaceProductRecord(StubImage& image, const ProductData& product, const std:
 
 void PlaceInstallerRecord(StubImage& image, const InstallerRecord& record,
                           const std::string& outPath) {
-    std::uint64_t roomAt = 0;
-    if (!InstallerRoomOf(image, roomAt)) {
-        throw PackError{image.path +
-                            " holds the installer record's marker 0 times; a stub of this "
-                            "sfxpack holds it exactly once",
-                        ExitInput};
-    }
+    const std::uint64_t roomAt = CheckedInstallerRoomOf(image);
     std::vector<std::uint8_t> room = EncodeInstallerRecord(record);
     if (room.size() != InstallerRecordRoom) {
         throw PackError{"the installer record for " + outPath + " does not fit its " +
@@ -156,6 +150,17 @@ bool InstallerRoomOf(const StubImage& image, std::uint64_t& roomAt) {
     }
     roomAt = image.installerRoom.at;
     return true;
+}
+
+std::uint64_t CheckedInstallerRoomOf(const StubImage& image) {
+    std::uint64_t roomAt = 0;
+    if (!InstallerRoomOf(image, roomAt)) {
+        throw PackError{image.path +
+                            " holds the installer record's marker 0 times; a stub of this "
+                            "sfxpack holds it exactly once",
+                        ExitInput};
+    }
+    return roomAt;
 }
 
 void WriteStubImage(std::FILE* out, const std::string& outPath, const StubImage& image) {

@@ -57,5 +57,8 @@ void PlaceInstallerRecord(StubImage& image, const InstallerRecord& record,
 // PackError for a stub that holds the marker more than once or ends inside the room.
 bool InstallerRoomOf(const StubImage& image, std::uint64_t& roomAt);
 
+// The same for a field that needs the room: throws PackError for a stub without it as well.
+std::uint64_t CheckedInstallerRoomOf(const StubImage& image);
+
 // Writes the image's bytes to `out` (the installer being written, at its start).
 void WriteStubImage(std::FILE* out, const std::string& outPath, const StubImage& image);
