@@ -3,6 +3,7 @@
 #
 #   bench/compare.sh [BUILD_DIR]        (default: build; RUNS=n sets the rounds, default 11)
 #   PARTS=methods bench/compare.sh      only the deflate and xz members (bench/methods.sh)
+#   PARTS=core bench/compare.sh         everything but them (for a build that decodes none)
 #
 # The payloads, each packed three ways: as a TAVO installer (the real stub), as the same
 # installer on the headless console (bench/tavo-headless-stub), and with `sfxpack create --zip`
@@ -666,4 +667,4 @@ for ((round = 1; round <= RUNS; round++)); do
     say "  round $round done"
 done
 report
-methods_section
+[[ $PARTS == core ]] || methods_section
