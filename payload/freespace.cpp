@@ -1,16 +1,17 @@
 // The free-space estimate. Keeps no state between calls: one walk over the member headers
-// gathers, for every member the request would install, its name (folded, so that names the
-// drive map takes for one are counted once) and declared size, and the directories of the
-// names; the destination's file system is then asked once. Only when the quick bound (every
-// directory made, no file replaced) does not fit is each name looked up, to count what exists:
-// the regular files replaced give their blocks back, but for the largest, which stands beside
-// its successor until the rename.
+// gathers, for every member the request would install, its name and declared size (then sorted
+// by the folded name, so that names the drive map takes for one are counted once), and the
+// directories of the names; the destination's file system is then asked once. Only when the
+// quick bound (every directory made, no file replaced) does not fit is each name looked up, to
+// count what exists: the regular files replaced give their blocks back, but for the largest,
+// which stands beside its successor until the rename.
 #include "payload/freespace.h"
 
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "decode/wildcard.h"
 #include "payload/archive.h"
@@ -32,11 +33,14 @@ void QuietPassEnd() {}
 constexpr EngineFrontEnd Quiet = {QuietText,    QuietBar,     QuietBar,       QuietMessage,
                                   QuietMessage, QuietMessage, QuietMemberEnd, QuietPassEnd};
 
-// Names folded as the drive map compares them: a-z as A-Z.
+// A letter as the drive map compares names: a-z as A-Z.
+char FoldedChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Names folded as the drive map compares them.
 std::string Folded(std::string name) {
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : name) c = FoldedChar(c);
     return name;
 }
 
@@ -45,12 +49,55 @@ std::uint64_t RoundUp(std::uint64_t size, std::uint64_t unit) {
     return (size + unit - 1) / unit * unit;
 }
 
-// What the walk gathers: each member's name as written (by its folded name) and declared size,
-// the last of a name counting, and the directories of the names.
+// What the walk gathers: each member's name as written and declared size, in archive order,
+// the names' bytes one after another (a payload of 10,000 members takes some 25 bytes a member
+// this way, where a map of strings took near 100), and the directories of the names. Names the
+// drive map takes for one are sorted together by Settle, which keeps the last of each.
 struct Members {
-    std::unordered_map<std::string, std::pair<std::string, std::uint64_t>> files;
+    struct File {
+        std::uint32_t at;      // where the name's bytes begin in `names`
+        std::uint32_t length;  // their count
+        std::uint64_t size;    // the declared size
+    };
+    std::string names;
+    std::vector<File> files;
     std::unordered_map<std::string, std::string> directories;  // folded -> as written
+
+    // The name of a file as written.
+    std::string_view Name(const File& file) const {
+        return std::string_view(names).substr(file.at, file.length);
+    }
 };
+
+// Whether `a` comes before `b` with a-z taken as A-Z.
+bool FoldedLess(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const char x = FoldedChar(a[i]);
+        const char y = FoldedChar(b[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.size() < b.size();
+}
+
+// Leaves one file for each name as the drive map compares them, the one latest in the archive.
+void Settle(Members& members) {
+    auto& files = members.files;
+    std::sort(files.begin(), files.end(), [&](const Members::File& a, const Members::File& b) {
+        const std::string_view x = members.Name(a);
+        const std::string_view y = members.Name(b);
+        if (FoldedLess(x, y)) return true;
+        if (FoldedLess(y, x)) return false;
+        return a.at < b.at;  // the archive's order among one name's members
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const bool last =
+            i + 1 == files.size() || FoldedLess(members.Name(files[i]), members.Name(files[i + 1]));
+        if (last) files[kept++] = files[i];
+    }
+    files.resize(kept);
+}
 
 // Whether the request would install the current member (its name, method and masks).
 bool WouldInstall() {
@@ -65,11 +112,13 @@ bool WouldInstall() {
 // Adds the current member to what the walk gathers.
 void Gather(Members& members) {
     if (!WouldInstall()) return;
-    const std::string folded = Folded(MemberName);
-    members.files[folded] = {MemberName, Header.UncompressedSize};
+    members.files.push_back(Members::File{static_cast<std::uint32_t>(members.names.size()),
+                                          static_cast<std::uint32_t>(MemberName.size()),
+                                          Header.UncompressedSize});
+    members.names += MemberName;
     for (std::size_t cut = MemberName.find('\\'); cut != std::string::npos;
          cut = MemberName.find('\\', cut + 1)) {
-        members.directories.emplace(folded.substr(0, cut), MemberName.substr(0, cut));
+        members.directories.emplace(Folded(MemberName.substr(0, cut)), MemberName.substr(0, cut));
     }
 }
 
@@ -82,6 +131,7 @@ SpaceEstimate EstimateSpace() {
     Request.FrontEnd = &Quiet;
     const SurveyEnd end = ListArchive([&] { Gather(members); });
     Request.FrontEnd = front;
+    Settle(members);
     DiskRoom room;
     const std::string destination =
         Request.DestDir.empty() ? std::string(1, static_cast<char>('A' + GetCurrentDrive())) + ":\\"
@@ -92,7 +142,7 @@ SpaceEstimate EstimateSpace() {
     estimate.entriesFree = room.freeEntries;
     const std::uint64_t unit = room.blockSize;
     std::uint64_t fileBytes = 0;
-    for (const auto& [folded, member] : members.files) fileBytes += RoundUp(member.second, unit);
+    for (const Members::File& file : members.files) fileBytes += RoundUp(file.size, unit);
     const std::uint64_t made =
         members.directories.size() + static_cast<std::uint64_t>(room.missingLevels);
     // The quick bound: every directory made and every file new.
@@ -107,8 +157,8 @@ SpaceEstimate EstimateSpace() {
     SetLinkBoundary(destination);
     std::uint64_t replaced = 0;
     std::uint64_t largest = 0;
-    for (const auto& [folded, member] : members.files) {
-        const EntryRoom entry = LookUpEntry(destination + member.first);
+    for (const Members::File& file : members.files) {
+        const EntryRoom entry = LookUpEntry(destination + std::string(members.Name(file)));
         if (entry.exists && !entry.directory) --estimate.entriesNeeded;
         if (entry.regular) {
             replaced += entry.usedBytes;
