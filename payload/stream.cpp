@@ -11,6 +11,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstring>
 
 #include "payload/plainfault.h"
 #include "payload/request.h"
@@ -71,6 +72,12 @@ std::int16_t ReadPayloadByteSlow() {
 
 // Stores `count` bytes, 0xFF for each one past the end.
 void ReadPayloadBytes(std::uint8_t* dest, std::uint16_t count) {
+    // Bytes the buffer holds are copied at once.
+    if (count > 0 && !Stream.AtEnd && Stream.InPos + count <= Stream.InCount + 1) {
+        std::memcpy(dest, Stream.InBuffer + Stream.InPos - 1, count);
+        Stream.InPos = static_cast<std::uint16_t>(Stream.InPos + count);
+        return;
+    }
     for (std::uint16_t i = 0; i < count; ++i)
         dest[i] = static_cast<std::uint8_t>(ReadPayloadByte());
 }
