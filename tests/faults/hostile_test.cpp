@@ -593,8 +593,8 @@ TEST(HostileMemory, RunningOutIsNamedOnTheCommandLine) {
 }
 
 // The full-screen installer under the same shortage: the failure in its box (the heap overflow,
-// or the I/O buffers that do not fit where the shortage meets them first), and the terminal
-// given back.
+// at the seal's check or in the pass, or the I/O buffers that do not fit, wherever the shortage
+// meets it first), and the terminal given back.
 TEST(HostileMemory, RunningOutIsTheHeapOverflowFailureOnTheScreen) {
 #if TAVO_STUB_RELEASE
     TempDir work;
@@ -618,8 +618,14 @@ TEST(HostileMemory, RunningOutIsTheHeapOverflowFailureOnTheScreen) {
             "sh -c 'ulimit -v " + std::to_string(limit) + "; exec \"$0\"' " + Quoted(setup),
             InstallerOptions(drive.path));
         ASSERT_TRUE(pane.Started());
-        ASSERT_TRUE(StartInstallation(pane, "RA", true)) << pane.Dump();
         constexpr const char* NoBuffers = "Not enough memory available to allocate I/O buffers!";
+        // The shortage may meet the seal's check, before the first question.
+        ASSERT_TRUE(pane.WaitUntil([&] {
+            return pane.Shows(DriveQuestion) || pane.Shows("Installation ERROR!!");
+        })) << pane.Dump();
+        if (!pane.Shows("Installation ERROR!!")) {
+            ASSERT_TRUE(StartInstallation(pane, "RA", true)) << pane.Dump();
+        }
         ASSERT_TRUE(pane.WaitUntil([&] {
             return pane.Shows("Installation complete.") || pane.Shows("Installation ERROR!!") ||
                    pane.Shows(NoBuffers);
