@@ -10,7 +10,7 @@
 //
 // For each file, as the installer does it: an unnamed file (O_TMPFILE) in the file's directory,
 // given its mode at the creation; its bytes, read from PACK.dat in 16384-byte blocks and written
-// in writes of up to 256 KiB; its modification time; its name by one link of the open file
+// in writes of up to 128 KiB; its modification time; its name by one link of the open file
 // (--over: linked under a hidden name and renamed over the file of its name, which is what
 // replacing a whole file takes, since a link never replaces); then the close. A directory is
 // opened once for the files in it (made first when missing), as the installer keeps its
@@ -36,7 +36,7 @@
 namespace {
 
 constexpr std::size_t ReadBlockBytes = 16384;
-constexpr std::size_t WriteBlockBytes = 256 * 1024;
+constexpr std::size_t WriteBlockBytes = 128 * 1024;  // the installer's GatherBytes
 
 struct PackEntry {
     std::uint64_t size = 0;

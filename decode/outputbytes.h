@@ -18,8 +18,10 @@
 #include "platform/dosfile.h"
 
 constexpr std::uint16_t IoBufferSize = 16384;
-// The blocks one write of the output takes at most, and their bytes.
-constexpr std::uint32_t GatherBlocks = 16;
+// The blocks one write of the output takes at most, and their bytes: 128 KiB, which costs a
+// stored install no measurable time over 256 KiB and keeps the largest installs' peak memory
+// under 2 MiB (a shrunk member's window and this area are touched together).
+constexpr std::uint32_t GatherBlocks = 8;
 constexpr std::uint32_t GatherBytes = GatherBlocks * IoBufferSize;
 
 struct OutputSink {

@@ -3,7 +3,8 @@
 // match, the extension (at most 3, without its dot). "?" pairs with exactly one character and
 // "*" with any run, the empty one included, on either side; letters a-z match A-Z.
 //
-// WildMatch works on positions counted from 0 here; it keeps no state between calls. Its
+// WildMatch works on positions counted from 0 here; it keeps no state between calls. MatchesMask
+// keeps the halves of the last mask it was given. Its
 // recursion starts just after a "*" each time, so its depth is bounded by the stars in the two
 // texts (at most 8 + 8 for base names). Every recursive call matches a tail of the first text
 // against a tail of the second, and with several stars on a side the same pair of tails is
@@ -117,15 +118,36 @@ bool Match(std::string_view p, std::string_view t, TailResults& tails) {
     return ok;
 }
 
+// A mask's two halves, as MatchesMask compares them.
+struct MaskHalves {
+    bool known = false;  // worked out for `mask`
+    std::string mask;    // the mask as given
+    std::string name;    // its last component's base name
+    std::string ext;     // and extension, without the dot
+    bool any = false;    // both halves are stars only: every name matches
+};
+
 }  // namespace
 
 // Whether the member name's last component matches the mask's: base names first, then
 // extensions.
+// The mask's halves are worked out once for a run of calls with the same mask, as a pass makes
+// for every member; a mask whose halves are both stars matches every name.
 bool MatchesMask(const std::string& mask, const std::string& memberName) {
-    std::string fullMask = ExpandPath(mask).substr(0, 255);
+    static MaskHalves last;
+    if (!last.known || last.mask != mask) {
+        const std::string fullMask = ExpandPath(mask).substr(0, 255);
+        last.mask = mask;
+        last.name = NamePart(fullMask);
+        last.ext = ExtPart(fullMask);
+        last.any = OnlyStarsFrom(last.name, 0) && !last.name.empty() &&
+                   OnlyStarsFrom(last.ext, 0) && !last.ext.empty();
+        last.known = true;
+    }
+    if (last.any) return true;
     std::string fullName = ExpandPath(memberName).substr(0, 255);
-    if (!WildMatch(NamePart(fullMask), NamePart(fullName))) return false;
-    return WildMatch(ExtPart(fullMask), ExtPart(fullName));
+    if (!WildMatch(last.name, NamePart(fullName))) return false;
+    return WildMatch(last.ext, ExtPart(fullName));
 }
 
 // The base name of the path's last component, at most 8 characters.

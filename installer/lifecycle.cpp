@@ -77,6 +77,9 @@ void NoteMemberEnd(const std::string& member, bool sound) {
         Life.unsound = true;
         return;
     }
+    // Only the manifest and the upgrade read the list; without them it would grow with the
+    // member count for nothing.
+    if (!Life.manifest) return;
     Life.installed.push_back(
         ManifestFile{member, Header.UncompressedSize, Header.StoredCrc, 0,
                      DosStampText(DosStamp{Header.FileDate, Header.FileTime})});

@@ -82,6 +82,12 @@ int CommandLineSealCheck(const std::string& program, bool say) {
     SealVerdict verdict = SealVerdict::Unsealed;
     RunProgram([&verdict] { verdict = CheckOwnSeal(); });
     if (FailurePending()) {
+        // Memory that runs out while the seal is read is named as such, not as a failed read.
+        if (FailureCode() == HeapOverflowFailure) {
+            ClearFailure();
+            std::fprintf(stderr, "%s: not enough memory\n", program.c_str());
+            return ExitNoMemory;
+        }
         const int error = FailureHostError();
         ClearFailure();
         std::fprintf(stderr, "%s: cannot read %s: %s\n", program.c_str(), ArgZero().c_str(),

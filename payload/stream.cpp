@@ -1,7 +1,8 @@
-// The payload input stream over the installer's own file. `Stream` holds the open file, the
-// input buffer (IoBufferSize bytes, owned by the main sequence), the 1-based position of the next
-// byte in it and the count of valid bytes, the end flag, and the two counts of the overall
-// progress bar (bytes from the archive's start to the end of the file, member bytes handed out).
+// The payload input stream over the installer's own file. `Stream` holds the open file and the
+// offset it stands at, the input buffer (IoBufferSize bytes, owned by the main sequence), the
+// 1-based position of the next byte in it and the count of valid bytes, the end flag, and the
+// two counts of the overall progress bar (bytes from the archive's start to the end of the
+// file, member bytes handed out).
 // The stamp the packer writes into the stub tells where the archive starts (PayloadOffset).
 //
 // Positions in the file are byte offsets from its start; the archive begins at StartOffset,
@@ -10,6 +11,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstring>
 
 #include "payload/plainfault.h"
 #include "payload/request.h"
@@ -43,6 +45,7 @@ void OpenPayload() {
     Stream.StartOffset =
         Request.ArchiveOffset == StampedOffset ? PayloadOffset() : Request.ArchiveOffset;
     SeekFile(Stream.PayloadFile, Stream.StartOffset);
+    Stream.FileAt = Stream.StartOffset;
     Stream.AtEnd = false;
     Stream.FileSize = FileSizeOf(Stream.PayloadFile);
     // Sizes beyond 2 GiB wrap, as a 32-bit count does; they only skew the overall bar.
@@ -55,6 +58,7 @@ void OpenPayload() {
 void RefillPayload() {
     Stream.InCount =
         static_cast<std::uint16_t>(ReadBlock(Stream.PayloadFile, Stream.InBuffer, IoBufferSize));
+    Stream.FileAt += Stream.InCount;
     if (Stream.InCount == 0) Stream.AtEnd = true;
     Stream.InPos = 1;
 }
@@ -68,6 +72,12 @@ std::int16_t ReadPayloadByteSlow() {
 
 // Stores `count` bytes, 0xFF for each one past the end.
 void ReadPayloadBytes(std::uint8_t* dest, std::uint16_t count) {
+    // Bytes the buffer holds are copied at once.
+    if (count > 0 && !Stream.AtEnd && Stream.InPos + count <= Stream.InCount + 1) {
+        std::memcpy(dest, Stream.InBuffer + Stream.InPos - 1, count);
+        Stream.InPos = static_cast<std::uint16_t>(Stream.InPos + count);
+        return;
+    }
     for (std::uint16_t i = 0; i < count; ++i)
         dest[i] = static_cast<std::uint8_t>(ReadPayloadByte());
 }
@@ -85,20 +95,21 @@ void SkipPayload(std::int32_t count) {
     // The file stands behind the last block read; the bytes of that block not yet delivered
     // lie before it.
     std::int64_t unread = static_cast<std::int64_t>(Stream.InCount) - Stream.InPos + 1;
-    std::int64_t target = FilePositionOf(Stream.PayloadFile) + count - unread;
+    std::int64_t target = Stream.FileAt + count - unread;
     SeekFileChecked(Stream.PayloadFile, target);
     if (!IoOk()) AbandonPass();
+    Stream.FileAt = target;
     RefillPayload();
 }
 
 std::int64_t PayloadPosition() {
-    return FilePositionOf(Stream.PayloadFile) -
-           (static_cast<std::int64_t>(Stream.InCount) - Stream.InPos + 1);
+    return Stream.FileAt - (static_cast<std::int64_t>(Stream.InCount) - Stream.InPos + 1);
 }
 
 void RepositionPayload(std::int64_t position) {
     SeekFileChecked(Stream.PayloadFile, position);
     if (!IoOk()) AbandonPass();
+    Stream.FileAt = position;
     Stream.AtEnd = false;
     RefillPayload();
 }

@@ -18,6 +18,8 @@ struct PayloadStream {
     std::int32_t OverallRead;  // member data bytes handed out in this pass
     std::int32_t StartOffset;  // where the archive starts in the file (PayloadOffset)
     std::int64_t FileSize;     // bytes of the file when it was opened
+    std::int64_t FileAt;       // the file's offset behind the last block read (kept here, so
+                               // that no member header asks the system for it)
 };
 
 extern PayloadStream Stream;

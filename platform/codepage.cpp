@@ -165,6 +165,12 @@ bool Utf8ToCp437(std::string_view text, std::string& out) {
     out.clear();
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Printable ASCII is the same in both, and makes up most names.
+        if (const char c = text[pos]; c >= 0x20 && c <= 0x7E) {
+            out += c;
+            ++pos;
+            continue;
+        }
         long ch = DecodeUtf8(text, pos);
         if (ch < 0) return false;
         int code = UnicodeToCp437(static_cast<char32_t>(ch));

@@ -1,7 +1,8 @@
 // The local time zone, read from TZ and converted by the rules of zone files and POSIX rules.
 //
 // State: the zone loaded for the last TZ value seen (the name it gave, without a leading ':', kept
-// to notice a change; "\n" stands for an unset TZ, which no value holds). Times are seconds since
+// to notice a change; "\n" stands for an unset TZ, which no value holds), and the last local
+// time turned into a host time under it with the answer. Times are seconds since
 // 1970-01-01 00:00:00 UTC in 64 bits, days are days since that date, offsets seconds east of UTC.
 //
 // How TZ is read: unset, the file /etc/localtime; empty (or ':' alone), UTC; a leading ':' is
@@ -38,6 +39,12 @@ struct ZoneState {
     bool loaded = false;
     std::string setting;  // the name TZ gave when `zone` was loaded ("\n": unset)
     LocalZone zone;
+    // The last local time turned into a host time under `zone`, since the members of one
+    // archive mostly share a few stamps: its fields and the answer.
+    bool lastKnown = false;
+    LocalFields lastFields{};
+    bool lastOk = false;
+    std::time_t lastWhen = 0;
 };
 
 ZoneState Zone;
@@ -624,6 +631,7 @@ const LocalZone& CurrentLocalZone() {
         Zone.zone = LoadZone(tz);
         Zone.setting = std::move(setting);
         Zone.loaded = true;
+        Zone.lastKnown = false;
     }
     return Zone.zone;
 }
@@ -633,8 +641,21 @@ bool HostTimeToLocal(std::time_t when, LocalFields& out) {
 }
 
 bool LocalToHostTime(const LocalFields& fields, std::time_t& out) {
+    const LocalZone& zone = CurrentLocalZone();
+    const LocalFields& last = Zone.lastFields;
+    if (Zone.lastKnown && last.year == fields.year && last.month == fields.month &&
+        last.day == fields.day && last.hour == fields.hour && last.minute == fields.minute &&
+        last.second == fields.second && last.daylight == fields.daylight &&
+        last.offset == fields.offset) {
+        if (Zone.lastOk) out = Zone.lastWhen;
+        return Zone.lastOk;
+    }
     std::int64_t when = 0;
-    if (!ZoneHostTime(CurrentLocalZone(), fields, when)) return false;
-    out = static_cast<std::time_t>(when);
-    return true;
+    const bool ok = ZoneHostTime(zone, fields, when);
+    Zone.lastKnown = true;
+    Zone.lastFields = fields;
+    Zone.lastOk = ok;
+    Zone.lastWhen = static_cast<std::time_t>(when);
+    if (ok) out = Zone.lastWhen;
+    return ok;
 }

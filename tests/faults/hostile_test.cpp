@@ -554,9 +554,10 @@ TEST(HostileTerminfo, EntriesBeyondAnyScreenAreRefusedAsDamaged) {
 // Memory that runs out under --target is named as such, with its own exit status, never as a
 // read or write that failed. What the installer needs depends on the build, so the limit is
 // lowered step by step from one that leaves room enough: the first run that does not complete
-// must say so (below that, the C library's own start-up fails before any of our code runs). A
-// sanitizer build reserves more address space than any limit here leaves, so only the ordinary
-// build is tried.
+// must say so (below that, the C library's own start-up fails before any of our code runs).
+// Since nothing the pass holds grows with the member count, that run is most often one whose
+// I/O buffers do not fit, which says so in its own words. A sanitizer build reserves more
+// address space than any limit here leaves, so only the ordinary build is tried.
 TEST(HostileMemory, RunningOutIsNamedOnTheCommandLine) {
 #if TAVO_STUB_RELEASE
     TempDir work;
@@ -579,7 +580,10 @@ TEST(HostileMemory, RunningOutIsNamedOnTheCommandLine) {
         if (r.status == 0) continue;
         ranOut = true;
         EXPECT_EQ(r.status, ExitNoMemory) << r.err;
-        EXPECT_NE(r.err.find("setup: not enough memory\n"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.find("setup: not enough memory\n") != std::string::npos ||
+                    r.err.find("setup: not enough memory for the I/O buffers\n") !=
+                        std::string::npos)
+            << r.err;
         EXPECT_EQ(r.err.find("Input/output error"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(ranOut) << "no limit made the installation run out of memory";
@@ -588,8 +592,9 @@ TEST(HostileMemory, RunningOutIsNamedOnTheCommandLine) {
 #endif
 }
 
-// The full-screen installer under the same shortage: the heap overflow failure in its box, and
-// the terminal given back.
+// The full-screen installer under the same shortage: the failure in its box (the heap overflow,
+// at the seal's check or in the pass, or the I/O buffers that do not fit, wherever the shortage
+// meets it first), and the terminal given back.
 TEST(HostileMemory, RunningOutIsTheHeapOverflowFailureOnTheScreen) {
 #if TAVO_STUB_RELEASE
     TempDir work;
@@ -613,9 +618,17 @@ TEST(HostileMemory, RunningOutIsTheHeapOverflowFailureOnTheScreen) {
             "sh -c 'ulimit -v " + std::to_string(limit) + "; exec \"$0\"' " + Quoted(setup),
             InstallerOptions(drive.path));
         ASSERT_TRUE(pane.Started());
-        ASSERT_TRUE(StartInstallation(pane, "RA", true)) << pane.Dump();
+        constexpr const char* NoBuffers = "Not enough memory available to allocate I/O buffers!";
+        // The shortage may meet the seal's check, before the first question.
         ASSERT_TRUE(pane.WaitUntil([&] {
-            return pane.Shows("Installation complete.") || pane.Shows("Installation ERROR!!");
+            return pane.Shows(DriveQuestion) || pane.Shows("Installation ERROR!!");
+        })) << pane.Dump();
+        if (!pane.Shows("Installation ERROR!!")) {
+            ASSERT_TRUE(StartInstallation(pane, "RA", true)) << pane.Dump();
+        }
+        ASSERT_TRUE(pane.WaitUntil([&] {
+            return pane.Shows("Installation complete.") || pane.Shows("Installation ERROR!!") ||
+                   pane.Shows(NoBuffers);
         })) << pane.Dump();
         if (pane.Shows("Installation complete.")) {
             pane.SendKeys({"Enter"});
@@ -623,7 +636,7 @@ TEST(HostileMemory, RunningOutIsTheHeapOverflowFailureOnTheScreen) {
             continue;
         }
         ranOut = true;
-        EXPECT_TRUE(pane.Shows("Heap overflow error.")) << pane.Dump();
+        EXPECT_TRUE(pane.Shows("Heap overflow error.") || pane.Shows(NoBuffers)) << pane.Dump();
         pane.SendKeys({"Enter"});
         EXPECT_EQ(pane.WaitForExit(), 0) << pane.Dump();
         ExpectTerminalGivenBack(pane);

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,46 @@ TEST(WholeFiles, AFullDiskIsFoundFirstOrLeavesTheOldFile) {
     EXPECT_EQ(ReadHostFile(target + "/A.TXT"), "a, version 2");
     EXPECT_TRUE(ReadHostFile(target + "/BIG.DAT") == bigOld);
     EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 1");
+}
+
+// The estimate counts names the drive map takes for one once, the last of them. On a disk of
+// 300 KiB, big.dat (400,000 bytes) then BIG.DAT (200,000) pass the estimate as one file of
+// 200,000 bytes, where both together would not: the run goes on to the writes (and the first
+// one fills the disk). The other way round the 400,000 bytes stand last and do not fit: the
+// line names what that one file and the target directory need, and nothing is written.
+TEST(WholeFiles, TheEstimateCountsANameInTwoCasesOnce) {
+    TempDir work;
+    TempDir disk;
+    if (mount("tavo-test", disk.path.c_str(), "tmpfs", 0, "size=300k") != 0) {
+        GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk.path};
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(disk.path.c_str(), &fs), 0);
+    const std::uint64_t unit = fs.f_frsize;
+    auto rounded = [&](std::uint64_t bytes) { return (bytes + unit - 1) / unit * unit; };
+    const std::string small = Pattern(200000);
+    const std::string large = Pattern(400000);
+    std::string fits = work / "fits";
+    MakeInstaller(fits,
+                  BuildArchive({StoredMember("big.dat", large), StoredMember("BIG.DAT", small)}));
+    CapturedRun r = RunWithoutTerminal({fits, "--target", disk / "t1"}, Environment);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(r.err.find("not enough free space"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + disk / "t1/big.dat"), std::string::npos) << r.err;
+    std::filesystem::remove_all(disk / "t1");
+    std::string short_ = work / "short";
+    MakeInstaller(short_,
+                  BuildArchive({StoredMember("BIG.DAT", small), StoredMember("big.dat", large)}));
+    r = RunWithoutTerminal({short_, "--target", disk / "t2"}, Environment);
+    EXPECT_EQ(r.status, 4) << r.err;
+    const std::uint64_t needed = (rounded(large.size()) + unit + 1023) / 1024;  // and t2 itself
+    EXPECT_NE(r.err.find(": " + std::to_string(needed) + " KB needed, "), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(HostExists(disk / "t2"));
 }
 
 // A read-only (0444) BIG.DAT is replaced like any other file by a user who may write the
