@@ -158,9 +158,8 @@ void PrintVersion() {
 // A usage error: one line naming it, pointing at --help. The message quotes what was given,
 // shown as a host name is.
 int UsageError(const std::string& program, const std::string& message) {
-    const std::string shown = ShownName(program, NameSet::Host);
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", shown.c_str(),
-                 ShownName(message, NameSet::Host).c_str(), shown.c_str());
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", program.c_str(),
+                 ShownName(message, NameSet::Host).c_str(), program.c_str());
     return ExitInput;
 }
 
@@ -329,15 +328,14 @@ bool StartPass(const std::string& program, bool checkOnly, MemberLines lines, bo
                            .DeclaredMethods = DeclaredMethodsOf(CurrentInstallerRecord())});
     StartLineFrontEnd(LineSettings{program, lines, quiet, progress, destination});
     if (BeginPass()) return true;
-    std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n",
-                 ShownName(program, NameSet::Host).c_str());
+    std::fprintf(stderr, "%s: not enough memory for the I/O buffers\n", program.c_str());
     return false;
 }
 
 // The end of a pass that memory ran out in: said as such, whatever the engine was doing.
 int ReportNoMemory(const std::string& program) {
     ClearFailure();
-    std::fprintf(stderr, "%s: not enough memory\n", ShownName(program, NameSet::Host).c_str());
+    std::fprintf(stderr, "%s: not enough memory\n", program.c_str());
     return ExitNoMemory;
 }
 
@@ -369,8 +367,8 @@ int ReportFailure(const std::string& program, const std::string& outputName) {
     ClearFailure();
     const std::string path =
         reading ? ShownName(Request.ArchivePath, NameSet::Host) : ShownOutputPath(outputName);
-    std::fprintf(stderr, "%s: cannot %s %s: %s\n", ShownName(program, NameSet::Host).c_str(),
-                 reading ? "read" : "write", path.c_str(), std::strerror(error != 0 ? error : EIO));
+    std::fprintf(stderr, "%s: cannot %s %s: %s\n", program.c_str(), reading ? "read" : "write",
+                 path.c_str(), std::strerror(error != 0 ? error : EIO));
     return reading ? ExitDamaged : ExitWriteFailed;
 }
 
@@ -419,30 +417,24 @@ void ReportShortSpace(const std::string& program, const std::string& dir,
     std::fprintf(stderr,
                  "%s: not enough free space in %s: %s; nothing was written (--no-space-check "
                  "installs anyway)\n",
-                 ShownName(program, NameSet::Host).c_str(), ShownName(dir, NameSet::Host).c_str(),
-                 needs.c_str());
+                 program.c_str(), ShownName(dir, NameSet::Host).c_str(), needs.c_str());
 }
 
 // What the installation did beside the members: the earlier version's files removed or kept,
 // and a manifest that could not be written, each a line on standard error.
 void ReportInstallLife(const std::string& program, const InstallLifeEnd& ending) {
     const std::optional<Manifest>& earlier = EarlierInstallation();
-    const std::string version = earlier ? Cp437ToUtf8(earlier->Version) : "";
+    const std::string version = earlier ? ShownName(earlier->Version, NameSet::Cp437) : "";
     for (const std::string& path : ending.removed) {
-        std::fprintf(stderr, "%s: removed %s (of version %s, not in this one)\n",
-                     ShownName(program, NameSet::Host).c_str(),
-                     ShownName(path, NameSet::Host).c_str(),
-                     ShownName(version, NameSet::Host).c_str());
+        std::fprintf(stderr, "%s: removed %s (of version %s, not in this one)\n", program.c_str(),
+                     path.c_str(), version.c_str());
     }
     for (const std::string& path : ending.kept) {
         std::fprintf(stderr, "%s: kept %s (of version %s): changed since it was installed\n",
-                     ShownName(program, NameSet::Host).c_str(),
-                     ShownName(path, NameSet::Host).c_str(),
-                     ShownName(version, NameSet::Host).c_str());
+                     program.c_str(), path.c_str(), version.c_str());
     }
     if (ending.manifestError != 0) {
-        std::fprintf(stderr, "%s: cannot write the manifest %s: %s\n",
-                     ShownName(program, NameSet::Host).c_str(),
+        std::fprintf(stderr, "%s: cannot write the manifest %s: %s\n", program.c_str(),
                      ShownPath(ManifestPathIn(TargetRoot).substr(3)).c_str(),
                      std::strerror(ending.manifestError));
     }
@@ -458,8 +450,7 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
         std::fprintf(stderr,
                      "%s: the licence must be accepted first: read it with %s --license, then "
                      "give --accept-license with --target\n",
-                     ShownName(program, NameSet::Host).c_str(),
-                     ShownName(program, NameSet::Host).c_str());
+                     program.c_str(), program.c_str());
         return ExitLicence;
     }
     MapOnlyDrive(TargetDrive, dir);
@@ -481,8 +472,7 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
     if (StopSignal == 0 && !FailurePending()) {
         if (int error = MakeHostDirectories(dir); error != 0) {
             EndPass();
-            std::fprintf(stderr, "%s: cannot make the directory %s: %s\n",
-                         ShownName(program, NameSet::Host).c_str(),
+            std::fprintf(stderr, "%s: cannot make the directory %s: %s\n", program.c_str(),
                          ShownName(dir, NameSet::Host).c_str(), std::strerror(error));
             return ExitWriteFailed;
         }
@@ -508,8 +498,7 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
     const bool complete = !stopped && StopSignal == 0 && !FailurePending();
     const InstallLifeEnd ending = FinishInstallLife(complete);
     if (StopSignal != 0) {
-        std::fprintf(stderr, "%s: stopped by a signal%s%s\n",
-                     ShownName(program, NameSet::Host).c_str(),
+        std::fprintf(stderr, "%s: stopped by a signal%s%s\n", program.c_str(),
                      writing.empty() ? "" : " while writing ",
                      writing.empty() ? "" : ShownOutputPath(writing).c_str());
         ClearFailure();
@@ -525,7 +514,7 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
     if (faults.member > 0 || faults.membersFailed > 0) return ExitFailed;
     if (life.runAfter && ProgramToRun().empty()) {
         std::fprintf(stderr, "%s: --run: this installer names no program to run\n",
-                     ShownName(program, NameSet::Host).c_str());
+                     program.c_str());
         return ExitInput;
     }
     if (life.runAfter && ending.sound) return RunFromCommandLine(program, TargetRoot);
@@ -535,7 +524,9 @@ int TargetMode(const std::string& program, const std::string& dir, bool quiet, b
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
-    const std::string program = InvokedName();
+    // The program's name as every line of the command line shows it, made safe once here for
+    // each message that carries it, here and in the modules it is handed to.
+    const std::string program = ShownName(InvokedName(), NameSet::Host);
     CommandLine line;
     int code = ExitOk;
     if (!Parse(argc, argv, program, line, code)) return code;

@@ -243,7 +243,7 @@ const std::optional<Manifest>& EarlierInstallation() {
 }
 
 std::string ShownPath(const std::string& path) {
-    std::string shown = Cp437ToUtf8(path);
+    std::string shown = ShownName(path, NameSet::Cp437);
     std::replace(shown.begin(), shown.end(), '\\', '/');
     return shown;
 }

@@ -13,6 +13,7 @@
 #include "installer/progress.h"
 #include "installer/record.h"
 #include "payload/stream.h"
+#include "platform/codepage.h"
 #include "platform/dosfile.h"
 #include "platform/exitcodes.h"
 #include "platform/program.h"
@@ -90,7 +91,8 @@ int CommandLineSealCheck(const std::string& program, bool say) {
         }
         const int error = FailureHostError();
         ClearFailure();
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", program.c_str(), ArgZero().c_str(),
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", program.c_str(),
+                     ShownName(ArgZero(), NameSet::Host).c_str(),
                      std::strerror(error != 0 ? error : EIO));
         return ExitDamaged;
     }

@@ -62,7 +62,8 @@ bool EmptyOnceGone(const std::string& dir, const std::vector<std::string>& going
 int UninstallFrom(const std::string& program, const std::string& dir, bool dryRun) {
     struct stat status;
     if (stat(dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        std::fprintf(stderr, "%s: %s is no directory\n", program.c_str(), dir.c_str());
+        std::fprintf(stderr, "%s: %s is no directory\n", program.c_str(),
+                     ShownName(dir, NameSet::Host).c_str());
         return ExitNoManifest;
     }
     MapOnlyDrive(UninstallDrive, dir);
@@ -71,16 +72,17 @@ int UninstallFrom(const std::string& program, const std::string& dir, bool dryRu
     const std::string name = ShownPath(ManifestPathIn(Root).substr(3));
     switch (ReadManifestIn(Root, manifest)) {
         case ManifestFound::None:
-            std::fprintf(stderr, "%s: %s holds no manifest %s\n", program.c_str(), dir.c_str(),
-                         name.c_str());
+            std::fprintf(stderr, "%s: %s holds no manifest %s\n", program.c_str(),
+                         ShownName(dir, NameSet::Host).c_str(), name.c_str());
             return ExitNoManifest;
         case ManifestFound::Damaged:
             std::fprintf(stderr, "%s: the manifest %s/%s is damaged; nothing was removed\n",
-                         program.c_str(), dir.c_str(), name.c_str());
+                         program.c_str(), ShownName(dir, NameSet::Host).c_str(), name.c_str());
             return ExitNoManifest;
         case ManifestFound::Other:
             std::fprintf(stderr, "%s: the manifest in %s is %s's; nothing was removed\n",
-                         program.c_str(), dir.c_str(), ShownPath(manifest.Product).c_str());
+                         program.c_str(), ShownName(dir, NameSet::Host).c_str(),
+                         ShownPath(manifest.Product).c_str());
             return ExitOtherProduct;
         case ManifestFound::Same:
             break;

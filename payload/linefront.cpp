@@ -126,7 +126,7 @@ std::string MessageLine(const EngineMessage& m) {
     if (!m.plain.empty()) {
         // The path it concerns (the member's, else the archive's), the fault, the reason.
         if (text.empty() && !Request.ArchivePath.empty())
-            text = Cp437ToUtf8(Request.ArchivePath) + ":";
+            text = ShownName(Request.ArchivePath, NameSet::Host) + ":";
         text += (text.empty() ? "" : " ") + m.plain;
         if (m.hostError != 0) text += std::string(": ") + std::strerror(m.hostError);
         return text;
