@@ -551,6 +551,21 @@ TEST(HostileTerminfo, EntriesBeyondAnyScreenAreRefusedAsDamaged) {
     EXPECT_TRUE(pane.WaitForText(DriveQuestion)) << pane.Dump();
 }
 
+namespace {
+
+// An installer of 2,000 small stored members in 20 directories, for the memory tests.
+void MakeManyMemberInstaller(const std::string& setup) {
+    std::vector<TestMember> members;
+    for (int i = 0; i < 2000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "D%02d\\M%04d.TXT", i / 100, i);
+        members.push_back(StoredMember(name, name));
+    }
+    MakeInstaller(setup, BuildArchive(members));
+}
+
+}  // namespace
+
 // Memory that runs out under --target is named as such, with its own exit status, never as a
 // read or write that failed. What the installer needs depends on the build, so the limit is
 // lowered step by step from one that leaves room enough: the first run that does not complete
@@ -561,14 +576,8 @@ TEST(HostileTerminfo, EntriesBeyondAnyScreenAreRefusedAsDamaged) {
 TEST(HostileMemory, RunningOutIsNamedOnTheCommandLine) {
 #if TAVO_STUB_RELEASE
     TempDir work;
-    std::vector<TestMember> members;
-    for (int i = 0; i < 2000; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "D%02d\\M%04d.TXT", i / 100, i);
-        members.push_back(StoredMember(name, name));
-    }
     const std::string setup = work / "setup";
-    MakeInstaller(setup, BuildArchive(members));
+    MakeManyMemberInstaller(setup);
     bool ranOut = false;
     for (int limit = 8000; limit >= 1000 && !ranOut; limit -= 100) {
         SCOPED_TRACE("ulimit -v " + std::to_string(limit));
@@ -599,14 +608,8 @@ TEST(HostileMemory, RunningOutIsTheHeapOverflowFailureOnTheScreen) {
 #if TAVO_STUB_RELEASE
     TempDir work;
     TempDir drive;
-    std::vector<TestMember> members;
-    for (int i = 0; i < 2000; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "D%02d\\M%04d.TXT", i / 100, i);
-        members.push_back(StoredMember(name, name));
-    }
     const std::string setup = work / "setup";
-    MakeInstaller(setup, BuildArchive(members));
+    MakeManyMemberInstaller(setup);
     // As on the command line, the limit is lowered until a run does not complete; that run
     // must show the failure in its box.
     bool ranOut = false;

@@ -136,8 +136,9 @@ std::vector<std::string> EntriesBelow(const std::string& dir) {
     return entries;
 }
 
-SmallDisk::SmallDisk(const std::string& where) : path(where) {
-    mounted = mount("tavo-test", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+SmallDisk::SmallDisk(const std::string& where, int kib) : path(where) {
+    const std::string size = "size=" + std::to_string(kib) + "k";
+    mounted = mount("tavo-test", path.c_str(), "tmpfs", 0, size.c_str()) == 0;
 }
 
 SmallDisk::~SmallDisk() {

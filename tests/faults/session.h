@@ -45,9 +45,10 @@ void ExpectTerminalGivenBack(TmuxPane& pane);
 // A scratch directory that an unprivileged user can enter.
 void OpenToAll(const std::string& path);
 
-// A small file system (256 KiB) mounted for the test (root only); unmounted when the object goes.
+// A small file system (`kib` KiB, 256 by default) mounted for the test (root only); unmounted
+// when the object goes.
 struct SmallDisk {
-    explicit SmallDisk(const std::string& where);
+    explicit SmallDisk(const std::string& where, int kib = 256);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;

@@ -162,13 +162,8 @@ TEST(WholeFiles, ASignalMidMemberLeavesTheOldFileAndNoTrace) {
 TEST(WholeFiles, AFullDiskIsFoundFirstOrLeavesTheOldFile) {
     TempDir work;
     TempDir disk;
-    if (mount("tavo-test", disk.path.c_str(), "tmpfs", 0, "size=300k") != 0) {
-        GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{disk.path};
+    SmallDisk mounted(disk.path, 300);
+    if (!mounted.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
     const std::string bigOld = Pattern(100000);
     std::string setup = work / "setup-2";
     MakeInstaller(setup, Archive("a, version 2", Pattern(250000), "c, version 2"));
@@ -206,13 +201,8 @@ TEST(WholeFiles, AFullDiskIsFoundFirstOrLeavesTheOldFile) {
 TEST(WholeFiles, TheEstimateCountsANameInTwoCasesOnce) {
     TempDir work;
     TempDir disk;
-    if (mount("tavo-test", disk.path.c_str(), "tmpfs", 0, "size=300k") != 0) {
-        GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{disk.path};
+    SmallDisk mounted(disk.path, 300);
+    if (!mounted.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
     struct statvfs fs {};
     ASSERT_EQ(statvfs(disk.path.c_str(), &fs), 0);
     const std::uint64_t unit = fs.f_frsize;
