@@ -320,38 +320,29 @@ std::string MemberNameProblem(const std::string& name) {
     if (name.size() > static_cast<std::size_t>(MaxNameLength)) {
         return "the member name " + shown + " is longer than 255 bytes";
     }
-    // The installer takes "/" and "\" alike as separators, and a drive letter as a root; it
-    // refuses to place a name with a ":" anywhere.
-    if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':')) {
-        return "the member name " + shown + " is absolute";
-    }
-    if (name.find(':') != std::string::npos) {
-        return "the member name " + shown + " holds \":\", which the installer cannot place";
-    }
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) {
-            return "the member name " + shown + " holds \"..\"";
-        }
-        start = end + 1;
-    }
-    if (name.find_first_of("?*") != std::string::npos) {
-        return "the member name " + shown + " holds \"?\" or \"*\", which the installer refuses";
-    }
-    const std::size_t last = name.find_last_of("/\\");
-    if (name.find_first_not_of('.', last == std::string::npos ? 0 : last + 1) ==
-        std::string::npos) {
-        return "the member name " + shown +
-               " ends in an empty component or one of dots, which names no file";
-    }
+    // The installer takes "/" and "\" alike as separators; its own judge says why it would
+    // refuse the name.
     std::string dosName = name;
     std::replace(dosName.begin(), dosName.end(), '/', '\\');
-    if (!MemberNamePlaceable(dosName)) {
-        return "the member name " + shown + " is one the installer cannot place";
+    switch (MemberNameRefusal(dosName)) {
+        case NameRefusal::None:
+            return "";
+        case NameRefusal::Absolute:
+            return "the member name " + shown + " is absolute";
+        case NameRefusal::Colon:
+            return "the member name " + shown + " holds \":\", which the installer cannot place";
+        case NameRefusal::DotDot:
+            return "the member name " + shown + " holds \"..\"";
+        case NameRefusal::Wildcard:
+            return "the member name " + shown +
+                   " holds \"?\" or \"*\", which the installer refuses";
+        case NameRefusal::NoFileName:
+            return "the member name " + shown +
+                   " ends in an empty component or one of dots, which names no file";
+        case NameRefusal::Nul:
+            break;
     }
-    return "";
+    return "the member name " + shown + " is one the installer cannot place";
 }
 
 std::vector<WrittenMember> WriteArchive(std::FILE* file, const std::string& outName,

@@ -34,20 +34,28 @@ bool HoldsWildcard(std::string_view name) {
 
 }  // namespace
 
-bool MemberNamePlaceable(std::string_view name) {
-    if (!name.empty() && name.front() == '\\') return false;
-    // A NUL would end the name where the host reads it, and place a file the name does not say.
-    if (name.find('\0') != std::string_view::npos) return false;
-    if (name.find(':') != std::string_view::npos || HoldsWildcard(name)) return false;
-    for (;;) {
-        std::size_t cut = name.find('\\');
-        if (name.substr(0, cut) == "..") return false;
-        if (cut == std::string_view::npos) {
-            // The last component names the file: empty, "." or only dots names none.
-            return name.find_first_not_of('.') != std::string_view::npos;
-        }
-        name.remove_prefix(cut + 1);
+NameRefusal MemberNameRefusal(std::string_view name) {
+    if (name.starts_with('\\') || (name.size() >= 2 && name[1] == ':')) {
+        return NameRefusal::Absolute;
     }
+    if (name.find('\0') != std::string_view::npos) return NameRefusal::Nul;
+    if (name.find(':') != std::string_view::npos) return NameRefusal::Colon;
+    for (std::string_view rest = name;;) {
+        const std::size_t cut = rest.find('\\');
+        if (rest.substr(0, cut) == "..") return NameRefusal::DotDot;
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
+    if (HoldsWildcard(name)) return NameRefusal::Wildcard;
+    // The last component names the file: empty, "." or only dots names none.
+    const std::size_t last = name.rfind('\\');
+    const std::string_view file = last == std::string_view::npos ? name : name.substr(last + 1);
+    if (file.find_first_not_of('.') == std::string_view::npos) return NameRefusal::NoFileName;
+    return NameRefusal::None;
+}
+
+bool MemberNamePlaceable(std::string_view name) {
+    return MemberNameRefusal(name) == NameRefusal::None;
 }
 
 namespace {
@@ -135,7 +143,7 @@ EngineMessage CouldNotOpenMessage(int hostError, bool inside) {
     const bool refused = !inside || DestinationRefuses(Request.DestDir + MemberName, hostError);
     std::string plain = "cannot create";
     if (!inside) {
-        plain = MemberName.find('\0') != std::string::npos
+        plain = MemberNameRefusal(MemberName) == NameRefusal::Nul
                     ? "refused: the name holds a NUL byte"
                     : "refused: the name leaves the destination";
     } else if (hostError == ELOOP) {

@@ -16,7 +16,18 @@ bool ExtractMember();
 void ReportMemberSize();
 // After FinishOutput: the CRC warning for a member whose CRC is not the stored one.
 void ReportMemberCrc();
-// Whether the installer places a member of this name: no NUL, inside the destination (no
-// leading "\", no ":", no ".." component), no wildcard, and a last component that names a file
-// (not empty, ".", or only dots).
+// Why the installer refuses to place a member of this name (its components separated by "\"),
+// in the order the checks are made; None when it places it.
+enum class NameRefusal {
+    None,
+    Absolute,    // a leading "\", or a drive ("X:...")
+    Nul,         // a NUL, which would end the name where the host reads it
+    Colon,       // a ":" anywhere else
+    DotDot,      // a ".." component, which would climb out of the destination
+    Wildcard,    // a "?" or "*", which no mask matches reliably
+    NoFileName,  // a last component that is empty, "." or only dots
+};
+NameRefusal MemberNameRefusal(std::string_view name);
+
+// Whether the installer places a member of this name: no refusal.
 bool MemberNamePlaceable(std::string_view name);
