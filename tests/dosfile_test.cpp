@@ -803,12 +803,18 @@ FRESH_TEST(DosPaths, KeptDirectoriesGiveWayWhenDescriptorsRunOut) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         highest = std::max(highest, std::stoi(entry.path().filename().string()));
     }
-    struct rlimit limit = {static_cast<rlim_t>(highest + 3), static_cast<rlim_t>(highest + 3)};
+    struct rlimit before = {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    // The soft limit only, so that the test can lift it again once the installs are done.
+    struct rlimit limit = {static_cast<rlim_t>(highest + 3), before.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
     for (int i = 0; i < 40; ++i) {
         const std::string path = Numbered("DEST\\D%d\\F%d", i % 8, i);
         EXPECT_EQ(InstallFile(path, path), 0) << path;
     }
+    // The checks below are the test's own and need descriptors of their own (reading a file
+    // back; the sanitizers' runtime opens a pipe to test memory), so the room ends here.
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(ReadHostFile(root / Numbered("DEST/D%d/F%d", i % 8, i)),
                   Numbered("DEST\\D%d\\F%d", i % 8, i));
