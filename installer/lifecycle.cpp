@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "decode/crc32.h"
 #include "installer/product.h"
@@ -90,19 +92,13 @@ std::size_t Depth(const std::string& path) {
     return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
 }
 
-// Whether `dir` (a "\" path) holds `path`, by the drive map's rule for names (a-z folded).
-bool Holds(const std::string& dir, const std::string& path) {
-    return path.size() > dir.size() && path[dir.size()] == '\\' && SameStart(path, dir, dir.size());
-}
-
 // Removes the earlier version's files that the new one does not ship, unless changed since.
 void UpgradeFromEarlier(InstallLifeEnd& end) {
     if (!Life.earlier) return;
+    std::unordered_set<std::string> shipped;
+    for (const ManifestFile& now : Life.installed) shipped.insert(ListedPathKey(now.Path));
     for (const ManifestFile& file : Life.earlier->Files) {
-        bool shipped = std::any_of(
-            Life.installed.begin(), Life.installed.end(),
-            [&](const ManifestFile& now) { return SameListedPath(now.Path, file.Path); });
-        if (shipped) continue;
+        if (shipped.contains(ListedPathKey(file.Path))) continue;
         struct stat status;
         if (!StatEntry(Life.destDir + file.Path, status)) continue;  // gone already
         if (FileUnchanged(Life.destDir, file) &&
@@ -114,6 +110,20 @@ void UpgradeFromEarlier(InstallLifeEnd& end) {
     }
 }
 
+// The keys of every directory that holds one of the new files, at any depth.
+std::unordered_set<std::string> DirectoriesInUse() {
+    std::unordered_set<std::string> inUse;
+    for (const ManifestFile& file : Life.installed) {
+        const std::string key = ListedPathKey(file.Path);
+        // Deepest first: a directory noted already has had its parents noted with it.
+        for (std::size_t cut = key.rfind('\\'); cut != std::string::npos && cut > 0;
+             cut = key.rfind('\\', cut - 1)) {
+            if (!inUse.insert(key.substr(0, cut)).second) break;
+        }
+    }
+    return inUse;
+}
+
 // The directories to list: the earlier ones and those made now, once each; an earlier one that
 // holds none of the new files is removed when it is empty, and then no longer listed.
 std::vector<std::string> DirectoriesToList() {
@@ -123,20 +133,17 @@ std::vector<std::string> DirectoriesToList() {
         std::stable_sort(
             earlier.begin(), earlier.end(),
             [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+        const std::unordered_set<std::string> inUse = DirectoriesInUse();
         for (const std::string& dir : earlier) {
-            bool inUse =
-                std::any_of(Life.installed.begin(), Life.installed.end(),
-                            [&](const ManifestFile& file) { return Holds(dir, file.Path); });
-            if (!inUse && RemoveEntry(Life.destDir + dir, true) == 0) continue;
+            if (!inUse.contains(ListedPathKey(dir)) && RemoveEntry(Life.destDir + dir, true) == 0)
+                continue;
             dirs.push_back(dir);
         }
     }
     std::vector<std::string> once;
+    std::unordered_set<std::string> seen;
     for (const std::string& dir : dirs) {
-        bool seen = std::any_of(once.begin(), once.end(), [&](const std::string& other) {
-            return SameListedPath(other, dir);
-        });
-        if (!seen) once.push_back(dir);
+        if (seen.insert(ListedPathKey(dir)).second) once.push_back(dir);
     }
     std::sort(once.begin(), once.end());
     return once;
@@ -149,17 +156,30 @@ Manifest ThisManifest() {
     manifest.Product = CurrentProduct().Name;
     manifest.Version = CurrentProduct().Version;
     manifest.Installed = DosStampText(HostTimeToDosStamp(std::time(nullptr)));
+    // A member listed twice in the archive: the later one is what stands, in the place of its
+    // last listing. Where each path stands so far, by its key; an earlier listing is struck.
+    std::unordered_map<std::string, std::size_t> standing;
+    std::vector<bool> struck;
     for (ManifestFile file : Life.installed) {
         struct stat status;
         if (!StatEntry(Life.destDir + file.Path, status) || !S_ISREG(status.st_mode)) continue;
         file.Size = static_cast<std::uint64_t>(status.st_size);
         file.Mode = static_cast<std::uint16_t>(status.st_mode & 07777);
-        // A member listed twice in the archive: the later one is what stands.
-        std::erase_if(manifest.Files, [&](const ManifestFile& other) {
-            return SameListedPath(other.Path, file.Path);
-        });
+        auto [place, fresh] = standing.try_emplace(ListedPathKey(file.Path), struck.size());
+        if (!fresh) {
+            struck[place->second] = true;
+            place->second = struck.size();
+        }
+        struck.push_back(false);
         manifest.Files.push_back(std::move(file));
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < manifest.Files.size(); ++i) {
+        if (struck[i]) continue;
+        if (kept != i) manifest.Files[kept] = std::move(manifest.Files[i]);
+        ++kept;
+    }
+    manifest.Files.resize(kept);
     manifest.Dirs = DirectoriesToList();
     return manifest;
 }
@@ -236,6 +256,12 @@ InstallLifeEnd FinishInstallLife(bool passComplete) {
 
 bool SameListedPath(const std::string& a, const std::string& b) {
     return a.size() == b.size() && SameStart(a, b, a.size());
+}
+
+std::string ListedPathKey(const std::string& path) {
+    std::string key = path;
+    for (char& c : key) c = Fold(c);
+    return key;
 }
 
 const std::optional<Manifest>& EarlierInstallation() {

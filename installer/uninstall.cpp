@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "installer/lifecycle.h"
 #include "platform/codepage.h"
@@ -40,19 +41,15 @@ bool Remove(const std::string& program, const std::string& path, bool directory,
     return false;
 }
 
-// Whether the directory `dir` holds nothing but entries in `going` (files removed, or
-// directories found empty before it, deepest first).
-bool EmptyOnceGone(const std::string& dir, const std::vector<std::string>& going) {
+// Whether the directory `dir` holds nothing but entries in `going` (the keys of files removed,
+// and of directories found empty before it, deepest first).
+bool EmptyOnceGone(const std::string& dir, const std::unordered_set<std::string>& going) {
     std::vector<std::string> names;
     if (!ListEntryNames(Root + dir, names)) return false;
     for (const std::string& name : names) {
         std::string child;
         if (!Utf8ToCp437(name, child)) return false;
-        child = dir + "\\" + child;
-        bool gone = std::any_of(going.begin(), going.end(), [&](const std::string& path) {
-            return SameListedPath(path, child);
-        });
-        if (!gone) return false;
+        if (!going.contains(ListedPathKey(dir + "\\" + child))) return false;
     }
     return true;
 }
@@ -89,7 +86,7 @@ int UninstallFrom(const std::string& program, const std::string& dir, bool dryRu
     }
 
     int kept = 0;
-    std::vector<std::string> going;
+    std::unordered_set<std::string> going;
     for (const ManifestFile& file : manifest.Files) {
         if (!StatEntry(Root + file.Path, status)) continue;  // gone already
         if (!FileUnchanged(Root, file)) {
@@ -97,7 +94,7 @@ int UninstallFrom(const std::string& program, const std::string& dir, bool dryRu
                          ShownPath(file.Path).c_str());
             ++kept;
         } else if (Remove(program, file.Path, false, dryRun)) {
-            going.push_back(file.Path);
+            going.insert(ListedPathKey(file.Path));
         } else {
             ++kept;
         }
@@ -110,7 +107,7 @@ int UninstallFrom(const std::string& program, const std::string& dir, bool dryRu
         if (!StatEntry(Root + made, status) || !S_ISDIR(status.st_mode)) continue;
         // A directory that is not empty stays, and is no fault: what is in it is not ours.
         if (dryRun && !EmptyOnceGone(made, going)) continue;
-        if (Remove(program, made, true, dryRun)) going.push_back(made);
+        if (Remove(program, made, true, dryRun)) going.insert(ListedPathKey(made));
     }
     Remove(program, ManifestPathIn(Root).substr(3), false, dryRun);
     SetLinkBoundary("");

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "pack/productfile.h"
 #include "payload/manifest.h"
 #include "payload/productlife.h"
+#include "tests/support/archivebuild.h"
 #include "tests/support/hostfile.h"
 
 namespace {
@@ -434,4 +437,66 @@ TEST(LifeInstaller, UpgradeRemovesTheFilesTheNewVersionDroppedUnlessChanged) {
     EXPECT_EQ(manifest.find("OLD.TXT"), std::string::npos) << manifest;
     EXPECT_EQ(manifest.find("GONE.TXT"), std::string::npos) << manifest;
     EXPECT_EQ(manifest.find("extras"), std::string::npos) << manifest;
+}
+
+// A member another tool's archive lists twice (here by names that fold alike) is listed once in
+// the manifest, as the later one that stands; an upgrade that ships a file under a name of
+// other case keeps it, and an uninstall of thousands of files in hundreds of directories, dry
+// or not, finds every one and every directory empty once they go.
+TEST(LifeInstaller, TheManifestListsEachFileOnceByTheFoldedName) {
+    TempDir dir;
+    WriteHostFile(dir / "twice.qv", BuildArchive({StoredMember("DOCS\\X.TXT", "first\n"),
+                                                  StoredMember("README.TXT", "Read me.\n"),
+                                                  StoredMember("docs\\x.txt", "second\n")}));
+    WriteHostFile(dir / "setup.product", Head);
+    const std::string setup = dir / "setup";
+    CommandResult built =
+        Shell(ShellQuote(Sfxpack) + " build -o " + ShellQuote(setup) + " --stub " +
+              ShellQuote(Stub) + " --product " + ShellQuote(dir / "setup.product") + " --archive " +
+              ShellQuote(dir / "twice.qv"));
+    ASSERT_EQ(built.exitCode, 0) << built.errors;
+    const std::string out = dir / "out";
+    ASSERT_EQ(Shell(ShellQuote(setup) + " --quiet --target " + ShellQuote(out)).exitCode, 0);
+    const std::string manifest = ReadHostFile(out + ManifestName);
+    // The later listing stands, in its own place, after the readme.
+    char second[16];
+    std::snprintf(second, sizeof second, "%08X", ReferenceCrc32("second\n"));
+    EXPECT_NE(manifest.find(" README.TXT\nfile " + std::string(second) +
+                            " 7 0644 2017-09-12 18:57:56 docs/x.txt\ndir DOCS\n"),
+              std::string::npos)
+        << manifest;
+    EXPECT_EQ(manifest.find("X.TXT"), std::string::npos) << manifest;
+
+    // Version 1.5 again, its readme under another case: the file stays, the new text in it.
+    const std::string files = dir / "files";
+    mkdir(files.c_str(), 0755);
+    WriteHostFile(files + "/readme.txt", "Read me again.\n");
+    const std::string next = dir / "next";
+    BuildSetup(dir, next, files, "");
+    CommandResult upgraded = Shell(ShellQuote(next) + " --quiet --target " + ShellQuote(out));
+    EXPECT_EQ(upgraded.exitCode, 0) << upgraded.errors;
+    EXPECT_EQ(upgraded.errors, "next: removed docs/x.txt (of version 1.5, not in this one)\n");
+    EXPECT_EQ(ReadHostFile(out + "/README.TXT"), "Read me again.\n");
+
+    // Many files in many directories.
+    const std::string many = dir / "many";
+    for (int d = 0; d < 200; ++d) {
+        const std::string sub = many + "/D" + std::to_string(d) + "/E";
+        ASSERT_EQ(RunCommand("mkdir -p " + ShellQuote(sub)).exitCode, 0);
+        for (int f = 0; f < 15; ++f) WriteHostFile(sub + "/F" + std::to_string(f), "x");
+    }
+    const std::string big = dir / "big-setup";
+    BuildSetup(dir, big, many, "");
+    const std::string bigOut = dir / "big-out";
+    ASSERT_EQ(Shell(ShellQuote(big) + " --quiet --target " + ShellQuote(bigOut)).exitCode, 0);
+    CommandResult dry =
+        Shell(ShellQuote(big) + " --uninstall " + ShellQuote(bigOut) + " --dry-run");
+    EXPECT_EQ(dry.exitCode, 0) << dry.errors;
+    // Every directory, the deepest first, each found empty once what is in it goes.
+    EXPECT_LT(dry.output.find("\nD99/E\n"), dry.output.find("\nD0\n"));
+    EXPECT_TRUE(dry.output.ends_with("\nD98\nD99\n.acme-writer.manifest\n"))
+        << dry.output.substr(dry.output.size() - 200);
+    EXPECT_EQ(std::count(dry.output.begin(), dry.output.end(), '\n'), 3000 + 400 + 1);
+    EXPECT_EQ(Shell(ShellQuote(big) + " --uninstall " + ShellQuote(bigOut)).exitCode, 0);
+    EXPECT_EQ(Shell("ls -A " + ShellQuote(bigOut)).output, "");
 }
