@@ -27,7 +27,7 @@ FUZZ_SECONDS ?= 45
 FUZZ_TIMEOUT ?= 10
 # Each fuzz target with the longest input it is fed (libFuzzer's -max_len).
 FUZZ_TARGETS ?= archive:24576 unshrink:4096 matching:600 editor:600 termkeys:600 product:4096 \
-    terminfo:8192 localzone:4096 seal:4096
+    terminfo:8192 localzone:4096 seal:4096 manifest:4096
 
 .PHONY: all packages test-packages build quiet-build run install test sanitize fuzz-smoke bench format format-check clean
 

@@ -355,6 +355,25 @@ std::vector<Seed> SealSeeds() {
     };
 }
 
+// Manifests: a sound one with escapes and a name beyond ASCII, one without its time, and the
+// refusals: a path out of the destination, a bad escape, a mode beyond the permission bits and a
+// last line cut before its end.
+std::vector<Seed> ManifestSeeds() {
+    const std::string head =
+        "TAVO manifest 1\nproduct Acme Writer\nversion 1.5\ninstalled 2027-01-03 12:00:00\n";
+    const std::string file = "file 0A1B2C3D 120 0644 2026-12-31 23:59:58 ";
+    return {
+        {"sound", head + file + "README.TXT\n" + file + "docs/100%25 \xc3\xa9t\xc3\xa9.txt\n" +
+                      "file 00000000 0 0755 1980-01-01 00:00:00 bin/a%0Ab\ndir docs\ndir bin\n"},
+        {"no-time", "TAVO manifest 1\nproduct Acme\nversion \n" + file + "A\n"},
+        {"dot-dot", head + file + "docs/../../etc/passwd\n"},
+        {"absolute", head + "dir /tmp\n"},
+        {"bad-escape", head + file + "A%4\n"},
+        {"mode-too-large", head + "file 0A1B2C3D 120 17777 2026-12-31 23:59:58 A\n"},
+        {"cut", head + file + "README.TXT"},
+    };
+}
+
 std::vector<Seed> LocalZoneSeeds() {
     TzifData leaps = Berlin2021();
     leaps.leaps = {{1435708825, 26}, {1435708826, 27}};
@@ -411,7 +430,8 @@ int main(int argc, char** argv) {
                    WriteSeeds(dir / "product", ProductSeeds()) &&
                    WriteSeeds(dir / "terminfo", TerminfoSeeds()) &&
                    WriteSeeds(dir / "localzone", LocalZoneSeeds()) &&
-                   WriteSeeds(dir / "seal", SealSeeds());
+                   WriteSeeds(dir / "seal", SealSeeds()) &&
+                   WriteSeeds(dir / "manifest", ManifestSeeds());
     if (!written) {
         std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);
         return 1;

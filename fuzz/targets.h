@@ -25,3 +25,5 @@ int FuzzTerminfo(const std::uint8_t* data, std::size_t size);
 int FuzzLocalZone(const std::uint8_t* data, std::size_t size);
 // The input is a seal's field data and an archive, checked as the installer checks its own.
 int FuzzSealCheck(const std::uint8_t* data, std::size_t size);
+// The input is a manifest's text, read as an upgrade or an uninstall reads it, and written back.
+int FuzzManifest(const std::uint8_t* data, std::size_t size);

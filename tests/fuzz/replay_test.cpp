@@ -65,6 +65,9 @@ FRESH_TEST(FuzzReplay, ProductRecord) {
 FRESH_TEST(FuzzReplay, SealCheck) {
     Replay("seal", FuzzSealCheck);
 }
+FRESH_TEST(FuzzReplay, Manifest) {
+    Replay("manifest", FuzzManifest);
+}
 FRESH_TEST(FuzzReplay, LocalZone) {
     Replay("localzone", FuzzLocalZone);
 }
