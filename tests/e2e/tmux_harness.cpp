@@ -319,6 +319,9 @@ TmuxPane::TmuxPane(const std::string& command, const TmuxOptions& options) {
     std::string d = ShellQuote(dir);
     std::string script = "stty -g > " + d + "/modes-before 2>/dev/null\n";
     if (!options.before.empty()) script += "printf '%s\\n' " + ShellQuote(options.before) + "\n";
+    // The shell's own ":" makes the mark without a child of its own, so that from the mark on
+    // the wrapper's only child is the command (before it, stty may be one).
+    script += ": > " + d + "/started\n";
     script += command + "\n";
     script += "status=$?\n";
     script += "stty -g > " + d + "/modes-after 2>/dev/null\n";
@@ -461,6 +464,7 @@ void TmuxPane::Resize(int newColumns, int newRows) {
 }
 
 int TmuxPane::CommandPid() {
+    if (!HostExists(dir + "/started")) return -1;
     int shell = std::atoi(Format("#{pane_pid}").c_str());
     if (shell <= 0) return -1;
     DIR* proc = opendir("/proc");

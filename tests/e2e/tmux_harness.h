@@ -107,7 +107,8 @@ struct TmuxPane {
 
     // Resizes the pane.
     void Resize(int columns, int rows);
-    // The process id of the command (the wrapper's child), or -1 when it is not running.
+    // The process id of the command (the wrapper's child), or -1 when it is not running or not
+    // yet started.
     int CommandPid();
     // Sends a signal to the command; false when it is not running.
     bool Signal(int signal);

@@ -211,10 +211,15 @@ TEST(Seal, ASlowCheckSaysSoOnTheActionLine) {
     const auto end = static_cast<long long>(std::filesystem::file_size(setup));
 
     TempDir drive;
-    TmuxPane pane(Quoted(setup), InstallerOptions(drive.path));
+    // The installer starts stopped, so that the check cannot be over before the test knows
+    // which process to watch: the shell stops itself and becomes the installer once continued.
+    TmuxPane pane("sh -c 'kill -STOP $$; exec \"$0\"' " + Quoted(setup),
+                  InstallerOptions(drive.path));
     ASSERT_TRUE(pane.Started());
     int pid = -1;
-    ASSERT_TRUE(pane.WaitUntil([&] { return (pid = pane.CommandPid()) > 0; }));
+    ASSERT_TRUE(
+        pane.WaitUntil([&] { return (pid = pane.CommandPid()) > 0 && ProcessState(pid) == 'T'; }));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
     // Where the installer reads its own file within the archive, or -1.
     const auto checkedUpTo = [&] {
         for (const OpenFile& file : OpenFiles(pid)) {
