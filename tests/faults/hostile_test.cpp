@@ -553,8 +553,9 @@ TEST(HostileTerminfo, EntriesBeyondAnyScreenAreRefusedAsDamaged) {
 
 namespace {
 
-// An installer of 2,000 small stored members in 20 directories, for the memory tests.
-void MakeManyMemberInstaller(const std::string& setup) {
+// An installer of 2,000 small stored members in 20 directories, for the memory tests (which a
+// sanitizer build leaves out).
+[[maybe_unused]] void MakeManyMemberInstaller(const std::string& setup) {
     std::vector<TestMember> members;
     for (int i = 0; i < 2000; ++i) {
         char name[32];
