@@ -3,7 +3,6 @@
 // will be read by the installer.
 #include "pack/sealfile.h"
 
-#include <string_view>
 #include <vector>
 
 #include "pack/hostfile.h"
@@ -12,8 +11,6 @@
 #include "pack/stubimage.h"
 
 namespace {
-
-constexpr std::string_view RecordMarker(InstallerRecordMarker, InstallerRecordMarkerSize);
 
 // A seal source reading `file` from its current position.
 SealSource FileSource(std::FILE* file, const std::string& path) {

@@ -134,7 +134,7 @@ TEST(TerminfoExpand, PaddingIsRemovedInOnePlace) {
 // Standard indices, as terminfo orders its capabilities.
 constexpr int AmIndex = 1, XenlIndex = 4, GnIndex = 6, HcIndex = 7;
 constexpr int ColsIndex = 0, LinesIndex = 2, ColorsIndex = 13;
-constexpr int ClearIndex = 5, CupIndex = 10, SmcupIndex = 28, Sgr0Index = 39, SetafIndex = 359;
+constexpr int ClearIndex = 5, CupIndex = 10, Sgr0Index = 39, SetafIndex = 359;
 
 TestTerminfo SampleTerminfo() {
     TestTerminfo t;
