@@ -2,6 +2,7 @@
 // behind it (fewer where the file ends, which the record's parser takes as damage).
 #include "pack/branding.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,19 +20,11 @@ constexpr std::string_view RecordMarker(ProductRecordMarker, ProductRecordMarker
 // Reads the record behind the file's first marker: its state, and the product the installer
 // shows. False when the file holds no marker.
 bool ReadFirstRecord(const std::string& path, ProductRecordState& state, ProductData& shown) {
-    std::uint64_t size = 0;
-    HostFile file = OpenRegularFile(path, "rb", "read", size);
-    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, RecordMarker, false, size);
-    if (found.empty()) return false;
-    std::vector<std::uint8_t> room(ProductRecordRoom);
-    if (std::fseek(file.get(), static_cast<long>(found[0] + ProductRecordMarkerSize), SEEK_SET) !=
-        0) {
-        FailOnFile("read", path);
-    }
-    room.resize(std::fread(room.data(), 1, room.size(), file.get()));
-    if (std::ferror(file.get())) FailOnFile("read", path);
+    std::optional<std::vector<std::uint8_t>> room =
+        RoomBehindMarker(path, RecordMarker, ProductRecordRoom);
+    if (!room) return false;
     ProductData product{};
-    state = ParseProductRecord(room.data(), room.size(), product);
+    state = ParseProductRecord(room->data(), room->size(), product);
     shown = state == ProductRecordState::Sound ? product : TavoProduct();
     return true;
 }

@@ -41,3 +41,12 @@ HostFile OpenRegularFile(const std::string& path, const char* mode, const std::s
     size = static_cast<std::uint64_t>(st.st_size);
     return file;
 }
+
+std::vector<std::uint8_t> ReadBytesAt(std::FILE* file, const std::string& path,
+                                      std::uint64_t offset, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) FailOnFile("read", path);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    if (std::ferror(file)) FailOnFile("read", path);
+    return bytes;
+}

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/exitcodes.h"
 
@@ -29,3 +30,8 @@ HostFile OpenHostFile(const std::string& path, const char* mode, const std::stri
 // "PATH is not a regular file" (exit 2), one that cannot be opened as FailOnFile(what, path).
 HostFile OpenRegularFile(const std::string& path, const char* mode, const std::string& what,
                          std::uint64_t& size);
+
+// Up to `count` bytes of an open file from `offset` (fewer where it ends first); a failed seek
+// or read throws as FailOnFile("read", path).
+std::vector<std::uint8_t> ReadBytesAt(std::FILE* file, const std::string& path,
+                                      std::uint64_t offset, std::size_t count);

@@ -1,6 +1,7 @@
 // Finding, writing and reading the installer record's room in installer files, by its marker.
 #include "pack/recordfile.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr std::string_view RecordMarker(InstallerRecordMarker, InstallerRecordMarkerSize);
+constexpr const char* InstallerRoomRule = "a stub of this sfxpack";
 
 }  // namespace
 
@@ -18,16 +20,9 @@ std::uint64_t CheckedInstallerRecordRoom(const std::string& stubPath) {
     HostFile file = OpenRegularFile(stubPath, "rb", "read", size);
     std::vector<std::uint64_t> found =
         MarkerOffsets(file.get(), stubPath, RecordMarker, true, size);
-    if (found.size() != 1) {
-        throw PackError{stubPath + " holds the installer record's marker " +
-                            std::to_string(found.size()) +
-                            " times; a stub of this sfxpack holds it exactly once",
-                        ExitInput};
-    }
-    const std::uint64_t roomAt = found[0] + InstallerRecordMarkerSize;
-    if (roomAt + InstallerRecordRoom > size) {
-        throw PackError{stubPath + " ends inside its installer record", ExitInput};
-    }
+    const std::uint64_t roomAt = found.empty() ? 0 : found[0] + InstallerRecordMarkerSize;
+    CheckOneRoom(stubPath, found.size(), roomAt + InstallerRecordRoom, size, "installer record",
+                 InstallerRoomRule);
     return roomAt;
 }
 
@@ -47,16 +42,8 @@ void WriteInstallerRecord(std::FILE* out, const std::string& outPath, std::uint6
 }
 
 InstallerRecordState ReadInstallerRecordOf(const std::string& path, InstallerRecord& record) {
-    std::uint64_t size = 0;
-    HostFile file = OpenRegularFile(path, "rb", "read", size);
-    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, RecordMarker, false, size);
-    if (found.empty()) return InstallerRecordState::Empty;
-    std::vector<std::uint8_t> room(InstallerRecordRoom);
-    if (std::fseek(file.get(), static_cast<long>(found[0] + InstallerRecordMarkerSize), SEEK_SET) !=
-        0) {
-        FailOnFile("read", path);
-    }
-    room.resize(std::fread(room.data(), 1, room.size(), file.get()));
-    if (std::ferror(file.get())) FailOnFile("read", path);
-    return ParseInstallerRecord(room.data(), room.size(), record);
+    std::optional<std::vector<std::uint8_t>> room =
+        RoomBehindMarker(path, RecordMarker, InstallerRecordRoom);
+    if (!room) return InstallerRecordState::Empty;
+    return ParseInstallerRecord(room->data(), room->size(), record);
 }

@@ -29,10 +29,7 @@ void SeekTo(std::FILE* file, const std::string& path, std::uint64_t offset, cons
 // The record in the room at `roomAt` of an open installer; a damaged one cannot be sealed
 // without losing what it held.
 InstallerRecord RecordAt(std::FILE* file, const std::string& path, std::uint64_t roomAt) {
-    std::vector<std::uint8_t> room(InstallerRecordRoom);
-    SeekTo(file, path, roomAt, "read");
-    room.resize(std::fread(room.data(), 1, room.size(), file));
-    if (std::ferror(file)) FailOnFile("read", path);
+    std::vector<std::uint8_t> room = ReadBytesAt(file, path, roomAt, InstallerRecordRoom);
     InstallerRecord record;
     if (ParseInstallerRecord(room.data(), room.size(), record) == InstallerRecordState::Damaged) {
         throw PackError{path + " holds a damaged installer record; it cannot be sealed", ExitInput};

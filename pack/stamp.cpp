@@ -49,6 +49,26 @@ std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& pat
     return found;
 }
 
+void CheckOneRoom(const std::string& path, std::size_t markers, std::uint64_t roomEnd,
+                  std::uint64_t fileSize, const std::string& record, const std::string& rule) {
+    if (markers != 1) {
+        throw PackError{path + " holds the " + record + "'s marker " + std::to_string(markers) +
+                            " times; " + rule + " holds it exactly once",
+                        ExitInput};
+    }
+    if (roomEnd > fileSize) throw PackError{path + " ends inside its " + record, ExitInput};
+}
+
+std::optional<std::vector<std::uint8_t>> RoomBehindMarker(const std::string& path,
+                                                          std::string_view marker,
+                                                          std::size_t roomSize) {
+    std::uint64_t size = 0;
+    HostFile file = OpenRegularFile(path, "rb", "read", size);
+    std::vector<std::uint64_t> found = MarkerOffsets(file.get(), path, marker, false, size);
+    if (found.empty()) return {};
+    return ReadBytesAt(file.get(), path, found[0] + marker.size(), roomSize);
+}
+
 void StampPayloadOffset(const std::string& path) {
     std::uint64_t fileSize = 0;
     HostFile file = OpenRegularFile(path, "r+b", "read", fileSize);

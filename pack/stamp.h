@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,3 +27,16 @@ bool FindPayloadOffset(const std::string& path, std::uint64_t& recordAt, std::ui
 // PackError when it cannot be read.
 std::vector<std::uint64_t> MarkerOffsets(std::FILE* file, const std::string& path,
                                          std::string_view marker, bool all, std::uint64_t size);
+
+// Refuses a file whose record the packer could not fill as the installer reads it: one holding
+// the record's marker other than exactly once (`markers`), or ending before `roomEnd`, the end
+// of the room behind the first. `record` names it ("product record"), `rule` the stubs that
+// hold it ("a stub that takes --product"). Throws PackError (exit 2).
+void CheckOneRoom(const std::string& path, std::size_t markers, std::uint64_t roomEnd,
+                  std::uint64_t fileSize, const std::string& record, const std::string& rule);
+
+// The `roomSize` bytes behind the first marker of the file `path` (fewer where the file ends
+// first); none when the file holds no marker. Throws PackError when it cannot be read.
+std::optional<std::vector<std::uint8_t>> RoomBehindMarker(const std::string& path,
+                                                          std::string_view marker,
+                                                          std::size_t roomSize);

@@ -68,10 +68,10 @@ void CheckPayloadOffset(StubImage& image) {
 }
 
 // Counts a record's markers in the image and notes the room of `roomSize` behind the first.
-int FindRoom(const StubImage& image, std::string_view marker, std::size_t roomSize,
-             StubRoom& room) {
+std::size_t FindRoom(const StubImage& image, std::string_view marker, std::size_t roomSize,
+                     StubRoom& room) {
     const std::string_view text = TextOf(image);
-    int markers = 0;
+    std::size_t markers = 0;
     for (std::size_t at = text.find(marker); at != std::string_view::npos;
          at = text.find(marker, at + 1)) {
         if (markers++ == 0) room = {at + marker.size(), roomSize};
@@ -81,15 +81,8 @@ int FindRoom(const StubImage& image, std::string_view marker, std::size_t roomSi
 
 // Refuses a stub whose product room the packer could not fill as the installer reads it.
 void CheckProductRoom(const StubImage& image) {
-    if (image.productMarkers != 1) {
-        throw PackError{image.path + " holds the product record's marker " +
-                            std::to_string(image.productMarkers) +
-                            " times; a stub that takes --product holds it exactly once",
-                        ExitInput};
-    }
-    if (image.productRoom.at + image.productRoom.size > image.bytes.size()) {
-        throw PackError{image.path + " ends inside its product record", ExitInput};
-    }
+    CheckOneRoom(image.path, image.productMarkers, image.productRoom.at + image.productRoom.size,
+                 image.bytes.size(), "product record", "a stub that takes --product");
 }
 
 }  // namespace
@@ -139,28 +132,15 @@ void PlaceInstallerRecord(StubImage& image, const InstallerRecord& record,
 
 bool InstallerRoomOf(const StubImage& image, std::uint64_t& roomAt) {
     if (image.installerMarkers == 0) return false;
-    if (image.installerMarkers != 1) {
-        throw PackError{image.path + " holds the installer record's marker " +
-                            std::to_string(image.installerMarkers) +
-                            " times; a stub of this sfxpack holds it exactly once",
-                        ExitInput};
-    }
-    if (image.installerRoom.at + image.installerRoom.size > image.bytes.size()) {
-        throw PackError{image.path + " ends inside its installer record", ExitInput};
-    }
-    roomAt = image.installerRoom.at;
+    roomAt = CheckedInstallerRoomOf(image);
     return true;
 }
 
 std::uint64_t CheckedInstallerRoomOf(const StubImage& image) {
-    std::uint64_t roomAt = 0;
-    if (!InstallerRoomOf(image, roomAt)) {
-        throw PackError{image.path +
-                            " holds the installer record's marker 0 times; a stub of this "
-                            "sfxpack holds it exactly once",
-                        ExitInput};
-    }
-    return roomAt;
+    CheckOneRoom(image.path, image.installerMarkers,
+                 image.installerRoom.at + image.installerRoom.size, image.bytes.size(),
+                 "installer record", "a stub of this sfxpack");
+    return image.installerRoom.at;
 }
 
 void WriteStubImage(std::FILE* out, const std::string& outPath, const StubImage& image) {

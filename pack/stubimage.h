@@ -30,9 +30,9 @@ struct StubImage {
     std::vector<std::uint8_t> bytes;   // the whole stub
     std::uint64_t offsetRecordAt = 0;  // where its PayloadOffset record's marker begins
     std::uint32_t payloadOffset = 0;   // the value stamped in the record: the stub's size
-    int productMarkers = 0;            // how often the product record's marker occurs
+    std::size_t productMarkers = 0;    // how often the product record's marker occurs
     StubRoom productRoom;              // the room behind the marker (when it occurs once)
-    int installerMarkers = 0;          // how often the installer record's marker occurs
+    std::size_t installerMarkers = 0;  // how often the installer record's marker occurs
     StubRoom installerRoom;            // the room behind the first of them
 };
 
