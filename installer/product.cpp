@@ -3,27 +3,16 @@
 #include "installer/product.h"
 
 #include <string>
+#include <vector>
 
+#include "installer/reservedarea.h"
 #include "payload/productrecord.h"
 #include "platform/codepage.h"
 
 namespace {
 
-// The reserved area: the marker the packer looks for, and the room it writes the record into.
-// The stub as linked holds an empty room, so it shows TAVO's data. Volatile, so the room is
-// read from the image at run time and never folded into the code as the zeros it holds here.
-struct ProductRecordArea {
-    char marker[ProductRecordMarkerSize];  // the text the packer looks for
-    std::uint8_t room[ProductRecordRoom];  // the record, or zeros
-};
-
-// The area as the stub is linked: the marker, and an empty room.
-constexpr ProductRecordArea EmptyProductRecordArea() {
-    ProductRecordArea area{};
-    for (std::size_t i = 0; i < ProductRecordMarkerSize; ++i)
-        area.marker[i] = ProductRecordMarker[i];
-    return area;
-}
+// The stub as linked holds an empty room, so it shows TAVO's data.
+using ProductRecordArea = ReservedArea<ProductRecordMarkerSize, ProductRecordRoom>;
 
 // The product chosen, once.
 struct ProductChoice {
@@ -36,7 +25,7 @@ ProductChoice Choice;
 }  // namespace
 
 extern "C" __attribute__((used)) constinit const volatile ProductRecordArea TavoProductRecordArea =
-    EmptyProductRecordArea();
+    EmptyReservedArea<ProductRecordRoom>(ProductRecordMarker);
 
 void ChooseProduct(const std::uint8_t* room, std::size_t size) {
     ProductData product{};
@@ -48,9 +37,8 @@ void ChooseProduct(const std::uint8_t* room, std::size_t size) {
 
 const ProductData& CurrentProduct() {
     if (!Choice.made) {
-        std::uint8_t room[ProductRecordRoom];
-        for (std::size_t i = 0; i < ProductRecordRoom; ++i) room[i] = TavoProductRecordArea.room[i];
-        ChooseProduct(room, sizeof room);
+        const std::vector<std::uint8_t> room = RoomOf(TavoProductRecordArea);
+        ChooseProduct(room.data(), room.size());
     }
     return Choice.product;
 }

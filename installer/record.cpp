@@ -4,23 +4,11 @@
 
 #include <vector>
 
+#include "installer/reservedarea.h"
+
 namespace {
 
-// The reserved area: the marker the packer looks for, and the room it writes the record into.
-// Volatile, so the room is read from the image at run time and never folded into the code as
-// the zeros it holds here.
-struct InstallerRecordArea {
-    char marker[InstallerRecordMarkerSize];  // the text the packer looks for
-    std::uint8_t room[InstallerRecordRoom];  // the record, or zeros
-};
-
-// The area as the stub is linked: the marker, and an empty room.
-constexpr InstallerRecordArea EmptyInstallerRecordArea() {
-    InstallerRecordArea area{};
-    for (std::size_t i = 0; i < InstallerRecordMarkerSize; ++i)
-        area.marker[i] = InstallerRecordMarker[i];
-    return area;
-}
+using InstallerRecordArea = ReservedArea<InstallerRecordMarkerSize, InstallerRecordRoom>;
 
 // The record chosen, once.
 struct RecordChoice {
@@ -35,15 +23,14 @@ RecordChoice Choice;
 
 extern "C"
     __attribute__((used)) constinit const volatile InstallerRecordArea TavoInstallerRecordArea =
-        EmptyInstallerRecordArea();
+        EmptyReservedArea<InstallerRecordRoom>(InstallerRecordMarker);
 
 namespace {
 
 // Reads the image's own room, the first time the record is asked for.
 void ChooseOnce() {
     if (Choice.made) return;
-    std::vector<std::uint8_t> room(InstallerRecordRoom);
-    for (std::size_t i = 0; i < InstallerRecordRoom; ++i) room[i] = TavoInstallerRecordArea.room[i];
+    const std::vector<std::uint8_t> room = RoomOf(TavoInstallerRecordArea);
     ChooseInstallerRecord(room.data(), room.size());
 }
 
