@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "decode/crc32.h"
@@ -157,29 +156,18 @@ Manifest ThisManifest() {
     manifest.Version = CurrentProduct().Version;
     manifest.Installed = DosStampText(HostTimeToDosStamp(std::time(nullptr)));
     // A member listed twice in the archive: the later one is what stands, in the place of its
-    // last listing. Where each path stands so far, by its key; an earlier listing is struck.
-    std::unordered_map<std::string, std::size_t> standing;
-    std::vector<bool> struck;
-    for (ManifestFile file : Life.installed) {
+    // last listing. Walked from the end, the first of each path met is the one that stands.
+    std::unordered_set<std::string> listed;
+    for (auto noted = Life.installed.rbegin(); noted != Life.installed.rend(); ++noted) {
+        ManifestFile file = *noted;
         struct stat status;
         if (!StatEntry(Life.destDir + file.Path, status) || !S_ISREG(status.st_mode)) continue;
+        if (!listed.insert(ListedPathKey(file.Path)).second) continue;
         file.Size = static_cast<std::uint64_t>(status.st_size);
         file.Mode = static_cast<std::uint16_t>(status.st_mode & 07777);
-        auto [place, fresh] = standing.try_emplace(ListedPathKey(file.Path), struck.size());
-        if (!fresh) {
-            struck[place->second] = true;
-            place->second = struck.size();
-        }
-        struck.push_back(false);
         manifest.Files.push_back(std::move(file));
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < manifest.Files.size(); ++i) {
-        if (struck[i]) continue;
-        if (kept != i) manifest.Files[kept] = std::move(manifest.Files[i]);
-        ++kept;
-    }
-    manifest.Files.resize(kept);
+    std::reverse(manifest.Files.begin(), manifest.Files.end());
     manifest.Dirs = DirectoriesToList();
     return manifest;
 }
