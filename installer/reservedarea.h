@@ -10,8 +10,8 @@
 
 template <std::size_t MarkerSize, std::size_t RoomSize>
 struct ReservedArea {
-    char marker[MarkerSize];         // the text the packer looks for
-    std::uint8_t room[RoomSize];     // the record, or zeros
+    char marker[MarkerSize];      // the text the packer looks for
+    std::uint8_t room[RoomSize];  // the record, or zeros
 };
 
 // The area as the stub is linked: the marker, and an empty room of `RoomSize` bytes.
