@@ -99,9 +99,11 @@ int RemoveEntry(const std::string& dosPath, bool directory) {
     if (!OpenParentOf(dosPath, parent)) return errno;
     const int result = unlinkat(parent.fd, parent.leaf.c_str(), directory ? AT_REMOVEDIR : 0);
     const int why = result == 0 ? 0 : errno;
+    // The drive map's listing of the directory must no longer hold the name; a directory
+    // removed may itself be one the map keeps open, so then every kept one is given up.
+    if (result == 0) NoteHostEntryRemoved(parent);
     CloseHostParent(parent);
-    // The drive map's listings of directories may still hold the name.
-    ForgetKeptDirectories();
+    if (result == 0 && directory) ForgetKeptDirectories();
     return why;
 }
 

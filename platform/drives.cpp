@@ -144,6 +144,8 @@ struct NameTable {
         std::uint32_t at;            // where the folded name's bytes begin in `bytes`
         std::uint16_t foldedLength;  // its length
         std::uint16_t hostLength;    // the host name's, right behind it; 0: the same bytes
+        bool shared = false;         // another host name was met for the folded name too
+        bool gone = false;           // the host name was removed and the folded name is free
     };
     std::string bytes;                 // each entry's folded name, then its host name if other
     std::vector<Entry> entries;        // in the order added
@@ -169,7 +171,7 @@ struct NameTable {
     const Entry* Find(std::string_view folded) const {
         if (slots.empty()) return nullptr;
         std::uint32_t slot = slots[SlotOf(folded)];
-        return slot == 0 ? nullptr : &entries[slot - 1];
+        return slot == 0 || entries[slot - 1].gone ? nullptr : &entries[slot - 1];
     }
     // Appends the bytes of an entry for `folded` and `host`.
     Entry Store(std::string_view folded, std::string_view host) {
@@ -194,9 +196,27 @@ struct NameTable {
         if (slot == 0) {
             entries.push_back(Store(folded, host));
             slot = static_cast<std::uint32_t>(entries.size());
-        } else if (host < Host(entries[slot - 1])) {
-            entries[slot - 1] = Store(folded, host);
+            return;
         }
+        Entry& entry = entries[slot - 1];
+        if (entry.gone) {
+            entry = Store(folded, host);
+        } else if (host != Host(entry)) {
+            if (host < Host(entry)) entry = Store(folded, host);
+            entry.shared = true;
+        }
+    }
+    // Takes the host name `host` of `folded` out; false when the table can no longer tell which
+    // host name the folded name has (it had others), so that it must be read afresh.
+    bool Remove(std::string_view folded, std::string_view host) {
+        if (slots.empty()) return true;
+        std::uint32_t slot = slots[SlotOf(folded)];
+        if (slot == 0 || entries[slot - 1].gone) return true;
+        Entry& entry = entries[slot - 1];
+        if (Host(entry) != host) return true;  // a later one in byte order: the first stays
+        if (entry.shared) return false;
+        entry.gone = true;
+        return true;
     }
 };
 
@@ -827,23 +847,49 @@ std::uint16_t MakeDirectory(const std::string& dosPath) {
     return 0;
 }
 
-void NoteHostEntryAdded(const HostParent& parent) {
-    if (!parent.identity.known) return;  // never listed: nothing to keep current
+namespace {
+
+// The kept listing of the directory `parent` holds open, or null when there is none.
+DirListing* ListingOf(const HostParent& parent) {
+    if (!parent.identity.known) return nullptr;  // never listed: nothing to keep current
     auto kept = Listings.byDirectory.find(DirKey{parent.identity.device, parent.identity.inode});
-    if (kept == Listings.byDirectory.end()) return;
-    DirListing& listing = kept->second;
-    AddListed(listing, parent.leaf);
-    // Outside a pass the listing holds by the directory's time, which the entry just changed;
-    // during one it holds for the stretch and needs no look at the directory.
+    return kept == Listings.byDirectory.end() ? nullptr : &kept->second;
+}
+
+// After this program changed the directory `parent` holds open: outside a pass the listing holds
+// by the directory's time, which the change just moved; during one it holds for the stretch and
+// needs no look at the directory.
+void KeepListingTime(const HostParent& parent, DirListing& listing) {
     if (Kept.active && listing.epoch == Kept.epoch) return;
     DirIdentity identity;
     struct timespec modified;
     if (!ReadIdentity(parent.fd, identity, modified) || identity.device != parent.identity.device ||
         identity.inode != parent.identity.inode) {
-        Listings.byDirectory.erase(kept);
+        Listings.byDirectory.erase(DirKey{parent.identity.device, parent.identity.inode});
         return;
     }
     listing.modified = modified;
+}
+
+}  // namespace
+
+void NoteHostEntryAdded(const HostParent& parent) {
+    DirListing* listing = ListingOf(parent);
+    if (listing == nullptr) return;
+    AddListed(*listing, parent.leaf);
+    KeepListingTime(parent, *listing);
+}
+
+void NoteHostEntryRemoved(const HostParent& parent) {
+    DirListing* listing = ListingOf(parent);
+    if (listing == nullptr) return;
+    std::string converted;
+    if (Utf8ToCp437(parent.leaf, converted) &&
+        !listing->byName.Remove(FoldName(converted), parent.leaf)) {
+        Listings.byDirectory.erase(DirKey{parent.identity.device, parent.identity.inode});
+        return;
+    }
+    KeepListingTime(parent, *listing);
 }
 
 void MapOnlyDrive(int drive, const std::string& hostDir) {

@@ -113,3 +113,6 @@ std::uint16_t MakeDirectory(const std::string& dosPath);
 // the directory `parent` holds open, so that its kept listing of that directory stays current
 // without being read again.
 void NoteHostEntryAdded(const HostParent& parent);
+// Tells the drive map that this program removed the file `parent.leaf` from the directory
+// `parent` holds open, so that its kept listing of that directory no longer offers the name.
+void NoteHostEntryRemoved(const HostParent& parent);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/destentries.h"
 #include "platform/drives.h"
 #include "platform/headless.h"
 #include "platform/program.h"
@@ -872,6 +873,38 @@ FRESH_TEST(DosPaths, ABusyDirectoryIsReadOnceAPass) {
     ASSERT_EQ(InstallFile("BIG\\LATER.TXT", "new"), 0);
     EXPECT_EQ(ReadHostFile(root / "BIG/Later.txt"), "new");
     EXPECT_FALSE(HostExists(root / "BIG/LATER.TXT"));
+    SetLinkBoundary("");
+}
+
+// Files removed one after another from a busy directory keep its listing: the directory is read
+// once for them all, not again after each removal, and a removed name is found no more until a
+// file takes it again. Where the name removed was one of two that fold alike, the other is
+// found next, as a fresh read of the directory finds it.
+FRESH_TEST(DosPaths, RemovedFilesLeaveTheListingCurrent) {
+    TempDir root;
+    MakeHostDir(root / "BIG");
+    for (int i = 0; i < 100; ++i) WriteHostFile(root / Numbered("BIG/e%d", i), "");
+    WriteHostFile(root / "BIG/README.TXT", "first");
+    WriteHostFile(root / "BIG/ReadMe.Txt", "second");
+    MapDriveC(root.path);
+    SetLinkBoundary("C:\\BIG");
+    const std::uint64_t before = DirectoryScanCount();
+    struct stat status;
+    for (int i = 0; i < 100; ++i) {
+        const std::string path = Numbered("C:\\BIG\\e%d", i);
+        ASSERT_TRUE(StatEntry(path, status)) << path;
+        ASSERT_EQ(RemoveEntry(path, false), 0) << path;
+        EXPECT_FALSE(StatEntry(path, status)) << path;
+    }
+    EXPECT_EQ(DirectoryScanCount() - before, 1u);
+    EXPECT_EQ(InstallFile("BIG\\e7", "back"), 0);
+    EXPECT_EQ(ReadHostFile(root / "BIG/e7"), "back");
+    // "readme.txt" is README.TXT, first in byte order; once it goes, ReadMe.Txt.
+    ASSERT_EQ(RemoveEntry("C:\\BIG\\readme.txt", false), 0);
+    EXPECT_FALSE(HostExists(root / "BIG/README.TXT"));
+    ASSERT_EQ(InstallFile("BIG\\readme.txt", "new"), 0);
+    EXPECT_EQ(ReadHostFile(root / "BIG/ReadMe.Txt"), "new");
+    EXPECT_FALSE(HostExists(root / "BIG/README.TXT"));
     SetLinkBoundary("");
 }
 
