@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/dosfile.h"
 #include "platform/drives.h"
 
 namespace {
@@ -110,10 +111,12 @@ int RemoveEntry(const std::string& dosPath, bool directory) {
 int ReplaceEntryWith(const std::string& dosPath, const std::string& bytes, std::uint16_t mode) {
     HostParent parent;
     if (!OpenParentOf(dosPath, parent)) return errno;
-    const std::string temporary = parent.leaf + ".new";
-    unlinkat(parent.fd, temporary.c_str(), 0);  // a leftover of an earlier, stopped run
-    int fd = openat(parent.fd, temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    // Under a hidden name of its own, so that no entry of another's is met or removed.
+    std::string temporary;
+    int fd = UnderHiddenName(temporary, [&](const std::string& hidden) {
+        return openat(parent.fd, hidden.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
     int why = fd < 0 ? errno : 0;
     for (std::size_t done = 0; fd >= 0 && why == 0 && done < bytes.size();) {
         ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);

@@ -91,31 +91,6 @@ void WaitOnWrites(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
-// The hidden names a file below the link boundary may have before it takes its own: a dot,
-// the product, the process and a count, so that no two files of any run meet.
-std::string HiddenName() {
-    static const long process = static_cast<long>(getpid());
-    static unsigned count = 0;
-    char name[48];
-    std::snprintf(name, sizeof name, ".tavo-%ld-%u.part", process, ++count);
-    return name;
-}
-
-// Tries a step under fresh hidden names while the name it took was in use; the name that served
-// is left in `hidden`.
-template <typename Step>
-int UnderHiddenName(std::string& hidden, Step step) {
-    constexpr int Tries = 100;
-    int result = -1;
-    for (int i = 0; i < Tries; ++i) {
-        hidden = HiddenName();
-        result = step(hidden);
-        if (result >= 0 || errno != EEXIST) break;
-    }
-    if (result < 0) hidden.clear();
-    return result;
-}
-
 // Links the open file `fd` into the directory `dirFd` as `name`, which nothing may have yet.
 // The descriptor itself serves where the process may link by descriptor (a privilege on most
 // kernels); after one refusal the /proc entry is taken for the rest of the run.
@@ -209,6 +184,14 @@ int CreateEntry(int dirFd, const std::string& name) {
 }
 
 }  // namespace
+
+std::string HiddenName() {
+    static const long process = static_cast<long>(getpid());
+    static unsigned count = 0;
+    char name[48];
+    std::snprintf(name, sizeof name, ".tavo-%ld-%u.part", process, ++count);
+    return name;
+}
 
 std::uint16_t IoResult() {
     std::uint16_t code = Files.ioResult;

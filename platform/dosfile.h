@@ -9,6 +9,7 @@
 // turns into host paths, except for OpenArgZero, which takes argument zero.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -64,6 +65,23 @@ void CreateForWrite(DosFile& file, const std::string& dosPath, std::uint16_t mod
 // refusal, when the name cannot be taken; the file stays open either way. A file that has its
 // name already (made above the link boundary) needs nothing.
 bool NameFile(DosFile& file, bool replace);
+// A hidden name for a file that is to take another name once complete: a dot, the product, the
+// process and a count, so that no two files of any run meet.
+std::string HiddenName();
+// Tries a step that makes an entry under fresh hidden names while the name it took was in use
+// (the step fails with EEXIST); the name that served is left in `hidden`, empty on failure.
+template <typename Step>
+int UnderHiddenName(std::string& hidden, Step step) {
+    constexpr int Tries = 100;
+    int result = -1;
+    for (int i = 0; i < Tries; ++i) {
+        hidden = HiddenName();
+        result = step(hidden);
+        if (result >= 0 || errno != EEXIST) break;
+    }
+    if (result < 0) hidden.clear();
+    return result;
+}
 // Test-only: with `off`, files below the link boundary are made under hidden names, as on a file
 // system without unnamed files (the way it goes without them, which a test must reach too).
 void SetUnnamedFilesOff(bool off);

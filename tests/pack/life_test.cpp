@@ -423,8 +423,13 @@ TEST(LifeInstaller, UpgradeRemovesTheFilesTheNewVersionDroppedUnlessChanged) {
     rmdir((files + "/extras").c_str());
     const std::string second = dir / "setup";
     BuildSetup(dir, second, files, "");
+    // A file of the user's beside the manifest, named as a temporary of it might be, stays.
+    WriteHostFile(out + ManifestName + ".new", "The user's.\n");
     CommandResult upgraded = Shell(ShellQuote(second) + " --quiet --target " + ShellQuote(out));
     EXPECT_EQ(upgraded.exitCode, 0) << upgraded.errors;
+    EXPECT_EQ(ReadHostFile(out + ManifestName + ".new"), "The user's.\n");
+    EXPECT_EQ(Shell("ls -A " + ShellQuote(out) + " | grep -c part").output, "0\n")
+        << "no temporary is left";
     EXPECT_EQ(upgraded.errors,
               "setup: removed OLD.TXT (of version 1.0, not in this one)\n"
               "setup: removed extras/X.TXT (of version 1.0, not in this one)\n"
