@@ -109,7 +109,8 @@ int UninstallFrom(const std::string& program, const std::string& dir, bool dryRu
         if (dryRun && !EmptyOnceGone(made, going)) continue;
         if (Remove(program, made, true, dryRun)) going.insert(ListedPathKey(made));
     }
-    Remove(program, ManifestPathIn(Root).substr(3), false, dryRun);
+    // A manifest that stays keeps the installation listed: that is a file kept too.
+    if (!Remove(program, ManifestPathIn(Root).substr(3), false, dryRun)) ++kept;
     SetLinkBoundary("");
     StopKeepingDirectories();
     return kept > 0 ? ExitFailed : ExitOk;

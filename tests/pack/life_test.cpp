@@ -363,6 +363,35 @@ TEST(LifeInstaller, UninstallRemovesOnlyWhatItListedAndNobodyChanged) {
     EXPECT_EQ(Shell("ls -A " + ShellQuote(clean)).output, "");
 }
 
+// A manifest the uninstall cannot remove is a file kept: exit 1, not 0. Its directory is made
+// read-only to the user who uninstalls (root is made the nobody user for it), so only the
+// files in the writable directory below it go.
+TEST(LifeInstaller, AManifestThatStaysIsAFileKept) {
+    TempDir dir;
+    const std::string files = dir / "files";
+    mkdir(files.c_str(), 0755);
+    mkdir((files + "/docs").c_str(), 0755);
+    WriteHostFile(files + "/docs/A.TXT", "A document.\n");
+    const std::string setup = dir / "setup";
+    BuildSetup(dir, setup, files, "");
+    const std::string out = dir / "out";
+    ASSERT_EQ(Shell(ShellQuote(setup) + " --quiet --target " + ShellQuote(out)).exitCode, 0);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((out + "/docs").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((out + "/docs/A.TXT").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0555), 0);
+    const std::string as =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    CommandResult gone = Shell(as + ShellQuote(setup) + " --uninstall " + ShellQuote(out));
+    EXPECT_EQ(gone.exitCode, 1) << gone.errors;
+    EXPECT_NE(gone.errors.find("setup: kept .acme-writer.manifest: Permission denied"),
+              std::string::npos)
+        << gone.errors;
+    EXPECT_FALSE(HostExists(out + "/docs/A.TXT"));
+    EXPECT_TRUE(HostExists(out + ManifestName));
+    chmod(out.c_str(), 0755);
+}
+
 TEST(LifeInstaller, DamagedOrForeignManifestsRemoveNothing) {
     TempDir dir;
     const std::string files = ProductTree(dir);
