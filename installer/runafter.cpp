@@ -145,7 +145,9 @@ void AskRunAfter() {
 bool RunChosenProgram(int& status) {
     if (!Run.chosen) return false;
     std::string hostPath, hostDir;
-    if (!Run.problem.empty() || !RunProblem(Run.destDir, hostPath, hostDir).empty()) {
+    // Looked at again: the program may have changed while the question waited.
+    if (Run.problem.empty()) Run.problem = RunProblem(Run.destDir, hostPath, hostDir);
+    if (!Run.problem.empty()) {
         std::fprintf(stderr, "cannot run the program: %s\n", Run.problem.c_str());
         status = ExitFailed;
         return true;
