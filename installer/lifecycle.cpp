@@ -38,18 +38,6 @@ struct LifeState {
 
 LifeState Life;
 
-// A letter as the drive map compares names: a-z folded to A-Z.
-char Fold(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Whether the first `count` characters of two paths are the same name by the drive map's rule.
-bool SameStart(const std::string& a, const std::string& b, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    return true;
-}
-
 // The destination's full form, ending in "\".
 std::string FullDestination(const std::string& destDir) {
     std::string full = ExpandPath(destDir.empty() ? std::string("\\") : destDir);
@@ -60,7 +48,8 @@ std::string FullDestination(const std::string& destDir) {
 // The DOS path below the destination, when `path` lies below it; empty otherwise.
 std::string BelowDestination(const std::string& path) {
     const std::string full = ExpandPath(path);
-    if (full.size() <= Life.destDir.size() || !SameStart(full, Life.destDir, Life.destDir.size()))
+    if (full.size() <= Life.destDir.size() ||
+        FoldName(full.substr(0, Life.destDir.size())) != FoldName(Life.destDir))
         return "";
     return full.substr(Life.destDir.size());
 }
@@ -86,18 +75,13 @@ void NoteMemberEnd(const std::string& member, bool sound) {
                      DosStampText(DosStamp{Header.FileDate, Header.FileTime})});
 }
 
-// Components in a "\" path, for putting the deepest directories first.
-std::size_t Depth(const std::string& path) {
-    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
-}
-
 // Removes the earlier version's files that the new one does not ship, unless changed since.
 void UpgradeFromEarlier(InstallLifeEnd& end) {
     if (!Life.earlier) return;
     std::unordered_set<std::string> shipped;
-    for (const ManifestFile& now : Life.installed) shipped.insert(ListedPathKey(now.Path));
+    for (const ManifestFile& now : Life.installed) shipped.insert(FoldName(now.Path));
     for (const ManifestFile& file : Life.earlier->Files) {
-        if (shipped.contains(ListedPathKey(file.Path))) continue;
+        if (shipped.contains(FoldName(file.Path))) continue;
         struct stat status;
         if (!StatEntry(Life.destDir + file.Path, status)) continue;  // gone already
         if (FileUnchanged(Life.destDir, file) &&
@@ -113,7 +97,7 @@ void UpgradeFromEarlier(InstallLifeEnd& end) {
 std::unordered_set<std::string> DirectoriesInUse() {
     std::unordered_set<std::string> inUse;
     for (const ManifestFile& file : Life.installed) {
-        const std::string key = ListedPathKey(file.Path);
+        const std::string key = FoldName(file.Path);
         // Deepest first: a directory noted already has had its parents noted with it.
         for (std::size_t cut = key.rfind('\\'); cut != std::string::npos && cut > 0;
              cut = key.rfind('\\', cut - 1)) {
@@ -129,12 +113,10 @@ std::vector<std::string> DirectoriesToList() {
     std::vector<std::string> dirs = Life.madeDirs;
     if (Life.earlier) {
         std::vector<std::string> earlier = Life.earlier->Dirs;
-        std::stable_sort(
-            earlier.begin(), earlier.end(),
-            [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+        SortDeepestFirst(earlier);
         const std::unordered_set<std::string> inUse = DirectoriesInUse();
         for (const std::string& dir : earlier) {
-            if (!inUse.contains(ListedPathKey(dir)) && RemoveEntry(Life.destDir + dir, true) == 0)
+            if (!inUse.contains(FoldName(dir)) && RemoveEntry(Life.destDir + dir, true) == 0)
                 continue;
             dirs.push_back(dir);
         }
@@ -142,7 +124,7 @@ std::vector<std::string> DirectoriesToList() {
     std::vector<std::string> once;
     std::unordered_set<std::string> seen;
     for (const std::string& dir : dirs) {
-        if (seen.insert(ListedPathKey(dir)).second) once.push_back(dir);
+        if (seen.insert(FoldName(dir)).second) once.push_back(dir);
     }
     std::sort(once.begin(), once.end());
     return once;
@@ -162,7 +144,7 @@ Manifest ThisManifest() {
         ManifestFile file = *noted;
         struct stat status;
         if (!StatEntry(Life.destDir + file.Path, status) || !S_ISREG(status.st_mode)) continue;
-        if (!listed.insert(ListedPathKey(file.Path)).second) continue;
+        if (!listed.insert(FoldName(file.Path)).second) continue;
         file.Size = static_cast<std::uint64_t>(status.st_size);
         file.Mode = static_cast<std::uint16_t>(status.st_mode & 07777);
         manifest.Files.push_back(std::move(file));
@@ -242,14 +224,13 @@ InstallLifeEnd FinishInstallLife(bool passComplete) {
     return end;
 }
 
-bool SameListedPath(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && SameStart(a, b, a.size());
-}
-
-std::string ListedPathKey(const std::string& path) {
-    std::string key = path;
-    for (char& c : key) c = Fold(c);
-    return key;
+void SortDeepestFirst(std::vector<std::string>& paths) {
+    const auto depth = [](const std::string& path) {
+        return std::count(path.begin(), path.end(), '\\');
+    };
+    std::stable_sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
+        return depth(a) > depth(b);
+    });
 }
 
 const std::optional<Manifest>& EarlierInstallation() {

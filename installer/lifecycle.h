@@ -63,15 +63,12 @@ struct LifeOptions {
 };
 LifeOptions& ChosenLifeOptions();
 
+// Puts "\" paths in the order their directories can be removed in: the deepest first, paths of
+// one depth in the order they had.
+void SortDeepestFirst(std::vector<std::string>& paths);
+
 // The earlier installation of the product found by BeginInstallLife, if any.
 const std::optional<Manifest>& EarlierInstallation();
-
-// Whether two listed paths name one entry, by the drive map's rule for names (a-z folded).
-bool SameListedPath(const std::string& a, const std::string& b);
-
-// A listed path with a-z folded: two paths name one entry exactly when their keys are equal,
-// so that sets of paths can be looked up by hashing instead of comparing each with each.
-std::string ListedPathKey(const std::string& path);
 
 // A listed path (code page 437, "\") as the person reads it: UTF-8, "/" between components.
 std::string ShownPath(const std::string& path);

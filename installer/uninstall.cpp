@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -20,11 +19,6 @@ namespace {
 
 constexpr int UninstallDrive = 'C' - 'A';
 constexpr const char* Root = "C:\\";
-
-// Components of a "\" path.
-std::size_t Depth(const std::string& path) {
-    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
-}
 
 // Says that `what` would go (a dry run) or removes it; true when it went (or would).
 bool Remove(const std::string& program, const std::string& path, bool directory, bool dryRun) {
@@ -49,7 +43,7 @@ bool EmptyOnceGone(const std::string& dir, const std::unordered_set<std::string>
     for (const std::string& name : names) {
         std::string child;
         if (!Utf8ToCp437(name, child)) return false;
-        if (!going.contains(ListedPathKey(dir + "\\" + child))) return false;
+        if (!going.contains(FoldName(dir + "\\" + child))) return false;
     }
     return true;
 }
@@ -94,20 +88,18 @@ int UninstallFrom(const std::string& program, const std::string& dir, bool dryRu
                          ShownPath(file.Path).c_str());
             ++kept;
         } else if (Remove(program, file.Path, false, dryRun)) {
-            going.insert(ListedPathKey(file.Path));
+            going.insert(FoldName(file.Path));
         } else {
             ++kept;
         }
     }
     std::vector<std::string> dirs = manifest.Dirs;
-    std::stable_sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) {
-        return Depth(a) > Depth(b);
-    });
+    SortDeepestFirst(dirs);
     for (const std::string& made : dirs) {
         if (!StatEntry(Root + made, status) || !S_ISDIR(status.st_mode)) continue;
         // A directory that is not empty stays, and is no fault: what is in it is not ours.
         if (dryRun && !EmptyOnceGone(made, going)) continue;
-        if (Remove(program, made, true, dryRun)) going.insert(ListedPathKey(made));
+        if (Remove(program, made, true, dryRun)) going.insert(FoldName(made));
     }
     // A manifest that stays keeps the installation listed: that is a file kept too.
     if (!Remove(program, ManifestPathIn(Root).substr(3), false, dryRun)) ++kept;

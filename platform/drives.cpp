@@ -128,13 +128,6 @@ void SplitFullForm(const std::string& full, int& drive, std::vector<std::string>
     }
 }
 
-// Names folded for comparison: a-z as A-Z, every other byte exact.
-std::string FoldName(const std::string& name) {
-    std::string folded = name;
-    for (char& c : folded) c = UpperAscii(c);
-    return folded;
-}
-
 // A directory's names, each folded name with the first host name that has it, kept flat: the
 // names' bytes one after another, and an open-addressed index over the entries. A directory
 // that one installation fills with 10,000 files takes about 40 bytes a name this way, where a
@@ -872,6 +865,12 @@ void KeepListingTime(const HostParent& parent, DirListing& listing) {
 }
 
 }  // namespace
+
+std::string FoldName(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) c = UpperAscii(c);
+    return folded;
+}
 
 void NoteHostEntryAdded(const HostParent& parent) {
     DirListing* listing = ListingOf(parent);

@@ -109,6 +109,8 @@ constexpr std::uint8_t AttrAnyEntry = 0x3F;
 std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint8_t& attr);
 // Makes one directory: 0 or the DOS code.
 std::uint16_t MakeDirectory(const std::string& dosPath);
+// A name folded as the drive map compares names: a-z as A-Z, every other byte exact.
+std::string FoldName(const std::string& name);
 // Tells the drive map that this program made the entry `parent.leaf` (a file or a directory) in
 // the directory `parent` holds open, so that its kept listing of that directory stays current
 // without being read again.
