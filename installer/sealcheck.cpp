@@ -57,10 +57,6 @@ SealVerdict CheckOwnSeal(const std::function<void()>& slow) {
     return verdict;
 }
 
-bool SealRefuses(SealVerdict verdict) {
-    return verdict != SealVerdict::Unsealed && verdict != SealVerdict::Holds;
-}
-
 void RefuseDamagedInstaller() {
     bool shown = false;
     const SealVerdict verdict = CheckOwnSeal([&shown] {
@@ -73,7 +69,7 @@ void RefuseDamagedInstaller() {
         RestoreScreen(CheckScreenSlot);
         DiscardScreen(CheckScreenSlot);
     }
-    if (SealRefuses(verdict)) {
+    if (SealBroken(verdict)) {
         FatalStop("", "The installation file is damaged or incomplete!", "",
                   "Nothing was installed.", "...Press Any Key to Exit...");
     }
@@ -96,7 +92,7 @@ int CommandLineSealCheck(const std::string& program, bool say) {
                      std::strerror(error != 0 ? error : EIO));
         return ExitDamaged;
     }
-    if (SealRefuses(verdict)) {
+    if (SealBroken(verdict)) {
         std::fprintf(stderr,
                      "%s: the installation file is damaged or incomplete (%s); nothing was "
                      "installed\n",

@@ -13,10 +13,6 @@
 // run-time failure, like every read of the installer's file.
 SealVerdict CheckOwnSeal(const std::function<void()>& slow = nullptr);
 
-// Whether the verdict forbids installing: a seal that does not hold, or a record that cannot be
-// read.
-bool SealRefuses(SealVerdict verdict);
-
 // The full-screen check, before the first question: a line on the action line while a slow
 // check runs, and for a file that fails it the box that says so, then the end (exit code 0, as
 // every end of the full-screen installation).

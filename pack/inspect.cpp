@@ -186,11 +186,6 @@ bool SealLine(const std::string& path, std::string& line, SealVerdict& verdict) 
     return true;
 }
 
-// Whether a verdict says the file is not as it was sealed.
-bool SealBroken(SealVerdict verdict) {
-    return verdict != SealVerdict::Unsealed && verdict != SealVerdict::Holds;
-}
-
 // The line that says what the installer record holds of the product's life, when it holds any.
 void PrintLifeLine(const std::string& path) {
     InstallerRecord record;

@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::size_t MaxLicenceFileSize = 1 << 20;  // the text before wrapping
 
-[[noreturn]] void Fail(const std::string& path, int line, const std::string& reason) {
-    throw PackError{path + ":" + std::to_string(line) + ": " + reason, ExitInput};
-}
-
 // The licence's text in code page 437, tabs and line ends kept; every other character must be
 // a printable one the code page has. Fails naming the text's own line.
 std::string LicenceInCodePage(const ProductLifeKeys& keys, std::string_view text) {
@@ -24,9 +20,11 @@ std::string LicenceInCodePage(const ProductLifeKeys& keys, std::string_view text
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const long ch = DecodeUtf8(text, pos);
-        const std::string where =
-            "license: line " + std::to_string(textLine) + " of " + keys.licencePath;
-        if (ch < 0) Fail(keys.productPath, keys.licenceLine, where + " is not valid UTF-8");
+        // Built only for a failure: a licence may hold a million characters.
+        const auto where = [&] {
+            return "license: line " + std::to_string(textLine) + " of " + keys.licencePath;
+        };
+        if (ch < 0) FailOnLine(keys.productPath, keys.licenceLine, where() + " is not valid UTF-8");
         if (ch == '\n' || ch == '\r' || ch == '\t') {
             if (ch == '\n') ++textLine;
             out += static_cast<char>(ch);
@@ -34,9 +32,9 @@ std::string LicenceInCodePage(const ProductLifeKeys& keys, std::string_view text
         }
         const int cp = ch < 0x20 || ch == 0x7F ? -1 : UnicodeToCp437(static_cast<char32_t>(ch));
         if (cp < 0) {
-            Fail(keys.productPath, keys.licenceLine,
-                 where + " holds \"" + std::string(text.substr(start, pos - start)) +
-                     "\", which code page 437 does not have");
+            FailOnLine(keys.productPath, keys.licenceLine,
+                       where() + " holds \"" + std::string(text.substr(start, pos - start)) +
+                           "\", which code page 437 does not have");
         }
         out += static_cast<char>(cp);
     }
@@ -62,18 +60,18 @@ std::string ReadLicence(const ProductLifeKeys& keys) {
         text.resize(std::fread(text.data(), 1, text.size(), file.get()));
         if (std::ferror(file.get())) FailOnFile("read", path);
     } catch (const PackError& error) {
-        Fail(keys.productPath, keys.licenceLine, "license: " + error.message);
+        FailOnLine(keys.productPath, keys.licenceLine, "license: " + error.message);
     }
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     std::string wrapped = WrapLicence(LicenceInCodePage(keys, text), LicenceWidth);
     while (wrapped.ends_with("\n\n")) wrapped.pop_back();
     if (wrapped.find_first_not_of('\n') == std::string::npos)
-        Fail(keys.productPath, keys.licenceLine, "license: " + path + " holds no text");
+        FailOnLine(keys.productPath, keys.licenceLine, "license: " + path + " holds no text");
     if (wrapped.size() > MaxLicenceSize) {
-        Fail(keys.productPath, keys.licenceLine,
-             "license: " + path + " is " + std::to_string(wrapped.size()) +
-                 " bytes once wrapped; an installer holds at most " +
-                 std::to_string(MaxLicenceSize) + " (24 KiB)");
+        FailOnLine(keys.productPath, keys.licenceLine,
+                   "license: " + path + " is " + std::to_string(wrapped.size()) +
+                       " bytes once wrapped; an installer holds at most " +
+                       std::to_string(MaxLicenceSize) + " (24 KiB)");
     }
     return wrapped;
 }
@@ -83,25 +81,26 @@ std::vector<std::string> RunWordsOf(const ProductLifeKeys& keys,
                                     const std::vector<std::string>& members) {
     std::string problem;
     std::vector<std::string> words = SplitRunCommand(keys.run, problem);
-    if (words.empty()) Fail(keys.productPath, keys.runLine, "run " + problem);
+    if (words.empty()) FailOnLine(keys.productPath, keys.runLine, "run " + problem);
     std::string member;
     if (!Utf8ToCp437(words[0], member))
-        Fail(keys.productPath, keys.runLine, "run: code page 437 cannot write " + words[0]);
+        FailOnLine(keys.productPath, keys.runLine, "run: code page 437 cannot write " + words[0]);
     std::replace(member.begin(), member.end(), '/', '\\');
     const bool found = std::any_of(members.begin(), members.end(), [&](std::string name) {
         std::replace(name.begin(), name.end(), '/', '\\');
         return name == member;
     });
     if (!found) {
-        Fail(keys.productPath, keys.runLine,
-             "run: " + words[0] + " is not a member of the payload; name a file it installs");
+        FailOnLine(keys.productPath, keys.runLine,
+                   "run: " + words[0] + " is not a member of the payload; name a file it installs");
     }
     words[0] = member;
     std::string length;
     for (const std::string& word : words) length += word + '\0';
     if (length.size() > MaxRunSize) {
-        Fail(keys.productPath, keys.runLine,
-             "run is longer than an installer holds (" + std::to_string(MaxRunSize) + " bytes)");
+        FailOnLine(
+            keys.productPath, keys.runLine,
+            "run is longer than an installer holds (" + std::to_string(MaxRunSize) + " bytes)");
     }
     return words;
 }

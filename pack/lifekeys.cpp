@@ -5,10 +5,6 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, int line, const std::string& reason) {
-    throw PackError{path + ":" + std::to_string(line) + ": " + reason, ExitInput};
-}
-
 // The value without the double quotes around it, for the keys that take a single word.
 std::string_view Unquoted(std::string_view value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
@@ -18,6 +14,10 @@ std::string_view Unquoted(std::string_view value) {
 
 }  // namespace
 
+[[noreturn]] void FailOnLine(const std::string& path, int line, const std::string& reason) {
+    throw PackError{path + ":" + std::to_string(line) + ": " + reason, ExitInput};
+}
+
 bool TakeLifeKey(std::string_view key, std::string_view value, int line, ProductLifeKeys& keys) {
     int* given = key == "license"    ? &keys.licenceLine
                  : key == "run"      ? &keys.runLine
@@ -25,8 +25,9 @@ bool TakeLifeKey(std::string_view key, std::string_view value, int line, Product
                                      : nullptr;
     if (given == nullptr) return false;
     if (*given != 0) {
-        Fail(keys.productPath, line,
-             std::string(key) + " is given twice (first on line " + std::to_string(*given) + ")");
+        FailOnLine(
+            keys.productPath, line,
+            std::string(key) + " is given twice (first on line " + std::to_string(*given) + ")");
     }
     *given = line;
     if (key == "license") {
@@ -36,8 +37,8 @@ bool TakeLifeKey(std::string_view key, std::string_view value, int line, Product
     } else {
         const std::string_view word = Unquoted(value);
         if (word != "yes" && word != "no")
-            Fail(keys.productPath, line,
-                 "manifest is yes or no, not \"" + std::string(word) + "\"");
+            FailOnLine(keys.productPath, line,
+                       "manifest is yes or no, not \"" + std::string(word) + "\"");
         keys.manifest = word == "yes";
     }
     return true;

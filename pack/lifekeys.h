@@ -31,3 +31,6 @@ struct ProductLifeKeys {
 // Takes the setting `key = value` of line `line` when the key is one of the life's: false when
 // it is not. Throws PackError "PATH:LINE: reason" for a value out of form or a key given twice.
 bool TakeLifeKey(std::string_view key, std::string_view value, int line, ProductLifeKeys& keys);
+
+// Throws the PackError "PATH:LINE: reason" (exit 2) for a line of a product file.
+[[noreturn]] void FailOnLine(const std::string& path, int line, const std::string& reason);

@@ -11,17 +11,7 @@
 #include "pack/stubimage.h"
 #include "payload/archive.h"
 #include "payload/declaredmethods.h"
-
-namespace {
-
-// A little-endian number of `count` bytes at `at`.
-std::uint32_t LittleEndian(const std::uint8_t* at, int count) {
-    std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = value << 8 | at[i];
-    return value;
-}
-
-}  // namespace
+#include "platform/littleendian.h"
 
 std::vector<std::uint8_t> ArchiveMethods(std::FILE* file, const std::string& name,
                                          std::uint64_t archiveAt) {
@@ -37,12 +27,12 @@ std::vector<std::uint8_t> ArchiveMethods(std::FILE* file, const std::string& nam
             !IsRecordMark(header, LocalHeaderMark, ZipSignatureLetters)) {
             break;
         }
-        const std::uint32_t method = LittleEndian(header + 8, 2);
+        const std::uint32_t method = ReadLe16(header + 8);
         if (method <= 0xFF && MethodDeclared(known, method)) {
             used.push_back(static_cast<std::uint8_t>(method));
         }
-        at += LocalHeaderSize + std::uint64_t{LittleEndian(header + 18, 4)} +
-              LittleEndian(header + 26, 2) + LittleEndian(header + 28, 2);
+        at += LocalHeaderSize + std::uint64_t{ReadLe32(header + 18)} + ReadLe16(header + 26) +
+              ReadLe16(header + 28);
     }
     if (std::ferror(file)) FailOnFile("read", name);
     std::sort(used.begin(), used.end());

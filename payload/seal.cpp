@@ -91,6 +91,10 @@ SealVerdict CheckSeal(const PayloadSeal& seal, std::uint64_t archiveSize, const 
     return found.Digest == seal.Digest ? SealVerdict::Holds : SealVerdict::DigestDiffers;
 }
 
+bool SealBroken(SealVerdict verdict) {
+    return verdict != SealVerdict::Unsealed && verdict != SealVerdict::Holds;
+}
+
 std::string SealVerdictText(SealVerdict verdict) {
     switch (verdict) {
         case SealVerdict::Unsealed:

@@ -71,3 +71,7 @@ SealVerdict CheckSeal(const PayloadSeal& seal, std::uint64_t archiveSize, const 
 
 // The verdict in words, for a line of its own ("sealed; the seal holds").
 std::string SealVerdictText(SealVerdict verdict);
+
+// Whether a verdict forbids trusting the file: a seal that does not hold, or a record holding
+// the seal that cannot be read.
+bool SealBroken(SealVerdict verdict);
