@@ -322,10 +322,11 @@ void CsiMeaning(TermKeys& keys, std::vector<TermInput>& out, const std::uint8_t*
     int count = 0;
     if (n > 0 && s[0] == '<') {
         // SGR mouse report: button, column, row; M for a press, m for a release.
-        if ((final == 'M' || final == 'm') && ReadParams(s + 1, n - 1, values, count) &&
-            count >= 3 && values[0] < 32) {
+        if ((final != 'M' && final != 'm') || !ReadParams(s + 1, n - 1, values, count) || count < 3)
+            return;  // a report that does not read is dropped
+        if (values[0] < 32) {
             MouseChange(keys, out, values[0] & 3, final == 'M');
-        } else if (final == 'M' && count >= 3 && (values[0] & 0x60) == 0x40) {
+        } else if (final == 'M' && (values[0] & 0x60) == 0x40) {
             WheelTurn(out, values[0]);
         }
         return;

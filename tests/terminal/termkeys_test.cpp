@@ -329,6 +329,7 @@ TEST(TermKeys, MouseReportsChangeTheButtonWord) {
         {"\033[<32;1;1M\033[<35;4;4M", ""},           // motion
         {"\033[<1;1;1M\033[<1;1;1m", ""},             // the middle button
         {"\033[<0;1M", ""},                           // too few fields
+        {"\033[<64;1;2;:M", ""},                      // a wheel report that does not read
         {"\033[M !!", "b1"},                          // X10: left press
         {"\033[M !!\033[M#!!", "b1 b0"},              // and release
         {"\033[M\"!!\033[M#!!", "b2 b0"},             // right
