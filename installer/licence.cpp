@@ -38,9 +38,6 @@ constexpr std::uint8_t TextColumn = 6;
 constexpr std::uint8_t ButtonRow = 23;
 constexpr std::uint8_t AcceptColumn = 27;
 constexpr std::uint8_t DeclineColumn = 45;
-constexpr KeyCode KeyUp = 200;
-constexpr KeyCode KeyPgUp = 201;
-constexpr KeyCode KeyPgDn = 209;
 
 // The licence read from the record, once.
 struct LicenceText {

@@ -38,10 +38,10 @@ void OpenHost(DosFile& file, const std::string& name, const std::string& hostPat
               DosOperation op) {
     if (file.fd >= 0) CloseFile(file);  // reopening a file closes it first
     int fd;
-    while (
-        (fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666)) < 0 &&
-        (errno == EINTR || ((errno == EMFILE || errno == ENFILE) && GiveUpOldestKeptDirectory()))) {
-        if (errno == EINTR) ProgramInterrupted();
+    while ((fd = WithRoomForDescriptor(
+                [&] { return open(hostPath.c_str(), flags | O_CLOEXEC, 0666); })) < 0 &&
+           errno == EINTR) {
+        ProgramInterrupted();
     }
     if (fd < 0) {
         SetIoResult(DosErrorCode(errno, op));
@@ -78,10 +78,10 @@ void OpenDosPath(DosFile& file, const std::string& dosPath, int flags, DosOperat
 // unless the signal ends the program, and when a kept directory can give way to it.
 int OpenAt(int dirFd, const std::string& name, int flags, mode_t mode = 0666) {
     int fd;
-    while (
-        (fd = openat(dirFd, name.c_str(), flags | O_CLOEXEC, mode)) < 0 &&
-        (errno == EINTR || ((errno == EMFILE || errno == ENFILE) && GiveUpOldestKeptDirectory()))) {
-        if (errno == EINTR) ProgramInterrupted();
+    while ((fd = WithRoomForDescriptor(
+                [&] { return openat(dirFd, name.c_str(), flags | O_CLOEXEC, mode); })) < 0 &&
+           errno == EINTR) {
+        ProgramInterrupted();
     }
     return fd;
 }

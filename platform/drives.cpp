@@ -278,17 +278,6 @@ bool HasLowerAscii(const std::string& name) {
     return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-// Runs an open (or any call that may take a descriptor) again while it fails for want of
-// descriptors and a kept directory can give way.
-template <typename Call>
-int WithRoomForDescriptor(Call call) {
-    int result;
-    while ((result = call()) < 0 && (errno == EMFILE || errno == ENFILE) &&
-           GiveUpOldestKeptDirectory()) {
-    }
-    return result;
-}
-
 // Reads the directory open as `dirFd` into a fresh listing; false when it cannot be read.
 bool ReadListing(int dirFd, DirListing& fresh) {
     // The listing reads through a descriptor of its own, so the walk's stays where it is.
@@ -648,8 +637,8 @@ bool HostPathOf(const std::string& dosPath, std::string& hostPath, bool& parentE
     parentExists = IsHostDirectory(hostPath);
     for (std::size_t i = 0; i < components.size(); ++i) {
         // Below a missing name nothing can be found, so the rest goes as written.
-        std::string found = parentExists ? FindHostName(hostPath, components[i]) : std::string();
-        hostPath = HostJoin(hostPath, found.empty() ? Cp437ToUtf8(components[i]) : found);
+        hostPath = HostJoin(hostPath, parentExists ? FindHostName(hostPath, components[i])
+                                                   : Cp437ToUtf8(components[i]));
         if (i + 1 < components.size() && parentExists) parentExists = IsHostDirectory(hostPath);
     }
     // A final "\" stays a final "/", so that only a directory can answer to the path.

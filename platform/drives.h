@@ -11,6 +11,7 @@
 // on the host.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -111,6 +112,16 @@ std::uint16_t FindFirst(const std::string& dosPath, std::uint8_t mask, std::uint
 std::uint16_t MakeDirectory(const std::string& dosPath);
 // A name folded as the drive map compares names: a-z as A-Z, every other byte exact.
 std::string FoldName(const std::string& name);
+// Runs an open (or any call that may take a descriptor) again while it fails for want of
+// descriptors and a kept directory can give way.
+template <typename Call>
+int WithRoomForDescriptor(Call call) {
+    int result;
+    while ((result = call()) < 0 && (errno == EMFILE || errno == ENFILE) &&
+           GiveUpOldestKeptDirectory()) {
+    }
+    return result;
+}
 // Tells the drive map that this program made the entry `parent.leaf` (a file or a directory) in
 // the directory `parent` holds open, so that its kept listing of that directory stays current
 // without being read again.

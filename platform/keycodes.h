@@ -16,6 +16,9 @@ constexpr KeyCode KeyLeftClick = 133;
 constexpr KeyCode KeyLeft = 203;
 constexpr KeyCode KeyRight = 205;
 constexpr KeyCode KeyDown = 208;
+constexpr KeyCode KeyUp = 200;
+constexpr KeyCode KeyPgUp = 201;  // the licence panel's pages
+constexpr KeyCode KeyPgDn = 209;
 // The line editor's own keys.
 constexpr KeyCode KeyHome = 199;
 constexpr KeyCode KeyEnd = 207;

@@ -226,11 +226,8 @@ std::size_t ExpansionBound(const char* templ, bool& parameterized);
 
 // Whether an entry says nothing beyond what the program takes (TerminfoSizeMax, ExpansionMax).
 bool EntryWithinBounds(const TerminfoEntry& entry) {
-    for (int index : {0, 2}) {  // cols and lines
-        if (index < static_cast<int>(entry.numbers.size()) &&
-            entry.numbers[index] > TerminfoSizeMax) {
-            return false;
-        }
+    for (const char* size : {"cols", "lines"}) {
+        if (TerminfoNumber(entry, size) > TerminfoSizeMax) return false;
     }
     auto within = [&](int offset) {
         if (offset < 0 || offset >= static_cast<int>(entry.table.size())) return true;
