@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -358,31 +359,53 @@ void CheckNotTheStub(const std::string& outPath, const StubImage& stub) {
 
 }  // namespace
 
-void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
-                    const std::vector<PackEntry>& entries, PackMethod method,
-                    const ProductData* product, const ProductLife* life, bool seal) {
-    CheckInstallerPath(setupPath);
-    BuildInstaller(setupPath, ReadStubImage(stubPath, product != nullptr), entries, method, product,
-                   life, seal);
-}
+namespace {
 
-void BuildInstaller(const std::string& setupPath, const StubImage& stub,
-                    const std::vector<PackEntry>& entries, PackMethod method,
-                    const ProductData* product, const ProductLife* life, bool seal) {
-    CheckInstallerPath(setupPath);
-    CheckNotTheStub(setupPath, stub);
-    const std::optional<std::uint64_t> sealRoom = seal ? SealRoomOf(stub) : std::nullopt;
+// Writes the installer: the stub branded with the product and its life, then what `append`
+// writes behind it (the archive, `work` bytes to read), the methods declared, the size checked,
+// and the seal into the room at `sealRoom` when there is one; then makes the file runnable.
+void WriteInstaller(const std::string& setupPath, const StubImage& stub,
+                    std::optional<std::uint64_t> sealRoom, const ProductData* product,
+                    const ProductLife* life, std::uint64_t work,
+                    const std::function<void(std::FILE*)>& append) {
     const StubImage head = BrandedStub(stub, product, life, setupPath);
-    BeginPackProgress(head.bytes.size() + WorkOf(entries, {}));
+    BeginPackProgress(head.bytes.size() + work);
     bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
         WriteStubImage(out, setupPath, head);
-        WriteArchive(out, setupPath, entries, method, false);
+        append(out);
         DeclareInstallerMethods(out, setupPath, head);
         CheckInstallerSize(out, setupPath);
         if (sealRoom) SealInstaller(out, setupPath, *sealRoom, stub.payloadOffset);
     });
     EndPackProgress();
     if (regular) MakeRunnable(ResolveOutputPath(setupPath));
+}
+
+// The installer of the entries on a stub whose output path has been checked.
+void WriteInstallerOf(const std::string& setupPath, const StubImage& stub,
+                      const std::vector<PackEntry>& entries, PackMethod method,
+                      const ProductData* product, const ProductLife* life, bool seal) {
+    CheckNotTheStub(setupPath, stub);
+    const std::optional<std::uint64_t> sealRoom = seal ? SealRoomOf(stub) : std::nullopt;
+    WriteInstaller(setupPath, stub, sealRoom, product, life, WorkOf(entries, {}),
+                   [&](std::FILE* out) { WriteArchive(out, setupPath, entries, method, false); });
+}
+
+}  // namespace
+
+void BuildInstaller(const std::string& setupPath, const std::string& stubPath,
+                    const std::vector<PackEntry>& entries, PackMethod method,
+                    const ProductData* product, const ProductLife* life, bool seal) {
+    CheckInstallerPath(setupPath);
+    WriteInstallerOf(setupPath, ReadStubImage(stubPath, product != nullptr), entries, method,
+                     product, life, seal);
+}
+
+void BuildInstaller(const std::string& setupPath, const StubImage& stub,
+                    const std::vector<PackEntry>& entries, PackMethod method,
+                    const ProductData* product, const ProductLife* life, bool seal) {
+    CheckInstallerPath(setupPath);
+    WriteInstallerOf(setupPath, stub, entries, method, product, life, seal);
 }
 
 void BuildInstallerFromArchive(const std::string& setupPath, const std::string& stubPath,
@@ -401,17 +424,8 @@ void BuildInstallerFromArchive(const std::string& setupPath, const std::string& 
                   (IsRecordMark(head, LocalHeaderMark) || IsRecordMark(head, CentralHeaderMark));
         if (!qv) throw PackError{archivePath + " is not a QV archive", ExitInput};
     }
-    const StubImage head = BrandedStub(stub, product, life, setupPath);
-    BeginPackProgress(head.bytes.size() + WorkOf({}, {archivePath}));
-    bool regular = WriteOutput(setupPath, [&](std::FILE* out) {
-        WriteStubImage(out, setupPath, head);
-        AppendFile(out, setupPath, archivePath);
-        DeclareInstallerMethods(out, setupPath, head);
-        CheckInstallerSize(out, setupPath);
-        if (sealRoom) SealInstaller(out, setupPath, *sealRoom, stub.payloadOffset);
-    });
-    EndPackProgress();
-    if (regular) MakeRunnable(ResolveOutputPath(setupPath));
+    WriteInstaller(setupPath, stub, sealRoom, product, life, WorkOf({}, {archivePath}),
+                   [&](std::FILE* out) { AppendFile(out, setupPath, archivePath); });
 }
 
 void CreateArchive(const std::string& archivePath, const std::vector<PackEntry>& entries,
