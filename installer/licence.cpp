@@ -39,14 +39,6 @@ constexpr std::uint8_t ButtonRow = 23;
 constexpr std::uint8_t AcceptColumn = 27;
 constexpr std::uint8_t DeclineColumn = 45;
 
-// The licence read from the record, once.
-struct LicenceText {
-    bool read = false;  // taken from the record
-    std::string text;   // wrapped, code page 437
-};
-
-LicenceText Licence;
-
 // The panel's lines and where it stands.
 struct LicencePanel {
     std::vector<std::string> lines;  // the wrapped text, one entry a row
@@ -93,11 +85,7 @@ void Scroll(LicencePanel& panel, int rows) {
 }  // namespace
 
 const std::string& InstallerLicence() {
-    if (!Licence.read) {
-        Licence.text = ProductLifeOf(CurrentInstallerRecord()).Licence;
-        Licence.read = true;
-    }
-    return Licence.text;
+    return CurrentProductLife().Licence;
 }
 
 void PrintLicence() {

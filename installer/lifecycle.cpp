@@ -157,7 +157,7 @@ Manifest ThisManifest() {
 }  // namespace
 
 bool ManifestWanted() {
-    return ProductLifeOf(CurrentInstallerRecord()).Manifest;
+    return CurrentProductLife().Manifest;
 }
 
 std::string ManifestPathIn(const std::string& destDir) {

@@ -15,6 +15,7 @@ struct RecordChoice {
     bool made = false;                                         // a record has been chosen
     InstallerRecordState state = InstallerRecordState::Empty;  // what its room held
     InstallerRecord record;                                    // its fields
+    ProductLife life;                                          // the life its fields give
 };
 
 RecordChoice Choice;
@@ -41,12 +42,18 @@ void ChooseInstallerRecord(const std::uint8_t* room, std::size_t size) {
     Choice.state = ParseInstallerRecord(room, size, record);
     Choice.record =
         Choice.state == InstallerRecordState::Sound ? std::move(record) : InstallerRecord{};
+    Choice.life = ProductLifeOf(Choice.record);
     Choice.made = true;
 }
 
 const InstallerRecord& CurrentInstallerRecord() {
     ChooseOnce();
     return Choice.record;
+}
+
+const ProductLife& CurrentProductLife() {
+    ChooseOnce();
+    return Choice.life;
 }
 
 InstallerRecordState CurrentInstallerRecordState() {

@@ -29,12 +29,10 @@ namespace {
 
 // The run the full-screen installer has on offer and what the person chose.
 struct RunChoice {
-    bool read = false;               // the record's field has been read
-    std::vector<std::string> words;  // the member, then the arguments
-    bool offered = false;            // a sound installation may run it at the end
-    bool chosen = false;             // the person said Yes
-    std::string destDir;             // where it was installed (DOS)
-    std::string problem;             // why it cannot be run, once asked
+    bool offered = false;  // a sound installation may run it at the end
+    bool chosen = false;   // the person said Yes
+    std::string destDir;   // where it was installed (DOS)
+    std::string problem;   // why it cannot be run, once asked
 };
 
 RunChoice Run;
@@ -49,11 +47,7 @@ int StatusOf(int wait) {
 }  // namespace
 
 const std::vector<std::string>& ProgramToRun() {
-    if (!Run.read) {
-        Run.words = ProductLifeOf(CurrentInstallerRecord()).Run;
-        Run.read = true;
-    }
-    return Run.words;
+    return CurrentProductLife().Run;
 }
 
 std::string RunProblem(const std::string& destDir, std::string& hostPath, std::string& hostDir) {
