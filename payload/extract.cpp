@@ -80,17 +80,26 @@ const MemberDecoder* DeclaredDecoder() {
     return MethodDecoder(Header.Method);
 }
 
+}  // namespace
+
+bool MethodExtractable() {
+    return Header.Method == MethodStored || Header.Method == MethodShrunk ||
+           DeclaredDecoder() != nullptr;
+}
+
+namespace {
+
 // Whether the member's method can be extracted, with its decoder set up. A member that cannot
 // is reported and passed over here, before anything is created on the disk, so an existing file
 // of its name stays as it was.
 bool MethodReady() {
-    if (Header.Method == MethodStored) return true;
-    const MemberDecoder* decoder = DeclaredDecoder();
-    if (Header.Method != MethodShrunk && decoder == nullptr) {
+    if (!MethodExtractable()) {
         SkipMember("Unknown compression method used on: ",
                    "skipped: unknown compression method " + std::to_string(Header.Method));
         return false;
     }
+    if (Header.Method == MethodStored) return true;
+    const MemberDecoder* decoder = DeclaredDecoder();
     const MemberShape shape{Header.Method, Header.GeneralFlags,
                             static_cast<std::uint32_t>(Header.CompressedSize),
                             Header.UncompressedSize};
