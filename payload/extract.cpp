@@ -146,15 +146,31 @@ void CopyStoredMember() {
     }
 }
 
+// The plain line's words for the current member, refused by its name.
+std::string RefusedNameText() {
+    switch (MemberNameRefusal(MemberName)) {
+        case NameRefusal::Nul:
+            return "refused: the name holds a NUL byte";
+        case NameRefusal::Wildcard:
+            return "refused: the name holds \"?\" or \"*\"";
+        case NameRefusal::NoFileName:
+            return "refused: the name ends in an empty component or one of dots";
+        case NameRefusal::None:
+        case NameRefusal::Absolute:
+        case NameRefusal::Colon:
+        case NameRefusal::DotDot:
+            break;
+    }
+    return "refused: the name leaves the destination";
+}
+
 // The message of a member whose file is not created: refused by its name (not `inside` the
 // destination) or by what stands there, or not created by the system, with its error.
 EngineMessage CouldNotOpenMessage(int hostError, bool inside) {
     const bool refused = !inside || DestinationRefuses(Request.DestDir + MemberName, hostError);
     std::string plain = "cannot create";
     if (!inside) {
-        plain = MemberNameRefusal(MemberName) == NameRefusal::Nul
-                    ? "refused: the name holds a NUL byte"
-                    : "refused: the name leaves the destination";
+        plain = RefusedNameText();
     } else if (hostError == ELOOP) {
         plain = "refused: a symbolic link is on its way";
     }
