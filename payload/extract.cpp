@@ -193,13 +193,6 @@ void ExtractPayload() {
                         : Request.DestDir);
     OpenPayload();
     while (ReadMemberHeader()) {
-        // A count of 2^31 or more cannot be counted down or skipped.
-        if (Header.CompressedSize < 0) {
-            StopPass(WithPlain(PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
-                                           "Invalid compressed size encountered!", "", "",
-                                           "...Press Any Key to Exit..."),
-                               "damaged: invalid compressed size"));
-        }
         // A name with a wildcard matches no mask reliably: it is refused, never passed over.
         bool wanted = HoldsWildcard(MemberName);
         for (std::uint16_t m = 1; m <= Request.MaskCount && m <= MaxMasks && !wanted; ++m) {

@@ -27,15 +27,6 @@ namespace {
                        "damaged: the archive ends without its central directory"));
 }
 
-// A size the walk cannot count.
-void CheckSize() {
-    if (Header.CompressedSize >= 0) return;
-    StopPass(WithPlain(
-        PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
-                    "Invalid compressed size encountered!", "", "", "...Press Any Key to Exit..."),
-        "damaged: invalid compressed size"));
-}
-
 // Runs a walk's body, turning a stop into its end; the archive is closed either way.
 SurveyEnd Walk(const std::function<void()>& body) {
     try {
@@ -68,7 +59,6 @@ std::string RecordedModeText() {
 SurveyEnd ListArchive(const std::function<void()>& eachMember) {
     return Walk([&] {
         while (ReadMemberHeader()) {
-            CheckSize();
             eachMember();
             SkipPayload(Header.CompressedSize);
         }
@@ -78,7 +68,6 @@ SurveyEnd ListArchive(const std::function<void()>& eachMember) {
 SurveyEnd CheckArchive() {
     return Walk([] {
         while (ReadMemberHeader()) {
-            CheckSize();
             const std::int64_t dataAt = PayloadPosition();
             try {
                 InstallMember();
