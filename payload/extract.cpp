@@ -107,7 +107,6 @@ bool MethodReady() {
     Request.Incomplete = true;
     SkipMember("Not enough memory available to install: ",
                "skipped: not enough memory to decode it");
-    UnshrinkRelease();
     ReleaseMethodDecoders();
     return false;
 }
@@ -233,7 +232,6 @@ void InstallMember() {
         Request.FrontEnd->MemberEnd(MemberName, false);
         return;
     }
-    if (Header.Method == MethodShrunk) UnshrinkRelease();
     ReleaseMethodDecoders();
     Request.FrontEnd->CouldNotOpen(CouldNotOpenMessage(inside ? OutputCreateError() : 0, inside));
     Request.FrontEnd->MemberEnd(MemberName, false);

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "decode/methods.h"
-#include "decode/unshrink.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
 #include "payload/output.h"
@@ -74,7 +73,6 @@ SurveyEnd CheckArchive() {
             } catch (const PassStop& stop) {
                 if (stop.message.fault != EngineFault::MemberDataDamaged) throw;
                 // The member is given up; the next one begins behind its data.
-                UnshrinkRelease();
                 ReleaseMethodDecoders();
                 Request.FrontEnd->MemberEnd(MemberName, false);
                 RepositionPayload(dataAt + Header.CompressedSize);
