@@ -4,6 +4,7 @@
 
 #include "decode/inflate.h"
 #include "decode/unlzma.h"
+#include "decode/unshrink.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::vector<std::uint8_t> DecodedMethods() {
 }
 
 void ReleaseMethodDecoders() {
+    UnshrinkRelease();
     InflateRelease();
     UnlzmaRelease();
 }

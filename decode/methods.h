@@ -6,7 +6,7 @@
 //
 // A decoder's life for one member: setup (before the member's file is created: false when the
 // memory it needs is refused), decode, release. ReleaseMethodDecoders gives back whatever any of
-// them holds, however the member ended, and may be called at any time.
+// them, or the unshrink decoder, holds, however the member ended, and may be called at any time.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,7 @@ const MemberDecoder* MethodDecoder(std::uint16_t method);
 // Every method the decoders decode, in increasing order.
 std::vector<std::uint8_t> DecodedMethods();
 
-// Gives back what every decoder holds.
+// Gives back what every decoder holds, the unshrink decoder's blocks first.
 void ReleaseMethodDecoders();
 
 // The method as a listing names it: "Stored", "Shrunk", "Deflate", "LZMA", "xz", or

@@ -14,6 +14,7 @@
 
 #include "decode/memberbytes.h"
 #include "decode/memberstream.h"
+#include "platform/littleendian.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ void StartLzmaMember() {
         b = static_cast<std::uint8_t>(got);
     }
     const std::uint8_t* properties = head + LzmaMemberHeaderSize;
-    const std::uint32_t dictionary = properties[1] | properties[2] << 8 | properties[3] << 16 |
-                                     static_cast<std::uint32_t>(properties[4]) << 24;
+    const std::uint32_t dictionary = ReadLe32(properties + 1);
     if (head[2] != LzmaPropertiesSize || head[3] != 0 || properties[0] > MaxLzmaProperties ||
         dictionary > MaxDictionaryBytes) {
         StopOnDamagedData();

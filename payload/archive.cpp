@@ -43,12 +43,18 @@ std::string ReadText(std::uint16_t length) {
                        plain));
 }
 
-// Stops as a cut archive does when the member's data would run past the end of the file: the
-// file was cut inside the member, or its header claims data the file does not hold. Nothing
-// of the member is written, where the bytes that are not there would come out as 0xFF. A size
-// of 2^31 or more is left to the callers, who name it.
+// Stops when the member's data cannot be walked: a size of 2^31 or more, which no count
+// takes down or skips, is named as such; data that would run past the end of the file stops as
+// a cut archive does (the file was cut inside the member, or its header claims data the file
+// does not hold). Nothing of the member is written, where the bytes that are not there would
+// come out as 0xFF.
 void CheckDataWithinTheFile() {
-    if (Header.CompressedSize < 0) return;
+    if (Header.CompressedSize < 0) {
+        StopPass(WithPlain(PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
+                                       "Invalid compressed size encountered!", "", "",
+                                       "...Press Any Key to Exit..."),
+                           "damaged: invalid compressed size"));
+    }
     if (PayloadPosition() + Header.CompressedSize <= Stream.FileSize) return;
     HeaderStop("Missing or invalid local file header in " + Request.ArchivePath,
                "damaged: the archive ends inside " + MemberName);

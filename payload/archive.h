@@ -49,6 +49,8 @@ bool IsRecordMark(const std::uint8_t* bytes, const std::uint8_t* mark,
 std::string HostMemberName(const std::string& member);
 
 // Reads the next member's local header, name and extra field; false at the end of the members.
+// A header that cannot be read, or whose data cannot be walked (a size of 2^31 or more, data
+// past the end of the file), stops the pass.
 bool ReadMemberHeader();
 // Whether the walk ended at the central directory's first mark (not at the end of the file).
 bool CentralDirectoryReached();

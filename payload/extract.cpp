@@ -80,17 +80,26 @@ const MemberDecoder* DeclaredDecoder() {
     return MethodDecoder(Header.Method);
 }
 
+}  // namespace
+
+bool MethodExtractable() {
+    return Header.Method == MethodStored || Header.Method == MethodShrunk ||
+           DeclaredDecoder() != nullptr;
+}
+
+namespace {
+
 // Whether the member's method can be extracted, with its decoder set up. A member that cannot
 // is reported and passed over here, before anything is created on the disk, so an existing file
 // of its name stays as it was.
 bool MethodReady() {
-    if (Header.Method == MethodStored) return true;
-    const MemberDecoder* decoder = DeclaredDecoder();
-    if (Header.Method != MethodShrunk && decoder == nullptr) {
+    if (!MethodExtractable()) {
         SkipMember("Unknown compression method used on: ",
                    "skipped: unknown compression method " + std::to_string(Header.Method));
         return false;
     }
+    if (Header.Method == MethodStored) return true;
+    const MemberDecoder* decoder = DeclaredDecoder();
     const MemberShape shape{Header.Method, Header.GeneralFlags,
                             static_cast<std::uint32_t>(Header.CompressedSize),
                             Header.UncompressedSize};
@@ -98,7 +107,6 @@ bool MethodReady() {
     Request.Incomplete = true;
     SkipMember("Not enough memory available to install: ",
                "skipped: not enough memory to decode it");
-    UnshrinkRelease();
     ReleaseMethodDecoders();
     return false;
 }
@@ -137,15 +145,31 @@ void CopyStoredMember() {
     }
 }
 
+// The plain line's words for the current member, refused by its name.
+std::string RefusedNameText() {
+    switch (MemberNameRefusal(MemberName)) {
+        case NameRefusal::Nul:
+            return "refused: the name holds a NUL byte";
+        case NameRefusal::Wildcard:
+            return "refused: the name holds \"?\" or \"*\"";
+        case NameRefusal::NoFileName:
+            return "refused: the name ends in an empty component or one of dots";
+        case NameRefusal::None:
+        case NameRefusal::Absolute:
+        case NameRefusal::Colon:
+        case NameRefusal::DotDot:
+            break;
+    }
+    return "refused: the name leaves the destination";
+}
+
 // The message of a member whose file is not created: refused by its name (not `inside` the
 // destination) or by what stands there, or not created by the system, with its error.
 EngineMessage CouldNotOpenMessage(int hostError, bool inside) {
     const bool refused = !inside || DestinationRefuses(Request.DestDir + MemberName, hostError);
     std::string plain = "cannot create";
     if (!inside) {
-        plain = MemberNameRefusal(MemberName) == NameRefusal::Nul
-                    ? "refused: the name holds a NUL byte"
-                    : "refused: the name leaves the destination";
+        plain = RefusedNameText();
     } else if (hostError == ELOOP) {
         plain = "refused: a symbolic link is on its way";
     }
@@ -168,13 +192,6 @@ void ExtractPayload() {
                         : Request.DestDir);
     OpenPayload();
     while (ReadMemberHeader()) {
-        // A count of 2^31 or more cannot be counted down or skipped.
-        if (Header.CompressedSize < 0) {
-            StopPass(WithPlain(PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
-                                           "Invalid compressed size encountered!", "", "",
-                                           "...Press Any Key to Exit..."),
-                               "damaged: invalid compressed size"));
-        }
         // A name with a wildcard matches no mask reliably: it is refused, never passed over.
         bool wanted = HoldsWildcard(MemberName);
         for (std::uint16_t m = 1; m <= Request.MaskCount && m <= MaxMasks && !wanted; ++m) {
@@ -215,7 +232,6 @@ void InstallMember() {
         Request.FrontEnd->MemberEnd(MemberName, false);
         return;
     }
-    if (Header.Method == MethodShrunk) UnshrinkRelease();
     ReleaseMethodDecoders();
     Request.FrontEnd->CouldNotOpen(CouldNotOpenMessage(inside ? OutputCreateError() : 0, inside));
     Request.FrontEnd->MemberEnd(MemberName, false);

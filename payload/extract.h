@@ -8,6 +8,9 @@
 
 void ExtractPayload();
 void InstallMember();
+// Whether the installer extracts the current member's method: stored, shrunk, or one its
+// installer declares and a decoder decodes.
+bool MethodExtractable();
 // Fills the open output with the member's data and completes the CRC; true when it matches the
 // stored one.
 bool ExtractMember();

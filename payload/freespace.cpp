@@ -108,7 +108,7 @@ void Settle(Members& members) {
 // Whether the request would install the current member (its name, method and masks).
 bool WouldInstall() {
     if (!MemberNamePlaceable(MemberName)) return false;
-    if (Header.Method != MethodStored && Header.Method != MethodShrunk) return false;
+    if (!MethodExtractable()) return false;
     for (std::uint16_t m = 1; m <= Request.MaskCount && m <= MaxMasks; ++m) {
         if (MatchesMask(Request.FileMasks[m], MemberName)) return true;
     }

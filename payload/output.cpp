@@ -3,7 +3,8 @@
 // flushes, stamps the stored DOS date and time, names and closes it. The file is written
 // unnamed, so the member's name keeps what it had until the member is complete; a run that ends
 // before leaves it as it was. In a check nothing is created.
-// State: the system's error number of the last creation or naming that failed.
+// State: the system's error number of the last creation or naming that failed, and the
+// permission bits recorded with the member being written, read once when its file is created.
 #include "payload/output.h"
 
 #include <cerrno>
@@ -21,7 +22,9 @@ namespace {
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
 struct CreateState {
-    int hostError = 0;  // errno of the last failed creation
+    int hostError = 0;          // errno of the last failed creation
+    bool modeRecorded = false;  // the member being written records permission bits
+    std::uint16_t mode = 0;     // and these are they
 };
 
 CreateState Create;
@@ -52,11 +55,12 @@ bool CreateOutput() {
                 "cannot make its directory"));
         }
     }
-    // The recorded permission bits go to the create itself where it can give them.
-    std::uint16_t mode = 0666;
-    if (!FindUnixMode(ExtraField, mode)) mode = 0666;
+    // The recorded permission bits go to the create itself where it can give them, and to the
+    // finished file.
+    Create.modeRecorded = FindUnixMode(ExtraField, Create.mode);
     errno = 0;  // a refusal of our own sets none, and an earlier call's must not stand for it
-    CreateForWrite(Sink.OutFile, Request.DestDir + MemberName, mode);
+    CreateForWrite(Sink.OutFile, Request.DestDir + MemberName,
+                   Create.modeRecorded ? Create.mode : 0666);
     Create.hostError = errno;
     if (!IoOk()) return false;
     StartOutputBytes();
@@ -74,8 +78,7 @@ bool FinishOutput(bool sound) {
     if (Sink.Discard) return true;
     SetFileStamp(Sink.OutFile, DosStamp{Header.FileDate, Header.FileTime});
     // Permissions recorded with the member (a damaged record changes nothing).
-    std::uint16_t mode = 0;
-    if (FindUnixMode(ExtraField, mode)) SetFilePermissions(Sink.OutFile, mode);
+    if (Create.modeRecorded) SetFilePermissions(Sink.OutFile, Create.mode);
     const bool named = NameFile(Sink.OutFile, sound);
     if (!named) Create.hostError = errno;
     CloseFile(Sink.OutFile);

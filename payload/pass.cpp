@@ -5,7 +5,6 @@
 #include "decode/memberbytes.h"
 #include "decode/methods.h"
 #include "decode/outputbytes.h"
-#include "decode/unshrink.h"
 #include "payload/countedreader.h"
 #include "payload/stream.h"
 #include "platform/dosfile.h"
@@ -62,7 +61,6 @@ void EndPass() {
     }
     IoResult();
     StopKeepingDirectories();
-    UnshrinkRelease();
     ReleaseMethodDecoders();
     FreeBuffer(Request.InBuffer);
     FreeBuffer(Request.OutBuffer);

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "decode/methods.h"
-#include "decode/unshrink.h"
 #include "payload/archive.h"
 #include "payload/extract.h"
 #include "payload/output.h"
@@ -25,15 +24,6 @@ namespace {
                                    "The archive ends without its central directory.", "", "",
                                    "...Press Any Key to Exit..."),
                        "damaged: the archive ends without its central directory"));
-}
-
-// A size the walk cannot count.
-void CheckSize() {
-    if (Header.CompressedSize >= 0) return;
-    StopPass(WithPlain(
-        PassMessage(EngineFault::ArchiveDamaged, MemberName, "",
-                    "Invalid compressed size encountered!", "", "", "...Press Any Key to Exit..."),
-        "damaged: invalid compressed size"));
 }
 
 // Runs a walk's body, turning a stop into its end; the archive is closed either way.
@@ -68,7 +58,6 @@ std::string RecordedModeText() {
 SurveyEnd ListArchive(const std::function<void()>& eachMember) {
     return Walk([&] {
         while (ReadMemberHeader()) {
-            CheckSize();
             eachMember();
             SkipPayload(Header.CompressedSize);
         }
@@ -78,14 +67,12 @@ SurveyEnd ListArchive(const std::function<void()>& eachMember) {
 SurveyEnd CheckArchive() {
     return Walk([] {
         while (ReadMemberHeader()) {
-            CheckSize();
             const std::int64_t dataAt = PayloadPosition();
             try {
                 InstallMember();
             } catch (const PassStop& stop) {
                 if (stop.message.fault != EngineFault::MemberDataDamaged) throw;
                 // The member is given up; the next one begins behind its data.
-                UnshrinkRelease();
                 ReleaseMethodDecoders();
                 Request.FrontEnd->MemberEnd(MemberName, false);
                 RepositionPayload(dataAt + Header.CompressedSize);

@@ -193,6 +193,33 @@ TEST(WholeFiles, AFullDiskIsFoundFirstOrLeavesTheOldFile) {
     EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 1");
 }
 
+// The estimate counts every member the run would install, whatever its method: a file of
+// 400,000 bytes does not fit a disk of 300 KiB, packed stored or deflated (which the installer
+// then declares it decodes). Either way the one line, exit 4, and the target is not even made.
+TEST(WholeFiles, TheEstimateCountsADeflatedMemberAsAStoredOne) {
+    TempDir work;
+    TempDir disk;
+    SmallDisk mounted(disk.path, 300);
+    if (!mounted.mounted) GTEST_SKIP() << "a file system cannot be mounted here (not root?)";
+    WriteHostFile(work / "BIG.DAT", Pattern(400000));
+    for (const char* method : {"store", "deflate"}) {
+        SCOPED_TRACE(method);
+        const std::string program = std::string("setup-") + method;
+        const std::string setup = work / program;
+        CapturedRun r = RunWithoutTerminal({SFXPACK_PATH, "build", "-q", "-o", setup, "--stub",
+                                            TAVO_STUB_PATH, "--method", method, work / "BIG.DAT"},
+                                           Environment);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string target = disk / method;
+        r = RunWithoutTerminal({setup, "--target", target}, Environment);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_EQ(r.err.rfind(program + ": not enough free space in " + target + ": ", 0), 0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(HostExists(target)) << "something was written";
+    }
+}
+
 // The estimate counts names the drive map takes for one once, the last of them. On a disk of
 // 300 KiB, big.dat (400,000 bytes) then BIG.DAT (200,000) pass the estimate as one file of
 // 200,000 bytes, where both together would not: the run goes on to the writes (and the first
