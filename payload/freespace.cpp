@@ -40,12 +40,6 @@ char FoldedChar(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Names folded as the drive map compares them.
-std::string Folded(std::string name) {
-    for (char& c : name) c = FoldedChar(c);
-    return name;
-}
-
 // A size rounded up to whole units of the file system.
 std::uint64_t RoundUp(std::uint64_t size, std::uint64_t unit) {
     return (size + unit - 1) / unit * unit;
@@ -122,7 +116,7 @@ void Gather(Members& members) {
     ++members.count;
     for (std::size_t cut = MemberName.find('\\'); cut != std::string::npos;
          cut = MemberName.find('\\', cut + 1)) {
-        members.directories.emplace(Folded(MemberName.substr(0, cut)), MemberName.substr(0, cut));
+        members.directories.emplace(FoldName(MemberName.substr(0, cut)), MemberName.substr(0, cut));
     }
     if (!members.keepNames) return;
     members.files.push_back(Members::File{static_cast<std::uint32_t>(members.names.size()),
