@@ -63,9 +63,7 @@ int PrintInstallerProduct(const std::string& path) {
     // The life's keys, for an installer whose record holds any of them.
     InstallerRecord record;
     if (ReadInstallerRecordOf(path, record) == InstallerRecordState::Sound &&
-        (FindRecordField(record, RecordTag::Licence) != nullptr ||
-         FindRecordField(record, RecordTag::Run) != nullptr ||
-         FindRecordField(record, RecordTag::Manifest) != nullptr)) {
+        HoldsProductLife(record)) {
         std::fputs(ProductLifeText(ProductLifeOf(record)).c_str(), stdout);
     }
     return ExitOk;

@@ -193,10 +193,8 @@ void PrintLifeLine(const std::string& path) {
         std::printf("Installer record: damaged\n");
         return;
     }
-    const bool any = FindRecordField(record, RecordTag::Licence) != nullptr ||
-                     FindRecordField(record, RecordTag::Run) != nullptr ||
-                     FindRecordField(record, RecordTag::Manifest) != nullptr;
-    if (any) std::printf("%s\n", ProductLifeLine(ProductLifeOf(record)).c_str());
+    if (HoldsProductLife(record))
+        std::printf("%s\n", ProductLifeLine(ProductLifeOf(record)).c_str());
 }
 
 }  // namespace

@@ -33,6 +33,12 @@ std::vector<std::string> RunWords(const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
+bool HoldsProductLife(const InstallerRecord& record) {
+    return FindRecordField(record, RecordTag::Licence) != nullptr ||
+           FindRecordField(record, RecordTag::Run) != nullptr ||
+           FindRecordField(record, RecordTag::Manifest) != nullptr;
+}
+
 ProductLife ProductLifeOf(const InstallerRecord& record) {
     ProductLife life;
     if (const RecordField* field = FindRecordField(record, RecordTag::Licence);

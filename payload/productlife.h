@@ -33,6 +33,9 @@ struct ProductLife {
 // The product's life as the record gives it; a field whose data is malformed counts as absent.
 ProductLife ProductLifeOf(const InstallerRecord& record);
 
+// Whether the record holds any of the life's fields (sound or not).
+bool HoldsProductLife(const InstallerRecord& record);
+
 // Puts the life into the record: each field set, or dropped when it says nothing.
 void SetProductLife(InstallerRecord& record, const ProductLife& life);
 
