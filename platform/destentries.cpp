@@ -10,6 +10,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/drives.h"
+#include "platform/smallfile.h"
 
 namespace {
 
@@ -56,20 +57,8 @@ int OpenEntryForRead(const std::string& dosPath) {
 bool ReadEntryText(const std::string& dosPath, std::size_t limit, std::string& bytes) {
     int fd = OpenEntryForRead(dosPath);
     if (fd < 0) return false;
-    bytes.clear();
-    char block[16384];
-    bool ok = true;
-    for (;;) {
-        ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        bytes.append(block, static_cast<std::size_t>(got));
-        if (bytes.size() > limit) {
-            ok = false;
-            break;
-        }
-    }
+    // One byte past the limit tells a file that is larger.
+    const bool ok = ReadSmallOpenFile(fd, limit + 1, bytes) && bytes.size() <= limit;
     close(fd);
     return ok;
 }

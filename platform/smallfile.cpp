@@ -69,10 +69,16 @@ bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& byte
         ProgramInterrupted();
     }
     if (fd < 0) return false;
+    const bool ok = ReadSmallOpenFile(fd, limit, bytes);
+    close(fd);
+    return ok;
+}
+
+bool ReadSmallOpenFile(int fd, std::size_t limit, std::string& bytes) {
+    bytes.clear();
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
     if (ok) ok = ReadOpenFile(fd, static_cast<std::size_t>(st.st_size), limit, bytes);
-    close(fd);
     if (!ok) bytes.clear();
     return ok;
 }
