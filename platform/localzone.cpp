@@ -643,10 +643,8 @@ bool HostTimeToLocal(std::time_t when, LocalFields& out) {
 bool LocalToHostTime(const LocalFields& fields, std::time_t& out) {
     const LocalZone& zone = CurrentLocalZone();
     const LocalFields& last = Zone.lastFields;
-    if (Zone.lastKnown && last.year == fields.year && last.month == fields.month &&
-        last.day == fields.day && last.hour == fields.hour && last.minute == fields.minute &&
-        last.second == fields.second && last.daylight == fields.daylight &&
-        last.offset == fields.offset) {
+    // The conversion reads the wall clock's fields alone.
+    if (Zone.lastKnown && SameWallClock(last, fields)) {
         if (Zone.lastOk) out = Zone.lastWhen;
         return Zone.lastOk;
     }
