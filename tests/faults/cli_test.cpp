@@ -513,7 +513,7 @@ TEST(CommandLine, TargetOnATerminalShowsProgressInPlace) {
 
 // Files and directories the system refuses to make: each named by its host path with the
 // system's reason, exit 4; a file refused is passed over and the rest goes on. A read-only file
-// of a member's name is what stands in the target: refused, exit 1.
+// of a member's name in a writable directory is no refusal: it is replaced, exit 0.
 TEST(CommandLine, TargetWhereCreationIsRefused) {
     TempDir work;
     OpenToAll(work.path);
