@@ -428,10 +428,11 @@ FRESH_TEST(LocalZone, PosixRulesAsTheLibraryReadsThem) {
     }
 }
 
-// The changes' forms, by hand: "Jn" never counts 29 February, "n" does, "Mm.5.d" is the month's
-// last such weekday even in a month with four, a change may fall days into the next year, and
-// a daylight time named without changes takes the US ones (second Sunday of March, first of
-// November, at 2:00), whatever the tz database holds.
+// The changes' forms, by hand: "Jn" never counts 29 February, "n" does (day 365 is a leap
+// year's last, and past an ordinary year's end), "Mm.5.d" is the month's last such weekday even
+// in a month with four, a change may fall days into the next year, and a daylight time named
+// without changes takes the US ones (second Sunday of March, first of November, at 2:00),
+// whatever the tz database holds, with its own offset where it gives one.
 TEST(LocalZone, PosixRuleChangesByHand) {
     constexpr std::int32_t Std = -3 * 3600, Dst = -2 * 3600;
     struct Case {
@@ -456,6 +457,17 @@ TEST(LocalZone, PosixRuleChangesByHand) {
         // Daylight time from 1 January 0:00 to 31 December 25:00: all year round, the end
         // of one year meeting the start of the next (31 December 2021 22:00 UTC).
         {"XXX-3YYY,J1/0,J365/25", {{1640988000, 4 * 3600, true}, {July2021, 4 * 3600, true}}},
+        // Days 0 and 365 at 2:00 and -1:00: from 1 January 05:00 UTC; in 2024 (a leap year)
+        // to 31 December 01:00 UTC, in 2023 to day 365 of 2023, 1 January 2024 01:00 UTC.
+        {"XXX3YYY,0,365/-1",
+         {{1704070800 - 1, Dst, true},
+          {1704070800, Std, false},
+          {1704085200 - 1, Std, false},
+          {1704085200, Dst, true},
+          {1735606800 - 1, Dst, true},
+          {1735606800, Std, false},
+          {1735707600 - 1, Std, false},
+          {1735707600, Dst, true}}},
         // No changes given: 14 March and 7 November 2021, 11 March 1990 (the US changes of
         // today, not of 1990).
         {"AAA3BBB",
@@ -465,6 +477,19 @@ TEST(LocalZone, PosixRuleChangesByHand) {
           {1636257600, Std, false},
           {637131600, Dst, true}}},
         {"AAA3BBB2", {{1615698000 - 1, Std, false}, {1615698000, Dst, true}}},
+        // Daylight offsets of their own, the US changes at 2:00 of each side's wall clock:
+        // UTC-1:15 from 14 March 05:00 UTC to 7 November 03:15 UTC 2021; UTC+11 from 13 March
+        // 16:30 UTC to 6 November 15:00 UTC 2021 beside UTC+9:30.
+        {"AAA3BBB1:15",
+         {{1615698000 - 1, Std, false},
+          {1615698000, -4500, true},
+          {1636254900 - 1, -4500, true},
+          {1636254900, Std, false}}},
+        {"AAA-9:30BBB-11",
+         {{1615653000 - 1, 34200, false},
+          {1615653000, 39600, true},
+          {1636210800 - 1, 39600, true},
+          {1636210800, 34200, false}}},
         {"EST5", {{July2021, -5 * 3600, false}}},
     };
     for (const Case& c : cases) {
