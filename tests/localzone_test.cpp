@@ -362,7 +362,7 @@ FRESH_TEST(LocalZone, ZonesWithLeapSeconds) {
     // The inserted seconds, where the C library shows second 60.
     UseZone("right/UTC");
     std::vector<std::int64_t> inserted;
-    for (int year = 1980; year <= 2017; ++year) {
+    for (int year = 1979; year <= 2017; ++year) {
         for (int month : {6, 12}) {
             std::tm end{};
             end.tm_year = year - 1900;
@@ -379,6 +379,11 @@ FRESH_TEST(LocalZone, ZonesWithLeapSeconds) {
         }
     }
     ASSERT_GE(inserted.size(), 10u);
+    // The first within the stamp years: the one at the end of 1979 (1980-01-01 10:59:60 in
+    // Sydney, in its first hours).
+    LocalFields end1979{};
+    ASSERT_TRUE(LibraryLocal(inserted.front(), end1979));
+    EXPECT_TRUE(SameLocal(end1979, {1979, 12, 31, 23, 59, 60, false, 0})) << Show(end1979);
     for (const char* zone : zones) {
         Comparison c = CompareZone(zone);
         LocalFields first{};
