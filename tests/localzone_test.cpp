@@ -1,11 +1,13 @@
 // The local zone. Where the rules leave one answer, the C library is the oracle: every zone file
 // on this machine and a table of ordinary POSIX rules, both directions (host time to local
 // fields as localtime_r gives them, local fields to a host time as mktime with tm_isdst = -1
-// gives it), at every change of offset from 1980 to 2037, around it, and at ordinary times. Where
-// the rules decide what the C library need not agree with (a wall-clock time a change skips or
-// shows twice, a zone file's closing rule past its last transition, rules whose changes cross a
-// year's end, rules that do not read, damaged files), the expectations are worked out by hand:
-// a newer C library or tz database cannot fail these while the zone is read right.
+// gives it), at every change of offset from 1980 to 2037, around it, and at ordinary times, and
+// for zone files whose closing rule keeps both changes inside each year at ordinary times to
+// 2108. Where the rules decide what the C library need not agree with (a wall-clock time a
+// change skips or shows twice, a zone file's closing rule past its last transition in general,
+// rules whose changes cross a year's end, rules that do not read, damaged files), the
+// expectations are worked out by hand: a newer C library or tz database cannot fail these
+// while the zone is read right.
 //
 // The tests that set TZ run each in a process of their own, since the C library and the zone
 // module both keep the zone loaded.
@@ -294,12 +296,51 @@ std::vector<std::string> ZoneFiles(const std::string& from, const std::string& t
     return names;
 }
 
-// Every zone file whose name lies in [from, to).
+// Whether a zone file's closing rule has daylight time with both yearly changes inside the
+// year: month-weekday changes from February to November, which no time of day (under a week)
+// and no offset moves into another year. Of the others the C library need not agree.
+bool ClosingRuleStaysInsideTheYear(const std::string& name) {
+    LocalZone zone;
+    if (!ReadZoneFile(ReadHostFile("/usr/share/zoneinfo/" + name), zone) || !zone.hasRules ||
+        !zone.rules.daylight) {
+        return false;
+    }
+    return std::all_of(std::begin(zone.rules.change), std::end(zone.rules.change),
+                       [](const ZoneChange& change) {
+                           return change.kind == ChangeDay::MonthWeekDay && change.month >= 2 &&
+                                  change.month <= 11;
+                       });
+}
+
+// The zone in force against the C library past 2037, in its closing rule's years: the 1st and
+// 15th of each month to 2108 at four times of day, both directions.
+void CompareRuleYears(Comparison& c) {
+    const std::vector<Change> changes = LibraryChanges(OracleEnd - Day, RuleEnd);
+    for (int year = 2038; year <= 2108; ++year) {
+        for (int month = 1; month <= 12; ++month) {
+            for (int day : {1, 15}) {
+                for (int seconds : {0, 3 * 3600 + 1800, 12 * 3600, 86398}) {
+                    LocalFields wall{year,         month, day, seconds / 3600, seconds / 60 % 60,
+                                     seconds % 60, false, 0};
+                    CheckHostTime(c, changes, wall);
+                    std::int64_t when = 0;
+                    if (LibraryHostTime(wall, when)) CompareLocal(c, when);
+                }
+            }
+        }
+    }
+}
+
+// Every zone file whose name lies in [from, to); those whose closing rule stays inside each
+// year also in that rule's years.
 void CompareZoneFiles(const std::string& from, const std::string& to) {
     std::vector<std::string> names = ZoneFiles(from, to);
     ASSERT_FALSE(names.empty()) << "no zone files from " << from << " to " << to;
     for (const std::string& name : names) {
         Comparison c = CompareZone(name.c_str());
+        if (ClosingRuleStaysInsideTheYear(name)) {
+            CompareRuleYears(c);
+        }
         EXPECT_GT(c.checks, 1000) << name;
         if (c.failures > 0) ADD_FAILURE() << name << ": " << c.failures << " of " << c.checks;
     }
