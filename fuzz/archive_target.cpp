@@ -27,11 +27,10 @@ namespace {
 // Inputs beyond these sizes are refused; the fuzzers' -max_len keeps them well below.
 constexpr std::size_t MaxArchiveInput = 1 << 16;
 constexpr std::size_t MaxShrunkInput = 1 << 14;
-// The most data one member may claim, packed or decoded. A stored member whose data runs past
-// the end of the file is completed with 0xFF bytes to its full size, so one that claims 2 GB
-// would write 2 GB; a deflate, LZMA or xz member may decode to as much as its header says.
+// The most data one member may claim decoded: a deflate, LZMA or xz member may decode to as
+// much as its header says. Its packed size needs no bound: data claimed past the end of the
+// file stops the pass as a cut archive before anything of the member is written.
 constexpr std::uint32_t MaxMemberBytes = 1 << 20;
-constexpr std::size_t CompressedSizeOffset = 18;    // of the field in the local header
 constexpr std::size_t UncompressedSizeOffset = 22;  // of the field in the local header
 constexpr char DestinationName[] = "OUT";
 constexpr char Destination[] = "C:\\OUT\\";
@@ -44,7 +43,7 @@ std::uint32_t LittleEndian32(std::string_view bytes) {
     return value;
 }
 
-// Whether a local header in the archive claims more member data than a run may write. Every
+// Whether a local header in the archive claims more decoded data than a run may write. Every
 // header the walk can reach starts with the local header's mark, so looking behind every place
 // the mark occurs is enough. A size field cut by the end of the input reads as 0xFF bytes, a
 // count of 2^31 or more, which the pass refuses itself.
@@ -55,9 +54,6 @@ bool ClaimsHugeMember(std::string_view archive) {
     std::string_view localMark(mark, sizeof mark);
     for (std::size_t at = archive.find(localMark); at != std::string_view::npos;
          at = archive.find(localMark, at + 1)) {
-        if (at + CompressedSizeOffset + 4 > archive.size()) break;
-        std::uint32_t claimed = LittleEndian32(archive.substr(at + CompressedSizeOffset, 4));
-        if (claimed > MaxMemberBytes && claimed < 0x80000000u) return true;
         if (at + UncompressedSizeOffset + 4 > archive.size()) break;
         if (LittleEndian32(archive.substr(at + UncompressedSizeOffset, 4)) > MaxMemberBytes) {
             return true;

@@ -1,11 +1,13 @@
 // The local zone. Where the rules leave one answer, the C library is the oracle: every zone file
 // on this machine and a table of ordinary POSIX rules, both directions (host time to local
 // fields as localtime_r gives them, local fields to a host time as mktime with tm_isdst = -1
-// gives it), at every change of offset from 1980 to 2037, around it, and at ordinary times. Where
-// the rules decide what the C library need not agree with (a wall-clock time a change skips or
-// shows twice, a zone file's closing rule past its last transition, rules whose changes cross a
-// year's end, rules that do not read, damaged files), the expectations are worked out by hand:
-// a newer C library or tz database cannot fail these while the zone is read right.
+// gives it), at every change of offset from 1980 to 2037, around it, and at ordinary times, and
+// for zone files whose closing rule keeps both changes inside each year at ordinary times to
+// 2108. Where the rules decide what the C library need not agree with (a wall-clock time a
+// change skips or shows twice, a zone file's closing rule past its last transition in general,
+// rules whose changes cross a year's end, rules that do not read, damaged files), the
+// expectations are worked out by hand: a newer C library or tz database cannot fail these
+// while the zone is read right.
 //
 // The tests that set TZ run each in a process of their own, since the C library and the zone
 // module both keep the zone loaded.
@@ -294,12 +296,51 @@ std::vector<std::string> ZoneFiles(const std::string& from, const std::string& t
     return names;
 }
 
-// Every zone file whose name lies in [from, to).
+// Whether a zone file's closing rule has daylight time with both yearly changes inside the
+// year: month-weekday changes from February to November, which no time of day (under a week)
+// and no offset moves into another year. Of the others the C library need not agree.
+bool ClosingRuleStaysInsideTheYear(const std::string& name) {
+    LocalZone zone;
+    if (!ReadZoneFile(ReadHostFile("/usr/share/zoneinfo/" + name), zone) || !zone.hasRules ||
+        !zone.rules.daylight) {
+        return false;
+    }
+    return std::all_of(std::begin(zone.rules.change), std::end(zone.rules.change),
+                       [](const ZoneChange& change) {
+                           return change.kind == ChangeDay::MonthWeekDay && change.month >= 2 &&
+                                  change.month <= 11;
+                       });
+}
+
+// The zone in force against the C library past 2037, in its closing rule's years: the 1st and
+// 15th of each month to 2108 at four times of day, both directions.
+void CompareRuleYears(Comparison& c) {
+    const std::vector<Change> changes = LibraryChanges(OracleEnd - Day, RuleEnd);
+    for (int year = 2038; year <= 2108; ++year) {
+        for (int month = 1; month <= 12; ++month) {
+            for (int day : {1, 15}) {
+                for (int seconds : {0, 3 * 3600 + 1800, 12 * 3600, 86398}) {
+                    LocalFields wall{year,         month, day, seconds / 3600, seconds / 60 % 60,
+                                     seconds % 60, false, 0};
+                    CheckHostTime(c, changes, wall);
+                    std::int64_t when = 0;
+                    if (LibraryHostTime(wall, when)) CompareLocal(c, when);
+                }
+            }
+        }
+    }
+}
+
+// Every zone file whose name lies in [from, to); those whose closing rule stays inside each
+// year also in that rule's years.
 void CompareZoneFiles(const std::string& from, const std::string& to) {
     std::vector<std::string> names = ZoneFiles(from, to);
     ASSERT_FALSE(names.empty()) << "no zone files from " << from << " to " << to;
     for (const std::string& name : names) {
         Comparison c = CompareZone(name.c_str());
+        if (ClosingRuleStaysInsideTheYear(name)) {
+            CompareRuleYears(c);
+        }
         EXPECT_GT(c.checks, 1000) << name;
         if (c.failures > 0) ADD_FAILURE() << name << ": " << c.failures << " of " << c.checks;
     }
@@ -362,7 +403,7 @@ FRESH_TEST(LocalZone, ZonesWithLeapSeconds) {
     // The inserted seconds, where the C library shows second 60.
     UseZone("right/UTC");
     std::vector<std::int64_t> inserted;
-    for (int year = 1980; year <= 2017; ++year) {
+    for (int year = 1979; year <= 2017; ++year) {
         for (int month : {6, 12}) {
             std::tm end{};
             end.tm_year = year - 1900;
@@ -379,6 +420,11 @@ FRESH_TEST(LocalZone, ZonesWithLeapSeconds) {
         }
     }
     ASSERT_GE(inserted.size(), 10u);
+    // The first within the stamp years: the one at the end of 1979 (1980-01-01 10:59:60 in
+    // Sydney, in its first hours).
+    LocalFields end1979{};
+    ASSERT_TRUE(LibraryLocal(inserted.front(), end1979));
+    EXPECT_TRUE(SameLocal(end1979, {1979, 12, 31, 23, 59, 60, false, 0})) << Show(end1979);
     for (const char* zone : zones) {
         Comparison c = CompareZone(zone);
         LocalFields first{};
@@ -428,10 +474,11 @@ FRESH_TEST(LocalZone, PosixRulesAsTheLibraryReadsThem) {
     }
 }
 
-// The changes' forms, by hand: "Jn" never counts 29 February, "n" does, "Mm.5.d" is the month's
-// last such weekday even in a month with four, a change may fall days into the next year, and
-// a daylight time named without changes takes the US ones (second Sunday of March, first of
-// November, at 2:00), whatever the tz database holds.
+// The changes' forms, by hand: "Jn" never counts 29 February, "n" does (day 365 is a leap
+// year's last, and past an ordinary year's end), "Mm.5.d" is the month's last such weekday even
+// in a month with four, a change may fall days into the next year, and a daylight time named
+// without changes takes the US ones (second Sunday of March, first of November, at 2:00),
+// whatever the tz database holds, with its own offset where it gives one.
 TEST(LocalZone, PosixRuleChangesByHand) {
     constexpr std::int32_t Std = -3 * 3600, Dst = -2 * 3600;
     struct Case {
@@ -456,6 +503,17 @@ TEST(LocalZone, PosixRuleChangesByHand) {
         // Daylight time from 1 January 0:00 to 31 December 25:00: all year round, the end
         // of one year meeting the start of the next (31 December 2021 22:00 UTC).
         {"XXX-3YYY,J1/0,J365/25", {{1640988000, 4 * 3600, true}, {July2021, 4 * 3600, true}}},
+        // Days 0 and 365 at 2:00 and -1:00: from 1 January 05:00 UTC; in 2024 (a leap year)
+        // to 31 December 01:00 UTC, in 2023 to day 365 of 2023, 1 January 2024 01:00 UTC.
+        {"XXX3YYY,0,365/-1",
+         {{1704070800 - 1, Dst, true},
+          {1704070800, Std, false},
+          {1704085200 - 1, Std, false},
+          {1704085200, Dst, true},
+          {1735606800 - 1, Dst, true},
+          {1735606800, Std, false},
+          {1735707600 - 1, Std, false},
+          {1735707600, Dst, true}}},
         // No changes given: 14 March and 7 November 2021, 11 March 1990 (the US changes of
         // today, not of 1990).
         {"AAA3BBB",
@@ -465,6 +523,19 @@ TEST(LocalZone, PosixRuleChangesByHand) {
           {1636257600, Std, false},
           {637131600, Dst, true}}},
         {"AAA3BBB2", {{1615698000 - 1, Std, false}, {1615698000, Dst, true}}},
+        // Daylight offsets of their own, the US changes at 2:00 of each side's wall clock:
+        // UTC-1:15 from 14 March 05:00 UTC to 7 November 03:15 UTC 2021; UTC+11 from 13 March
+        // 16:30 UTC to 6 November 15:00 UTC 2021 beside UTC+9:30.
+        {"AAA3BBB1:15",
+         {{1615698000 - 1, Std, false},
+          {1615698000, -4500, true},
+          {1636254900 - 1, -4500, true},
+          {1636254900, Std, false}}},
+        {"AAA-9:30BBB-11",
+         {{1615653000 - 1, 34200, false},
+          {1615653000, 39600, true},
+          {1636210800 - 1, 39600, true},
+          {1636210800, 34200, false}}},
         {"EST5", {{July2021, -5 * 3600, false}}},
     };
     for (const Case& c : cases) {

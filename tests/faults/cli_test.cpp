@@ -465,14 +465,8 @@ TEST(CommandLine, TargetStopsOnSignals) {
         SCOPED_TRACE(signal);
         std::string target = work / ("target" + std::to_string(signal));
         std::string err = work / "err";
-        pid_t child = fork();
+        pid_t child = StartInstaller(setup, {"--target", target, "--quiet"}, err);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::freopen("/dev/null", "r", stdin);
-            std::freopen(err.c_str(), "w", stderr);
-            execl(setup.c_str(), setup.c_str(), "--target", target.c_str(), "--quiet", nullptr);
-            _exit(127);
-        }
         // Once FIRST.TXT has its name, BIG.DAT's 96 MiB are on their way (BIG.DAT itself takes
         // its name only when they are all written).
         for (int i = 0; i < 20000 && !HostExists(target + "/FIRST.TXT"); ++i) {
@@ -519,7 +513,7 @@ TEST(CommandLine, TargetOnATerminalShowsProgressInPlace) {
 
 // Files and directories the system refuses to make: each named by its host path with the
 // system's reason, exit 4; a file refused is passed over and the rest goes on. A read-only file
-// of a member's name is what stands in the target: refused, exit 1.
+// of a member's name in a writable directory is no refusal: it is replaced, exit 0.
 TEST(CommandLine, TargetWhereCreationIsRefused) {
     TempDir work;
     OpenToAll(work.path);

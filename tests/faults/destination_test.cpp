@@ -3,9 +3,7 @@
 // round after round (nothing may land outside, every member lands in the directory the pass
 // began with), and a descriptor limit so low that only the descriptors the installer cannot do
 // without fit, in --target and in full-screen mode (every member installed).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,29 +40,6 @@ std::string ManyFileInstaller(const TempDir& work, int dirs, int files) {
     return setup;
 }
 
-// Starts `setup --target target` with no terminal, its output thrown away and its errors into
-// `errors` (or thrown away too), with no descriptor but the three standard ones and at most
-// `limit` descriptors (0: as the test runs); the child's id.
-pid_t StartTarget(const std::string& setup, const std::string& target, int limit = 0,
-                  const std::string& errors = "/dev/null") {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(err, 2);
-        // Whatever the test runner left open would take the places the limit leaves.
-        close_range(3, ~0u, 0);
-        struct rlimit room = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-        if (limit > 0 && setrlimit(RLIMIT_NOFILE, &room) != 0) _exit(126);
-        execl(setup.c_str(), setup.c_str(), "--target", target.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -89,7 +64,7 @@ TEST(DestinationRaces, RenamedMidPassSendsNothingThroughALink) {
         ASSERT_EQ(mkdir((drive / "outside").c_str(), 0777), 0);
         const std::string dest = drive / "DEST";
         const std::string moved = drive / "MOVED";
-        pid_t pid = StartTarget(setup, dest);
+        pid_t pid = StartInstaller(setup, {"--target", dest});
         ASSERT_GT(pid, 0);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!Exists(dest + "/D1") && std::chrono::steady_clock::now() < deadline) {
@@ -118,7 +93,7 @@ TEST(FewDescriptors, TargetInstallsEveryMember) {
     TempDir work;
     const std::string setup = ManyFileInstaller(work, 20, 300);
     const std::string target = work / "target";
-    pid_t pid = StartTarget(setup, target, 6, work / "errors");
+    pid_t pid = StartInstaller(setup, {"--target", target}, work / "errors", 6);
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -67,17 +67,7 @@ TestMember Hostile(const std::string& data) {
 // The installer's command line started on `setup` and stopped by SIGTERM once `file` exists.
 CapturedRun StoppedWhileWriting(const std::string& setup, const std::vector<std::string>& args,
                                 const std::string& file, const std::string& errPath) {
-    pid_t child = fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "r", stdin);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen(errPath.c_str(), "w", stderr);
-        std::vector<char*> argv = {const_cast<char*>(setup.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(setup.c_str(), argv.data());
-        _exit(127);
-    }
+    pid_t child = StartInstaller(setup, args, errPath);
     // The member's data goes to an unnamed file in its directory until it is complete: the
     // signal is sent once the process holds a file there open with data in it.
     const std::string dir = file.substr(0, file.rfind('/') + 1);
@@ -94,7 +84,7 @@ CapturedRun StoppedWhileWriting(const std::string& setup, const std::vector<std:
     int status = 0;
     waitpid(child, &status, 0);
     CapturedRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = ShellStatus(status);
     r.err = ReadHostFile(errPath);
     return r;
 }

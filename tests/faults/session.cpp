@@ -2,10 +2,13 @@
 #include "tests/faults/session.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,4 +186,30 @@ std::vector<OpenFile> OpenFiles(int pid) {
     }
     closedir(fds);
     return files;
+}
+
+pid_t StartInstaller(const std::string& setup, const std::vector<std::string>& args,
+                     const std::string& errors, int fileLimit) {
+    std::vector<char*> argv = {const_cast<char*>(setup.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        // Whatever the test runner left open would take the places the limit leaves.
+        close_range(3, ~0u, 0);
+        struct rlimit room = {static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+        if (fileLimit > 0 && setrlimit(RLIMIT_NOFILE, &room) != 0) _exit(126);
+        execv(setup.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int ShellStatus(int waitStatus) {
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 }

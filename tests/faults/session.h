@@ -5,6 +5,8 @@
 // terminal was given back.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -72,6 +74,16 @@ struct OpenFile {
     long long position = 0;
 };
 std::vector<OpenFile> OpenFiles(int pid);
+
+// Starts the installer `setup` with `args` and no terminal: standard input from /dev/null,
+// standard output thrown away, standard error into `errors`, no descriptor open but those three
+// and at most `fileLimit` of them (0: as the test runs). The child's id, -1 when fork fails;
+// the caller signals it and waits for it.
+pid_t StartInstaller(const std::string& setup, const std::vector<std::string>& args,
+                     const std::string& errors = "/dev/null", int fileLimit = 0);
+// A child's end as waitpid gives it, as the shell shows it: its exit status, or 128 and the
+// number of the signal that ended it.
+int ShellStatus(int waitStatus);
 
 // The regular files below a directory, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& dir);

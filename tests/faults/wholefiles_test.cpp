@@ -71,20 +71,14 @@ void InstallGood(const std::string& work, const std::string& target, const std::
 // BIG.DAT is being written), sends `signal` and returns the exit status as the shell gives it.
 int InterruptMidMember(const std::string& setup, const std::string& target, int signal,
                        const std::string& err) {
-    pid_t child = fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "r", stdin);
-        std::freopen(err.c_str(), "w", stderr);
-        execl(setup.c_str(), setup.c_str(), "--target", target.c_str(), "--quiet", nullptr);
-        _exit(127);
-    }
+    pid_t child = StartInstaller(setup, {"--target", target, "--quiet"}, err);
     for (int i = 0; i < 50000 && ReadHostFile(target + "/A.TXT") != "a, version 2"; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     kill(child, signal);
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ShellStatus(status);
 }
 
 }  // namespace
@@ -363,13 +357,7 @@ TEST(WholeFiles, WithoutUnnamedFilesAHiddenNameServesAndGoes) {
         InstallGood(work.path, target, bigOld);
         EXPECT_EQ(EntriesBelow(seen), (std::vector<std::string>{"A.TXT", "BIG.DAT", "C.TXT"}));
 
-        pid_t child = fork();
-        if (child == 0) {
-            std::freopen("/dev/null", "r", stdin);
-            std::freopen((work / "err").c_str(), "w", stderr);
-            execl(setup.c_str(), setup.c_str(), "--target", target.c_str(), "--quiet", nullptr);
-            _exit(127);
-        }
+        pid_t child = StartInstaller(setup, {"--target", target, "--quiet"}, work / "err");
         // BIG.DAT under its hidden name: A.TXT of version 2 has taken its own.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         bool hidden = false;
@@ -380,7 +368,7 @@ TEST(WholeFiles, WithoutUnnamedFilesAHiddenNameServesAndGoes) {
         kill(child, signal);
         int end = 0;
         waitpid(child, &end, 0);
-        EXPECT_EQ(WIFEXITED(end) ? WEXITSTATUS(end) : 128 + WTERMSIG(end), status);
+        EXPECT_EQ(ShellStatus(end), status);
         EXPECT_NE(ReadHostFile(work / "err").find("stopped by a signal while writing"),
                   std::string::npos)
             << ReadHostFile(work / "err");
