@@ -737,6 +737,8 @@ TEST(LocalZone, DamagedZoneFiles) {
     unordered.times = {1635642000, 1616893200};
     TzifData leaps = sound;
     leaps.leaps = {{1435708825, 26}, {1483228826, 27}};
+    TzifData doubleLeap = sound;
+    doubleLeap.leaps = {{1435708825, 26}, {1435708826, 27}};
     TzifData unorderedLeaps = sound;
     unorderedLeaps.leaps = {{1483228826, 27}, {1435708825, 26}};
     TzifData far = sound;
@@ -782,6 +784,7 @@ TEST(LocalZone, DamagedZoneFiles) {
         {"rule with a NUL byte", Tzif('2', sound, std::string("\nCET-1CEST,M3.5.0\0,M4\n", 22)),
          7200},
         {"leap seconds", Tzif('2', leaps, EuFooter), 7200},
+        {"two leap seconds in a row", Tzif('2', doubleLeap, EuFooter), 7200},
         {"a transition far in the past", Tzif('2', far, EuFooter), 7200},
         {"only daylight types", Tzif('2', allDaylight, EuFooter), 10800},
         {"trailing bytes after version 1", Tzif('\0', sound, "") + "garbage", 7200},
