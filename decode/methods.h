@@ -5,8 +5,10 @@
 // unshrink decoder's invalid code.
 //
 // A decoder's life for one member: setup (before the member's file is created: false when the
-// memory it needs is refused), decode, release. ReleaseMethodDecoders gives back whatever any of
-// them, or the unshrink decoder, holds, however the member ended, and may be called at any time.
+// memory it needs is refused), decode (memory refused there, as an LZMA dictionary's can be,
+// has run out as any other does mid-pass: std::bad_alloc), release. ReleaseMethodDecoders gives
+// back whatever any of them, or the unshrink decoder, holds, however the member ended, and may be
+// called at any time.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,13 @@ struct UnlzmaState {
 
 UnlzmaState Un;
 
+// liblzma allocates a member's dictionary as its decoding begins, not at setup: memory refused
+// then has run out as any other mid-pass does. (A dictionary past the decoder's limit, which a
+// hostile member asks for, is LZMA_MEMLIMIT_ERROR: damage.)
+void OnMemoryRefused(lzma_ret result) {
+    if (result == LZMA_MEM_ERROR) throw std::bad_alloc();
+}
+
 // One step of liblzma's decoder over the present input; at its end, the stream is finished.
 StepResult UnlzmaStep(StreamStep& s, void*) {
     lzma_stream& z = *Un.stream;
@@ -45,6 +52,7 @@ StepResult UnlzmaStep(StreamStep& s, void*) {
     s.outRoom = z.avail_out;
     if (result == LZMA_STREAM_END) return StepResult::Finished;
     if (result == LZMA_OK) return StepResult::Going;
+    OnMemoryRefused(result);
     return StepResult::Damaged;  // data, format, options, memory limit, or no progress
 }
 
@@ -62,7 +70,9 @@ void StartLzmaMember() {
         dictionary > MaxDictionaryBytes) {
         StopOnDamagedData();
     }
-    if (lzma_alone_decoder(Un.stream, DecoderMemoryLimit) != LZMA_OK) StopOnDamagedData();
+    const lzma_ret made = lzma_alone_decoder(Un.stream, DecoderMemoryLimit);
+    OnMemoryRefused(made);
+    if (made != LZMA_OK) StopOnDamagedData();
     std::uint8_t alone[LzmaAloneHeaderSize];
     for (int i = 0; i < LzmaPropertiesSize; ++i) alone[i] = properties[i];
     const bool endMarker = (Un.shape.flags & LzmaEndMarkerFlag) != 0;
@@ -76,8 +86,9 @@ void StartLzmaMember() {
     Un.stream->avail_in = sizeof alone;
     Un.stream->next_out = scratch;
     Un.stream->avail_out = sizeof scratch;
-    if (lzma_code(Un.stream, LZMA_RUN) != LZMA_OK || Un.stream->avail_in != 0 ||
-        Un.stream->avail_out != sizeof scratch) {
+    const lzma_ret fed = lzma_code(Un.stream, LZMA_RUN);
+    OnMemoryRefused(fed);
+    if (fed != LZMA_OK || Un.stream->avail_in != 0 || Un.stream->avail_out != sizeof scratch) {
         StopOnDamagedData();
     }
 }

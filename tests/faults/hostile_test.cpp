@@ -15,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "decode/methods.h"
 #include "platform/codepage.h"
 #include "platform/exitcodes.h"
 #include "tests/faults/session.h"
 #include "tests/support/archivebuild.h"
 #include "tests/support/codestream.h"
 #include "tests/support/hostfile.h"
+#include "tests/support/methodbuild.h"
 
 namespace {
 
@@ -587,6 +589,35 @@ TEST(HostileMemory, RunningOutIsNamedOnTheCommandLine) {
         EXPECT_EQ(r.err.find("Input/output error"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(ranOut) << "no limit made the installation run out of memory";
+#else
+    GTEST_SKIP() << "a sanitizer build cannot run under a small address-space limit";
+#endif
+}
+
+// An LZMA member's dictionary is allocated as its decoding begins: memory refused there has run
+// out, exit 6 and its line, not damaged data (exit 3), and no file of the member is left. The
+// same installer with room enough installs it.
+TEST(HostileMemory, ADictionaryThatDoesNotFitIsMemoryNotDamage) {
+#if TAVO_STUB_RELEASE
+    TempDir work;
+    const std::string plain = "A line of the member's text.\n";
+    TestMember member = StoredMember("A.TXT", LzmaData(plain, 60u << 20));
+    member.method = MethodLzma;
+    member.flags = LzmaEndMarkerFlag;
+    member.expanded = plain;
+    WriteHostFile(work / "big.qv", BuildArchive({member}));
+    const std::string setup = work / "setup";
+    CapturedRun built = Invoke({SFXPACK_PATH, "build", "-q", "-o", setup, "--stub", TAVO_STUB_PATH,
+                                "--archive", work / "big.qv"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    CapturedRun tight = Invoke(
+        {"/bin/sh", "-c", "ulimit -v 20000; exec \"$0\" --target \"$1\"", setup, work / "tight"});
+    EXPECT_EQ(tight.status, ExitNoMemory) << tight.err;
+    EXPECT_EQ(tight.err, "setup: not enough memory\n");
+    EXPECT_EQ(FilesBelow(work / "tight"), std::vector<std::string>{});
+    CapturedRun roomy = Invoke({setup, "--target", work / "roomy"});
+    EXPECT_EQ(roomy.status, 0) << roomy.err;
+    EXPECT_EQ(ReadHostFile(work / "roomy/A.TXT"), plain);
 #else
     GTEST_SKIP() << "a sanitizer build cannot run under a small address-space limit";
 #endif
