@@ -53,14 +53,18 @@ std::string Inputs(const TempDir& dir) {
     return " " + ShellQuote(dir / "a.txt") + " " + ShellQuote(dir / "b.bin");
 }
 
+// Builds `setup` of the two files on `stub`, sealed as sfxpack seals by default; its exit code.
+int BuildSealed(const TempDir& dir, const std::string& setup, const std::string& stub = Stub) {
+    return Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(stub) + Inputs(dir))
+        .exitCode;
+}
+
 }  // namespace
 
 TEST(PackSeal, BuildSealsTheArchiveBehindTheStub) {
     TempDir dir;
     const std::string setup = dir / "setup";
-    ASSERT_EQ(Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(Stub) + Inputs(dir))
-                  .exitCode,
-              0);
+    ASSERT_EQ(BuildSealed(dir, setup), 0);
     const std::string bytes = ReadHostFile(setup);
     const std::size_t stubSize = std::filesystem::file_size(Stub);
     const PayloadSeal seal = RecordedSealOf(setup);
@@ -101,9 +105,7 @@ TEST(PackSeal, TheRecordsOtherFieldsStay) {
         WriteInstallerRecord(out.get(), stub, CheckedInstallerRecordRoom(stub), record);
     }
     const std::string setup = dir / "setup";
-    ASSERT_EQ(Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(stub) + Inputs(dir))
-                  .exitCode,
-              0);
+    ASSERT_EQ(BuildSealed(dir, setup, stub), 0);
     InstallerRecord back;
     ASSERT_EQ(ReadInstallerRecordOf(setup, back), InstallerRecordState::Sound);
     ASSERT_EQ(back.Fields.size(), 2u);
@@ -142,9 +144,7 @@ TEST(PackSeal, UnsealedInstallers) {
 TEST(PackSeal, TestAndListSayWhenTheSealIsBroken) {
     TempDir dir;
     const std::string setup = dir / "setup";
-    ASSERT_EQ(Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(Stub) + Inputs(dir))
-                  .exitCode,
-              0);
+    ASSERT_EQ(BuildSealed(dir, setup), 0);
     const std::string bytes = ReadHostFile(setup);
     WriteHostFile(dir / "appended", bytes + "\n");
     CommandResult tested = Pack("test " + ShellQuote(dir / "appended"));
@@ -164,9 +164,7 @@ TEST(PackSeal, TestAndListSayWhenTheSealIsBroken) {
 TEST(PackSeal, StampRenewsASeal) {
     TempDir dir;
     const std::string setup = dir / "setup";
-    ASSERT_EQ(Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(Stub) + Inputs(dir))
-                  .exitCode,
-              0);
+    ASSERT_EQ(BuildSealed(dir, setup), 0);
     ASSERT_EQ(Pack("stamp " + ShellQuote(setup)).exitCode, 0);
     const PayloadSeal renewed = RecordedSealOf(setup);
     EXPECT_EQ(renewed.Length, 0u);
@@ -180,9 +178,7 @@ TEST(PackSeal, StampRenewsASeal) {
 TEST(PackSeal, VerifyNamesAnEntryThatIsNoFile) {
     TempDir dir;
     const std::string setup = dir / "setup";
-    ASSERT_EQ(Pack("build -o " + ShellQuote(setup) + " --stub " + ShellQuote(Stub) + Inputs(dir))
-                  .exitCode,
-              0);
+    ASSERT_EQ(BuildSealed(dir, setup), 0);
     std::filesystem::create_directories(dir / "out/a.txt");
     CommandResult verified = Pack("verify " + ShellQuote(setup) + " " + ShellQuote(dir / "out"));
     EXPECT_EQ(verified.exitCode, 1);
