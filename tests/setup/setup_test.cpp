@@ -547,16 +547,28 @@ TEST(Damage, ACrcMismatchWarnsWithBothValuesAndTheRunCompletes) {
     EXPECT_EQ(ReadHostFile(drive / "RA/DATA.BIN"), "the member's real bytes");
 }
 
+namespace {
+
+// An archive of FIRST.TXT and SECOND.TXT in `work` whose second local header is broken ("QX"
+// 03 04), in `archive`; false when it cannot be made.
+bool BrokenArchive(const TempDir& work, std::string& archive) {
+    WriteHostFile(work / "FIRST.TXT", "installed before the damage");
+    WriteHostFile(work / "SECOND.TXT", "never reached");
+    archive = work / "broken.qv";
+    if (Sfxpack({"create", archive, work / "FIRST.TXT", work / "SECOND.TXT"}) != 0) return false;
+    std::string bytes = ReadHostFile(archive);
+    bytes[LocalHeaderOffset(bytes, 1) + 1] = 'X';
+    WriteHostFile(archive, bytes);
+    return true;
+}
+
+}  // namespace
+
 TEST(Damage, ABrokenHeaderEndsInItsFatalStopAndKeepsWhatWasInstalled) {
     TempDir work;
     TempDir drive;
-    WriteHostFile(work / "FIRST.TXT", "installed before the damage");
-    WriteHostFile(work / "SECOND.TXT", "never reached");
-    std::string archive = work / "broken.qv";
-    ASSERT_EQ(Sfxpack({"create", archive, work / "FIRST.TXT", work / "SECOND.TXT"}), 0);
-    std::string bytes = ReadHostFile(archive);
-    bytes[LocalHeaderOffset(bytes, 1) + 1] = 'X';  // "QX" 03 04
-    WriteHostFile(archive, bytes);
+    std::string archive;
+    ASSERT_TRUE(BrokenArchive(work, archive));
     std::string setup = InstallerFromArchive(work, archive, "broken-setup");
 
     TmuxPane pane(ShellQuote(setup), Options(drive));
@@ -578,13 +590,8 @@ TEST(Damage, ABrokenHeaderEndsInItsFatalStopAndKeepsWhatWasInstalled) {
 // box never cuts or wraps a line (its first 80 characters show).
 TEST(Damage, TheHeaderBoxNamesTheInstallerAsItWasStarted) {
     TempDir work;
-    WriteHostFile(work / "FIRST.TXT", "installed before the damage");
-    WriteHostFile(work / "SECOND.TXT", "never reached");
-    std::string archive = work / "broken.qv";
-    ASSERT_EQ(Sfxpack({"create", archive, work / "FIRST.TXT", work / "SECOND.TXT"}), 0);
-    std::string bytes = ReadHostFile(archive);
-    bytes[LocalHeaderOffset(bytes, 1) + 1] = 'X';  // "QX" 03 04
-    WriteHostFile(archive, bytes);
+    std::string archive;
+    ASSERT_TRUE(BrokenArchive(work, archive));
     ASSERT_EQ(mkdir((work / "installers").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((work / "installers/tavo-2.00").c_str(), 0755), 0);
     std::string setup = InstallerFromArchive(work, archive, "installers/tavo-2.00/setup-long");
