@@ -115,6 +115,20 @@ TEST(WholeFiles, CrcMismatchKeepsAnExistingFileAndNamesOnlyANewOne) {
     }
 }
 
+namespace {
+
+// The good installation as a run stopped in the middle of the new BIG.DAT leaves it: A.TXT of
+// version 2, the old BIG.DAT whole, C.TXT of version 1 not reached, and no temporary file.
+void ExpectStoppedInBig(const std::string& target, const std::string& bigOld) {
+    EXPECT_EQ(EntriesBelow(target), (std::vector<std::string>{"A.TXT", "BIG.DAT", "C.TXT"}))
+        << "a temporary file is left";
+    EXPECT_EQ(ReadHostFile(target + "/A.TXT"), "a, version 2");
+    EXPECT_TRUE(ReadHostFile(target + "/BIG.DAT") == bigOld) << "the old BIG.DAT was touched";
+    EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 1");
+}
+
+}  // namespace
+
 // Ctrl-Break (SIGINT), SIGTERM and SIGKILL in the middle of BIG.DAT: the old BIG.DAT stays as it
 // was, nothing of the new one is left (its unnamed file dies with the process, even under
 // SIGKILL), A.TXT is the new one, C.TXT the old one.
@@ -141,11 +155,7 @@ TEST(WholeFiles, ASignalMidMemberLeavesTheOldFileAndNoTrace) {
         if (c.line != nullptr) {
             EXPECT_NE(ReadHostFile(err).find(c.line), std::string::npos);
         }
-        EXPECT_EQ(EntriesBelow(target), (std::vector<std::string>{"A.TXT", "BIG.DAT", "C.TXT"}))
-            << "a temporary file is left";
-        EXPECT_EQ(ReadHostFile(target + "/A.TXT"), "a, version 2");
-        EXPECT_TRUE(ReadHostFile(target + "/BIG.DAT") == bigOld) << "the old BIG.DAT was touched";
-        EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 1");
+        ExpectStoppedInBig(target, bigOld);
     }
 }
 
@@ -181,10 +191,7 @@ TEST(WholeFiles, AFullDiskIsFoundFirstOrLeavesTheOldFile) {
     EXPECT_NE(r.err.find("cannot write " + target + "/BIG.DAT: No space left on device"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(EntriesBelow(target), (std::vector<std::string>{"A.TXT", "BIG.DAT", "C.TXT"}));
-    EXPECT_EQ(ReadHostFile(target + "/A.TXT"), "a, version 2");
-    EXPECT_TRUE(ReadHostFile(target + "/BIG.DAT") == bigOld);
-    EXPECT_EQ(ReadHostFile(target + "/C.TXT"), "c, version 1");
+    ExpectStoppedInBig(target, bigOld);
 }
 
 // The estimate counts every member the run would install, whatever its method: a file of
